@@ -1,0 +1,169 @@
+#include "dynamics/keyframes.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dynamics/numeric.h"
+#include "rig/rig.h"
+
+namespace {
+
+// A bone's translate channel and the working value written into it.
+struct Track {
+    HVectorProperty* channel;
+    Vector value;
+};
+
+// What stays the same for every spring of one run.
+struct Window {
+    int framesPerSecond;
+    float beginFrame;
+    float frameCount;
+    double frameStep;
+    std::int64_t beginTick;
+};
+
+// Tick of frame i, counted from the begin time.
+std::int64_t FrameTick(const Window& w, double i) {
+    return TicksFromSeconds((i + w.beginFrame) / w.framesPerSecond);
+}
+
+Time AsTime(std::int64_t ticks) { return Time::FromTicks(static_cast<std::int32_t>(ticks)); }
+
+Track OpenTrack(HBone* bone, Time beginTick) {
+    HVectorProperty* channel = bone->GetTransform()->GetTranslate();
+    Track track{channel, channel->GetValue(beginTick)};
+    channel->StoreValue(beginTick, track.value, 0);
+    return track;
+}
+
+// Adds `offset` to y in double precision; false when the result would not be
+// finite, so that nothing of the kind is ever stored.
+bool AddToY(Vector& v, double offset) {
+    const float y = static_cast<float>(v.y + offset);
+    if (!std::isfinite(y)) return false;
+    v.y = y;
+    return true;
+}
+
+// Moves the attach bone by `d` and the segments by their share of it, all
+// keyed at `time`. The segment next to the moving end takes the whole share
+// times its factor; the far one keeps its place.
+bool Displace(Track& moving, std::vector<Track>& segments, bool top, double d, Time time) {
+    if (!AddToY(moving.value, d)) return false;
+    moving.channel->StoreValue(time, moving.value, 0);
+    const int n = static_cast<int>(segments.size());
+    if (n == 0) return true;
+    const int last = n - 1;
+    // A lone segment is both ends' neighbour; it keeps its place rather than
+    // divide by zero.
+    const float share = last > 0 ? static_cast<float>(d / last) : 0.0f;
+    if (top) {
+        for (int j = last; j >= 0; --j) {
+            Track& s = segments[static_cast<std::size_t>(j)];
+            if (!AddToY(s.value, static_cast<double>(j) * share)) return false;
+            s.channel->StoreValue(time, s.value, 0);
+        }
+    } else {
+        for (int j = 0; j <= last; ++j) {
+            Track& s = segments[static_cast<std::size_t>(j)];
+            if (!AddToY(s.value, static_cast<double>(last - j) * share)) return false;
+            s.channel->StoreValue(time, s.value, 0);
+        }
+    }
+    return true;
+}
+
+void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
+                 HProgressBar* progressBar) {
+    const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
+    // Only spring 1 is guaranteed by the rig check; a spring with a missing
+    // companion is left alone.
+    if (!bones.Complete()) return;
+
+    const Time beginTick = AsTime(w.beginTick);
+    const int n = CountSegments(bones.dummy);
+    std::vector<Track> segments;
+    segments.reserve(static_cast<std::size_t>(n));
+    int j = 0;
+    for (HBone* b = bones.dummy->GetChildBone(); b != nullptr; b = b->GetSiblingBone(), ++j) {
+        segments.push_back(OpenTrack(b, beginTick));
+        if (progressBar != nullptr)
+            progressBar->SetProgress(static_cast<int>(static_cast<double>(j) / n * 100));
+    }
+    Track lower = OpenTrack(bones.lowerAttach, beginTick);
+    Track upper = OpenTrack(bones.upperAttach, beginTick);
+    const bool top = p.attachTop != 0;
+    Track& moving = top ? upper : lower;
+
+    if (p.considerWeightDeflection != 0 && p.extraDeflection != 0) {
+        if (!Displace(moving, segments, top, p.weightDeflection, beginTick)) return;
+    }
+
+    if (progressBar != nullptr) progressBar->SetMessage1("Create Keyframes");
+    const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
+        const double fi = static_cast<double>(i);
+        const double d = RoundedDisplacement(amplitude, fi * p.decayRate * w.frameStep,
+                                             fi * p.dampedAngularFrequency * w.frameStep);
+        const std::int64_t tick = FrameTick(w, fi);
+        // Frames beyond what a Time can hold are left out rather than wrapped.
+        if (tick > kMaxTicks || !std::isfinite(d)) break;
+        if (!Displace(moving, segments, top, d, AsTime(tick))) break;
+        if (progressBar != nullptr) {
+            // A single frame is the whole run.
+            const int percent = w.frameCount > 0 ? static_cast<int>(fi / w.frameCount * 100) : 100;
+            progressBar->SetProgress(percent);
+        }
+    }
+}
+
+}  // namespace
+
+int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar) {
+    progressBar = GetProgressBar();
+    if (progressBar != nullptr) {
+        progressBar->Initialize();
+        progressBar->SetMessage1("");
+        progressBar->SetMessage2("");
+    }
+
+    // A frame rate below 1 has no frames to write; the driver refuses it
+    // before the dialog, so this only keeps the core from dividing by it.
+    if (p.framesPerSecond >= 1 && p.model != nullptr) {
+        const int fps = p.framesPerSecond;
+        Window w{};
+        w.framesPerSecond = fps;
+        w.beginFrame = static_cast<float>(fps * (p.beginTime.GetTicks() / 135000.0));
+        float endFrame = static_cast<float>(fps * (p.endTime.GetTicks() / 135000.0));
+        if (endFrame < w.beginFrame)
+            endFrame = static_cast<float>(fps * (p.settleTime.GetTicks() / 135000.0));
+        w.frameCount = static_cast<float>(static_cast<double>(endFrame) - w.beginFrame);
+        w.frameStep = 1.0 / p.framesPerSecond;
+        w.beginTick = FrameTick(w, 0);
+
+        if (w.beginTick >= kMinTicks && w.beginTick <= kMaxTicks) {
+            auto write = [&](const std::string& name) {
+                if (progressBar != nullptr) {
+                    progressBar->SetMessage1("Create Channels");
+                    progressBar->SetMessage2(name.c_str());
+                }
+                WriteSpring(p, w, name, progressBar);
+            };
+            if (p.multipleSprings != 0 && p.allSpringsSame != 0) {
+                ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });
+            } else if (p.selectedMaster != nullptr) {
+                write(p.selectedMaster->GetName());
+            }
+        }
+    }
+
+    if (progressBar != nullptr) {
+        progressBar->Uninitialize();
+        progressBar = nullptr;
+    }
+    GetHProject()->UpdateAllViews(1);
+    RefreshAllTrees();
+    return 1;
+}

@@ -1,0 +1,33 @@
+// The analysis of the damped oscillation: decay rate, damped angular
+// frequency, half period in whole frames, and when the motion has died away.
+#pragma once
+
+#include <cstdint>
+
+#include "rig/parameter_set.h"
+
+// Two pi as the analysis writes it, to 13 decimals.
+inline constexpr double kTwoPi13 = 6.2831853071796;
+// Length of the window when nothing damps the motion: two hours.
+inline constexpr double kUndampedWindowSeconds = 7200;
+// The settle search gives up after this many periods and takes the end of
+// the tick range instead: an oscillation that has not died away by then
+// outlasts any animation a Time can hold.
+inline constexpr std::int64_t kMaxSettlePasses = std::int64_t{1} << 22;
+
+enum class OscillationStatus {
+    Ok,
+    FrameRateTooLow,  // framesPerSecond below 1
+    NotPositive,      // mass or spring constant not above 0
+    OutOfRange,       // the frequency would not be finite
+    NegativeDamping,
+    Overdamped,       // damping at or above the critical value
+};
+
+// The message for a refusal, in the system's style; null for Ok.
+const char* OscillationErrorText(OscillationStatus status);
+
+// Steps from the completed static relation to the time window. Refused
+// parameters leave every output field as it was. `stopAtEndtime` is the
+// state of the "Stop at endtime" check box; `quiet` is true for OK.
+OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime, bool quiet);

@@ -1,0 +1,52 @@
+// Value types shared with the host: Time (ticks) and Vector (three floats).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// A signed 32-bit count of ticks, 135000 ticks per second.
+class Time {
+public:
+    static constexpr std::int32_t kTicksPerSecond = 135000;
+
+    constexpr Time() = default;
+
+    // The host's conversion from seconds: seconds x 135000 truncated toward
+    // zero. Values outside the tick range saturate and NaN gives 0, so the
+    // conversion itself can never wrap.
+    explicit Time(double seconds) : ticks_(TruncateToTicks(seconds * kTicksPerSecond)) {}
+
+    static constexpr Time FromTicks(std::int32_t ticks) {
+        Time t;
+        t.ticks_ = ticks;
+        return t;
+    }
+
+    constexpr std::int32_t GetTicks() const { return ticks_; }
+    constexpr void SetTicks(std::int32_t ticks) { ticks_ = ticks; }
+    constexpr double Seconds() const { return static_cast<double>(ticks_) / kTicksPerSecond; }
+
+    friend constexpr bool operator==(Time a, Time b) { return a.ticks_ == b.ticks_; }
+    friend constexpr auto operator<=>(Time a, Time b) { return a.ticks_ <=> b.ticks_; }
+
+private:
+    static std::int32_t TruncateToTicks(double x) {
+        if (std::isnan(x)) return 0;
+        if (x >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+            return std::numeric_limits<std::int32_t>::max();
+        if (x <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+            return std::numeric_limits<std::int32_t>::min();
+        return static_cast<std::int32_t>(x);
+    }
+
+    std::int32_t ticks_ = 0;
+};
+
+struct Vector {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+
+    friend constexpr bool operator==(const Vector&, const Vector&) = default;
+};

@@ -1,0 +1,64 @@
+// The replacement host's strings, registry and launchers, as tests and host
+// programs set them up and inspect them. The plug-in never includes this.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/hostapi.h"
+
+namespace simhost {
+
+// --- Strings -------------------------------------------------------------
+
+struct StringStats {
+    std::size_t liveBuffers = 0;     // allocated and not yet freed
+    std::size_t allocations = 0;     // successful AllocString calls
+    std::size_t failedAllocations = 0;
+};
+
+HOST_FILEIO_API StringStats GetStringStats();
+// Forgets the counters (live buffers stay live).
+HOST_FILEIO_API void ResetStringStats();
+// The next `count` calls of AllocString return null.
+HOST_FILEIO_API void FailNextStringAllocations(std::size_t count);
+
+// --- Messages --------------------------------------------------------------
+
+// Where the host libraries report problems a person should know about
+// (a registry file set aside, a launcher that refused an address). The
+// default writes a line to standard error.
+using MessageSink = std::function<void(const std::string& message)>;
+HOST_FILEIO_API void SetMessageSink(MessageSink sink);
+
+// --- Registry --------------------------------------------------------------
+
+// $VIBREL_REGISTRY when set, else $XDG_CONFIG_HOME/vibrel/registry.ini, else
+// ~/.config/vibrel/registry.ini.
+HOST_FILEIO_API std::filesystem::path DefaultRegistryFile();
+// Chooses the file behind the registry; its contents are read at the next
+// access. Passing an empty path returns to the default.
+HOST_FILEIO_API void SetRegistryFile(const std::filesystem::path& file);
+HOST_FILEIO_API std::filesystem::path GetRegistryFile();
+
+// --- Launchers -------------------------------------------------------------
+
+struct LaunchRequest {
+    enum class Kind { EMail, Url };
+    Kind kind;
+    HWND owner;
+    std::string address;  // empty when the host String held no text
+    bool hadText;
+};
+
+HOST_FILEIO_API std::vector<LaunchRequest> GetLaunchRequests();
+HOST_FILEIO_API void ClearLaunchRequests();
+// The program that really opens addresses (for example "xdg-open"); empty,
+// the default, only records. It is started with an argument vector, never
+// through a shell.
+HOST_FILEIO_API void SetLauncherProgram(const std::string& program);
+
+}  // namespace simhost

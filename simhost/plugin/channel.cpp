@@ -1,0 +1,132 @@
+#include "simhost/plugin/channel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace simhost {
+namespace {
+
+// 64 KiB blocks: large enough that the index is negligible, small enough
+// that a block split or the slack of a channel's last block stays cheap.
+constexpr std::uint32_t kBlockKeys = 4096;
+// A channel that holds a few keys does not pay for a whole block.
+constexpr std::uint32_t kFirstCapacity = 8;
+
+float Lerp(float a, float b, double f) {
+    return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * f);
+}
+
+}  // namespace
+
+VectorChannel::VectorChannel(Vector rest) : rest_(rest) {}
+VectorChannel::~VectorChannel() = default;
+
+void VectorChannel::Resize(Block& block, std::uint32_t capacity) {
+    auto keys = std::make_unique_for_overwrite<Key[]>(capacity);
+    if (block.count > 0) std::memcpy(keys.get(), block.keys.get(), block.count * sizeof(Key));
+    block.keys = std::move(keys);
+    block.capacity = capacity;
+}
+
+void VectorChannel::Append(const Key& key) {
+    if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
+        blocks_.emplace_back();
+        Resize(blocks_.back(), blocks_.size() == 1 ? kFirstCapacity : kBlockKeys);
+    }
+    Block& last = blocks_.back();
+    if (last.count == last.capacity) Resize(last, std::min(last.capacity * 2, kBlockKeys));
+    last.keys[last.count++] = key;
+    ++size_;
+}
+
+void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, const Key& key) {
+    if (blocks_[block].count == kBlockKeys) {
+        // Split the full block in halves and insert into the half that holds the spot.
+        Block upper;
+        Resize(upper, kBlockKeys);
+        const std::uint32_t half = kBlockKeys / 2;
+        std::memcpy(upper.keys.get(), blocks_[block].keys.get() + half, half * sizeof(Key));
+        upper.count = half;
+        blocks_[block].count = half;
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(upper));
+        if (position > half) {
+            ++block;
+            position -= half;
+        }
+    }
+    Block& b = blocks_[block];
+    if (b.count == b.capacity) Resize(b, std::min(b.capacity * 2, kBlockKeys));
+    std::memmove(b.keys.get() + position + 1, b.keys.get() + position,
+                 (b.count - position) * sizeof(Key));
+    b.keys[position] = key;
+    ++b.count;
+    ++size_;
+}
+
+void VectorChannel::StoreValue(Time time, const Vector& value, int) {
+    const Key key{time.GetTicks(), value.x, value.y, value.z};
+    // The common case: keys written in time order.
+    if (blocks_.empty() || key.tick > blocks_.back().LastTick()) {
+        Append(key);
+        return;
+    }
+    // First block whose last key is at or after the tick.
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), key.tick,
+                               [](const Block& b, std::int32_t t) { return b.LastTick() < t; });
+    Block& b = *it;
+    Key* pos = std::lower_bound(b.keys.get(), b.keys.get() + b.count, key.tick,
+                                [](const Key& k, std::int32_t t) { return k.tick < t; });
+    if (pos->tick == key.tick) {
+        *pos = key;
+        return;
+    }
+    InsertBefore(static_cast<std::size_t>(it - blocks_.begin()),
+                 static_cast<std::uint32_t>(pos - b.keys.get()), key);
+}
+
+Vector VectorChannel::GetValue(Time time) const {
+    if (size_ == 0) return rest_;
+    const std::int32_t t = time.GetTicks();
+    if (t <= blocks_.front().keys[0].tick) return blocks_.front().keys[0].Value();
+    if (t >= blocks_.back().LastTick()) return blocks_.back().keys[blocks_.back().count - 1].Value();
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), t,
+                               [](const Block& b, std::int32_t tick) { return b.LastTick() < tick; });
+    const Key* first = it->keys.get();
+    const Key* pos = std::lower_bound(first, first + it->count, t,
+                                      [](const Key& k, std::int32_t tick) { return k.tick < tick; });
+    if (pos->tick == t) return pos->Value();
+    const Key& after = *pos;
+    const Key& before = pos != first ? *(pos - 1) : (it - 1)->keys[(it - 1)->count - 1];
+    const double f = (static_cast<double>(t) - before.tick) /
+                     (static_cast<double>(after.tick) - before.tick);
+    return {Lerp(before.x, after.x, f), Lerp(before.y, after.y, f), Lerp(before.z, after.z, f)};
+}
+
+Key VectorChannel::KeyAt(std::size_t index) const {
+    // Every block but the last is either full or was split in half; walk them.
+    for (const Block& b : blocks_) {
+        if (index < b.count) return b.keys[index];
+        index -= b.count;
+    }
+    return {};
+}
+
+void VectorChannel::Clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+}
+
+void VectorChannel::Compact() {
+    if (!blocks_.empty() && blocks_.back().count < blocks_.back().capacity)
+        Resize(blocks_.back(), blocks_.back().count);
+    blocks_.shrink_to_fit();
+}
+
+std::size_t VectorChannel::BytesAllocated() const {
+    std::size_t bytes = blocks_.capacity() * sizeof(Block);
+    for (const Block& b : blocks_) bytes += b.capacity * sizeof(Key);
+    return bytes;
+}
+
+}  // namespace simhost

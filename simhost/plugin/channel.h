@@ -1,0 +1,70 @@
+// A translate channel of the replacement host: keys sorted by tick, stored in
+// blocks so that appending never moves earlier keys and memory stays close to
+// the 16 bytes a key needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/hostapi.h"
+#include "host/scene.h"
+
+namespace simhost {
+
+struct Key {
+    std::int32_t tick;
+    float x;
+    float y;
+    float z;
+
+    Vector Value() const { return {x, y, z}; }
+};
+static_assert(sizeof(Key) == 16);
+
+class HOST_PLUGIN_API VectorChannel final : public HVectorProperty {
+public:
+    // `rest` is the static value and the animated value while there is no key.
+    explicit VectorChannel(Vector rest = {});
+    ~VectorChannel();
+    VectorChannel(const VectorChannel&) = delete;
+    VectorChannel& operator=(const VectorChannel&) = delete;
+
+    Vector GetValue() const override { return rest_; }
+    // Linear between keys, the first/last key's value outside them.
+    Vector GetValue(Time time) const override;
+    void StoreValue(Time time, const Vector& value, int reserved) override;
+
+    std::size_t KeyCount() const { return size_; }
+    // The keys in tick order; `index` below KeyCount().
+    Key KeyAt(std::size_t index) const;
+    template <class F>
+    void ForEachKey(F&& f) const {
+        for (const Block& b : blocks_)
+            for (std::uint32_t i = 0; i < b.count; ++i) f(b.keys[i]);
+    }
+    void Clear();
+    // Gives back the unused room of the last block.
+    void Compact();
+    // Heap bytes held for the keys and their index.
+    std::size_t BytesAllocated() const;
+
+private:
+    struct Block {
+        std::unique_ptr<Key[]> keys;
+        std::uint32_t count = 0;
+        std::uint32_t capacity = 0;
+        std::int32_t LastTick() const { return keys[count - 1].tick; }
+    };
+
+    void Append(const Key& key);
+    void InsertBefore(std::size_t block, std::uint32_t position, const Key& key);
+    static void Resize(Block& block, std::uint32_t capacity);
+
+    Vector rest_;
+    std::vector<Block> blocks_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace simhost

@@ -1,0 +1,52 @@
+// The replacement host's progress bar: records what it is told, for tests,
+// and can draw itself as one line on a terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/hostapi.h"
+#include "host/scene.h"
+
+namespace simhost {
+
+struct ProgressEvent {
+    enum class Kind { Initialize, Message1, Message2, Progress, Uninitialize };
+    Kind kind;
+    std::string text;  // Message1, Message2
+    int percent = 0;   // Progress
+    // Consecutive Progress calls with the same percentage are kept as one
+    // event, so that a long run records at most a few hundred events.
+    long repeat = 1;
+
+    friend bool operator==(const ProgressEvent&, const ProgressEvent&) = default;
+};
+
+class HOST_PLUGIN_API ProgressBar final : public HProgressBar {
+public:
+    int Initialize() override;
+    void SetMessage1(const char* text) override;
+    void SetMessage2(const char* text) override;
+    void SetProgress(int percent) override;
+    void Uninitialize() override;
+
+    const std::vector<ProgressEvent>& Events() const { return events_; }
+    void ClearEvents() { events_.clear(); }
+    bool Active() const { return active_; }
+    // Draws on that stream (a terminal) while active; null draws nothing.
+    void DrawTo(std::FILE* terminal) { terminal_ = terminal; }
+
+private:
+    void Draw();
+
+    std::vector<ProgressEvent> events_;
+    bool active_ = false;
+    std::string message1_;
+    std::string message2_;
+    int percent_ = 0;
+    int drawnPercent_ = -1;
+    std::FILE* terminal_ = nullptr;
+};
+
+}  // namespace simhost

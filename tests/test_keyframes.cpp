@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dynamics/keyframes.h"
+#include "rig_fixture.h"
+
+namespace {
+
+using simhost::Key;
+using Kind = simhost::ProgressEvent::Kind;
+
+std::vector<Key> KeysOf(const simhost::Model& model, const char* bone) {
+    std::vector<Key> keys;
+    model.Find(bone)->Translate().ForEachKey([&](const Key& k) { keys.push_back(k); });
+    return keys;
+}
+
+class Keyframes : public fixture::HostTest {
+protected:
+    // The generator's worked example: the analysis' results after OK, one
+    // spring of five segments, the model hanging at the top.
+    ParameterSet WorkedExample(simhost::Model& model) {
+        ParameterSet p;
+        p.framesPerSecond = 25;
+        p.endTime = Time::FromTicks(853200);
+        p.settleTime = Time::FromTicks(853200);
+        p.decayRate = 1.0;
+        p.dampedAngularFrequency = std::sqrt(99.0);
+        p.weightDeflection = 9.80665f;
+        p.attachTop = 1;
+        p.considerWeightDeflection = 1;
+        p.model = &model;
+        p.selectedMaster = model.FindBone("FMaster_1");
+        return p;
+    }
+
+    int Generate(const ParameterSet& p) {
+        HProgressBar* bar = nullptr;
+        const int result = GenerateKeyframes(p, bar);
+        EXPECT_EQ(bar, nullptr);
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(Keyframes, WorkedExample) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ASSERT_EQ(Generate(WorkedExample(model)), 1);
+
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    const std::vector<Key> seg4 = KeysOf(model, "FS_0005_1");
+    const std::vector<Key> seg2 = KeysOf(model, "FS_0003_1");
+    ASSERT_EQ(upper.size(), 159u);
+    ASSERT_EQ(seg4.size(), 159u);
+    struct Row {
+        std::int32_t tick;
+        double upperY, segment4Y, segment2Y;
+    };
+    const Row rows[] = {
+        {0, 9.807, 9.807, 4.9035},
+        {5400, 18.493, 18.493, 9.2465},
+        {10800, 24.826, 24.826, 12.413},
+        {16200, 28.026, 28.026, 14.013},
+        {21600, 27.849, 27.849, 13.9245},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(upper[i].tick, rows[i].tick) << i;
+        EXPECT_NEAR(upper[i].y, rows[i].upperY, 5e-6) << i;
+        EXPECT_NEAR(seg4[i].y, rows[i].segment4Y, 5e-6) << i;
+        EXPECT_NEAR(seg2[i].y, rows[i].segment2Y, 5e-6) << i;
+        EXPECT_EQ(upper[i].x, 0.0f);
+        EXPECT_EQ(upper[i].z, 0.0f);
+    }
+    // One unit in the last place above the float nearest 28.026.
+    EXPECT_EQ(upper[3].y, 28.0260009765625f);
+    EXPECT_EQ(upper[3].y, std::nextafter(28.026f, 100.0f));
+    EXPECT_NEAR(upper.back().y, 7.394, 5e-4);
+    EXPECT_EQ(upper.back().tick, 158 * 5400);
+
+    for (const Key& k : KeysOf(model, "FS_0001_1")) EXPECT_EQ(k.y, 0.0f);
+    const std::vector<Key> lower = KeysOf(model, "FAttach_u_1");
+    ASSERT_EQ(lower.size(), 1u);
+    EXPECT_EQ(lower[0].tick, 0);
+    EXPECT_EQ(lower[0].Value(), Vector{});
+    // Master and dummy get no keys.
+    EXPECT_EQ(model.Find("FMaster_1")->Translate().KeyCount(), 0u);
+    EXPECT_EQ(model.Find("FSDummy_1")->Translate().KeyCount(), 0u);
+    EXPECT_EQ(project().updateAllViewsCalls, 1u);
+    EXPECT_EQ(project().refreshAllTreesCalls, 1u);
+}
+
+TEST_F(Keyframes, WorkedExampleProgress) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ASSERT_EQ(Generate(WorkedExample(model)), 1);
+
+    const auto& events = simhost::CurrentProgressBar().Events();
+    using E = simhost::ProgressEvent;
+    const std::vector<E> head = {
+        {Kind::Initialize, ""},          {Kind::Message1, ""},       {Kind::Message2, ""},
+        {Kind::Message1, "Create Channels"}, {Kind::Message2, "FMaster_1"},
+        {Kind::Progress, "", 0},         {Kind::Progress, "", 20},   {Kind::Progress, "", 40},
+        {Kind::Progress, "", 60},        {Kind::Progress, "", 80},
+        {Kind::Message1, "Create Keyframes"},
+        {Kind::Progress, "", 0, 2},  // frames 0 and 1
+        {Kind::Progress, "", 1, 2},  // frames 2 and 3
+        {Kind::Progress, "", 2, 1},  // frame 4
+    };
+    ASSERT_GT(events.size(), head.size());
+    for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(events[i], head[i]) << i;
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], (E{Kind::Progress, "", 100, 1}));
+    EXPECT_EQ(events.back().kind, Kind::Uninitialize);
+}
+
+TEST_F(Keyframes, WithoutProgressBarTheSameKeys) {
+    // Models of their own, so that they outlive the session.
+    simhost::Model with("with");
+    fixture::AddSpring(with, 1);
+    Generate(WorkedExample(with));
+
+    simhost::ResetSession();
+    simhost::SetProgressBarAvailable(false);
+    simhost::Model without("without");
+    fixture::AddSpring(without, 1);
+    Generate(WorkedExample(without));
+    EXPECT_TRUE(simhost::CurrentProgressBar().Events().empty());
+
+    for (const char* bone : {"FAttach_o_1", "FAttach_u_1", "FS_0001_1", "FS_0003_1", "FS_0005_1"}) {
+        const auto a = KeysOf(with, bone);
+        const auto b = KeysOf(without, bone);
+        ASSERT_EQ(a.size(), b.size()) << bone;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].tick, b[i].tick);
+            EXPECT_EQ(a[i].Value(), b[i].Value());
+        }
+    }
+}
+
+TEST_F(Keyframes, TheWindowDecidesTheFrames) {
+    struct Case {
+        const char* what;
+        int fps;
+        std::int32_t begin, end, settle;
+        std::size_t frames;
+        std::vector<std::int32_t> firstTicks;
+    };
+    const Case cases[] = {
+        {"fractional frame count 10.5", 30, 135000, 182250, 0, 11, {135000, 139500, 144000}},
+        {"begin between frames", 24, 10000, 30000, 0, 4, {10000, 15625, 21250, 26875}},
+        {"end before begin ends at the settle time", 25, 0, -5400, 10800, 3, {0, 5400, 10800}},
+        {"end equal to begin writes one frame", 25, 27000, 27000, 0, 1, {27000}},
+    };
+    for (const Case& c : cases) {
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ParameterSet p = WorkedExample(model);
+        p.framesPerSecond = c.fps;
+        p.beginTime = Time::FromTicks(c.begin);
+        p.endTime = Time::FromTicks(c.end);
+        p.settleTime = Time::FromTicks(c.settle);
+        Generate(p);
+        const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+        ASSERT_EQ(upper.size(), c.frames) << c.what;
+        for (std::size_t i = 0; i < c.firstTicks.size(); ++i)
+            EXPECT_EQ(upper[i].tick, c.firstTicks[i]) << c.what << " frame " << i;
+    }
+}
+
+TEST_F(Keyframes, SingleFrameReportsFullProgress) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.endTime = p.beginTime;
+    Generate(p);
+    const auto& events = simhost::CurrentProgressBar().Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], (simhost::ProgressEvent{Kind::Progress, "", 100}));
+}
+
+TEST_F(Keyframes, NegativeFrameCountWritesOnlyTheBeginKeys) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.beginTime = Time::FromTicks(54000);
+    p.endTime = Time::FromTicks(0);
+    p.settleTime = Time::FromTicks(27000);
+    p.extraDeflection = 2.0f;  // with the static pre-deflection at the begin tick
+    p.weightDeflection = 3.5f;
+    Generate(p);
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    ASSERT_EQ(upper.size(), 1u);
+    EXPECT_EQ(upper[0].tick, 54000);
+    EXPECT_EQ(upper[0].y, 3.5f);
+    EXPECT_EQ(KeysOf(model, "FS_0005_1")[0].y, 3.5f);
+}
+
+TEST_F(Keyframes, StaticPreDeflection) {
+    struct Case {
+        const char* what;
+        float extra;
+        int consider;
+        int attachTop;
+        float movingBegin;     // the moving attach bone's key at the begin tick
+        float segmentJBegin;   // per index step of the segments' begin keys
+    };
+    // W = 3.5 over L = 4 segments steps is 0.875 a step; d(0) = 2 is 0.5.
+    const Case cases[] = {
+        {"applied at the top", 2.0f, 1, 1, 5.5f, 1.375f},
+        {"applied at the bottom", 2.0f, 1, 0, 5.5f, 1.375f},
+        {"not considered", 2.0f, 0, 1, 2.0f, 0.5f},
+        {"no extra deflection: never applied", 0.0f, 1, 1, 3.5f, 0.875f},
+    };
+    for (const Case& c : cases) {
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ParameterSet p = WorkedExample(model);
+        p.weightDeflection = 3.5f;
+        p.extraDeflection = c.extra;
+        p.considerWeightDeflection = c.consider;
+        p.attachTop = c.attachTop;
+        Generate(p);
+        const char* moving = c.attachTop ? "FAttach_o_1" : "FAttach_u_1";
+        const char* still = c.attachTop ? "FAttach_u_1" : "FAttach_o_1";
+        EXPECT_EQ(KeysOf(model, moving)[0].y, c.movingBegin) << c.what;
+        EXPECT_EQ(KeysOf(model, still).size(), 1u) << c.what;
+        EXPECT_EQ(KeysOf(model, still)[0].y, 0.0f) << c.what;
+        const char* segments[] = {"FS_0001_1", "FS_0002_1", "FS_0003_1", "FS_0004_1", "FS_0005_1"};
+        for (int j = 0; j < 5; ++j) {
+            const int factor = c.attachTop ? j : 4 - j;
+            EXPECT_EQ(KeysOf(model, segments[j])[0].y, static_cast<float>(factor) * c.segmentJBegin)
+                << c.what << " segment " << j;
+        }
+    }
+}
+
+TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.attachTop = 0;
+    p.weightDeflection = -9.80665f;
+    Generate(p);
+    const std::vector<Key> lower = KeysOf(model, "FAttach_u_1");
+    ASSERT_EQ(lower.size(), 159u);
+    EXPECT_NEAR(lower[3].y, -28.026, 5e-6);
+    const std::vector<Key> seg0 = KeysOf(model, "FS_0001_1");
+    for (std::size_t i = 0; i < lower.size(); ++i) EXPECT_NEAR(seg0[i].y, lower[i].y, 1e-4);
+    EXPECT_EQ(KeysOf(model, "FAttach_o_1").size(), 1u);
+    for (const Key& k : KeysOf(model, "FS_0005_1")) EXPECT_EQ(k.y, 0.0f);
+}
+
+TEST_F(Keyframes, UndampedUnrotatingMotionClimbsByTheAmplitude) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.decayRate = 0;
+    p.dampedAngularFrequency = 0;
+    p.weightDeflection = 1.5f;
+    p.endTime = Time::FromTicks(3 * 5400);
+    Generate(p);
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    ASSERT_EQ(upper.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(upper[i].y, 1.5f * static_cast<float>(i + 1));
+}
+
+TEST_F(Keyframes, BeginValuesAreKeptInXAndZAndAddedToInY) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    model.Find("FAttach_o_1")->Translate().StoreValue(Time(), {1.5f, 2.0f, -3.0f}, 0);
+    ParameterSet p = WorkedExample(model);
+    p.endTime = Time::FromTicks(5400);
+    Generate(p);
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    ASSERT_EQ(upper.size(), 2u);
+    EXPECT_EQ(upper[0].Value(), (Vector{1.5f, static_cast<float>(2.0 + 9.807), -3.0f}));
+    EXPECT_EQ(upper[1].x, 1.5f);
+    EXPECT_EQ(upper[1].z, -3.0f);
+}
+
+TEST_F(Keyframes, SegmentCounts) {
+    struct Case {
+        int segments;
+        std::size_t channelProgressCalls;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1, {.segments = c.segments});
+        ParameterSet p = WorkedExample(model);
+        p.extraDeflection = 2.0f;  // exercises the static share too
+        Generate(p);
+        EXPECT_EQ(KeysOf(model, "FAttach_o_1").size(), 159u) << c.segments;
+        EXPECT_EQ(KeysOf(model, "FAttach_u_1").size(), 1u) << c.segments;
+        if (c.segments == 1) {
+            // The lone segment keeps its place: no division by zero.
+            for (const Key& k : KeysOf(model, "FS_0001_1")) EXPECT_EQ(k.y, 0.0f);
+        }
+        if (c.segments == 2) {
+            const auto top = KeysOf(model, "FS_0002_1");
+            const auto attach = KeysOf(model, "FAttach_o_1");
+            // The same motion, up to single-precision rounding of the share.
+            EXPECT_NEAR(top.back().y, attach.back().y, 1e-5 * std::fabs(attach.back().y));
+        }
+        std::size_t channelPhase = 0;
+        for (const auto& e : simhost::CurrentProgressBar().Events()) {
+            if (e.kind == Kind::Message1 && e.text == "Create Keyframes") break;
+            if (e.kind == Kind::Progress) channelPhase += static_cast<std::size_t>(e.repeat);
+        }
+        EXPECT_EQ(channelPhase, c.channelProgressCalls) << c.segments;
+    }
+}
+
+TEST_F(Keyframes, AllSpringsStopAtTheFirstGap) {
+    simhost::Model& model = NewModel();
+    for (unsigned n : {1u, 2u, 4u}) fixture::AddSpring(model, n);
+    ParameterSet p = WorkedExample(model);
+    p.multipleSprings = 1;
+    p.allSpringsSame = 1;
+    Generate(p);
+    EXPECT_EQ(KeysOf(model, "FAttach_o_1").size(), 159u);
+    EXPECT_EQ(KeysOf(model, "FAttach_o_2").size(), 159u);
+    EXPECT_EQ(model.Find("FAttach_o_4")->Translate().KeyCount(), 0u);
+    std::vector<std::string> names;
+    for (const auto& e : simhost::CurrentProgressBar().Events())
+        if (e.kind == Kind::Message2 && !e.text.empty()) names.push_back(e.text);
+    EXPECT_EQ(names, (std::vector<std::string>{"FMaster_1", "FMaster_2"}));
+}
+
+TEST_F(Keyframes, OneSpringWhenNotAllTheSame) {
+    for (int multiple : {0, 1}) {
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        fixture::AddSpring(model, 2);
+        ParameterSet p = WorkedExample(model);
+        p.multipleSprings = multiple;
+        p.allSpringsSame = 0;
+        p.selectedMaster = model.FindBone(multiple ? "FMaster_2" : "FMaster_1");
+        Generate(p);
+        EXPECT_EQ(KeysOf(model, "FAttach_o_1").size(), multiple ? 0u : 159u);
+        EXPECT_EQ(KeysOf(model, "FAttach_o_2").size(), multiple ? 159u : 0u);
+    }
+}
+
+TEST_F(Keyframes, ASpringWithMissingCompanionsIsSkipped) {
+    const fixture::SpringSpec broken[] = {
+        {.withLower = false}, {.withUpper = false}, {.withDummy = false}};
+    for (const fixture::SpringSpec& spec : broken) {
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        fixture::AddSpring(model, 2, spec);
+        fixture::AddSpring(model, 3);
+        ParameterSet p = WorkedExample(model);
+        p.multipleSprings = 1;
+        p.allSpringsSame = 1;
+        Generate(p);
+        EXPECT_EQ(KeysOf(model, "FAttach_o_1").size(), 159u);
+        EXPECT_EQ(KeysOf(model, "FAttach_o_3").size(), 159u);
+        std::size_t spring2Keys = 0;
+        for (const auto& bone : model.Bones())
+            if (bone->Name().ends_with("_2")) spring2Keys += bone->Translate().KeyCount();
+        EXPECT_EQ(spring2Keys, 0u);
+    }
+}
+
+TEST_F(Keyframes, FramesBeyondTheTickRangeAreLeftOut) {
+    // The end frame is a float: near the top of the range it can round up so
+    // far that the last frame's tick would pass the largest Time.
+    struct Case {
+        int fps;
+        std::int32_t begin;
+        std::size_t framesKept;  // of frameCount + 1
+    };
+    const Case cases[] = {{12, 2147000000, 43}, {24, 2147000000, 86}, {71, 2147400000, 44}};
+    for (const Case& c : cases) {
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1, {.segments = 2});
+        ParameterSet p = WorkedExample(model);
+        p.framesPerSecond = c.fps;
+        p.beginTime = Time::FromTicks(c.begin);
+        p.endTime = Time::FromTicks(std::numeric_limits<std::int32_t>::max());
+        Generate(p);
+        const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+        ASSERT_EQ(upper.size(), c.framesKept) << c.fps;
+        for (std::size_t i = 1; i < upper.size(); ++i) ASSERT_GT(upper[i].tick, upper[i - 1].tick);
+        EXPECT_GT(upper.back().tick, 2147483647 - 135000 / c.fps) << c.fps;
+    }
+}
+
+TEST_F(Keyframes, NothingNonFiniteIsStored) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.decayRate = -1000;  // grows without bound: exp overflows within a second
+    p.endTime = Time::FromTicks(135000 * 5);
+    Generate(p);
+    std::size_t keys = 0;
+    for (const auto& bone : model.Bones())
+        bone->Translate().ForEachKey([&](const Key& k) {
+            ++keys;
+            EXPECT_TRUE(std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.z));
+        });
+    EXPECT_GT(keys, 0u);
+}
+
+TEST_F(Keyframes, ZeroFrameRateWritesNothing) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.framesPerSecond = 0;
+    EXPECT_EQ(Generate(p), 1);
+    for (const auto& bone : model.Bones()) EXPECT_EQ(bone->Translate().KeyCount(), 0u);
+}
+
+TEST_F(Keyframes, ASecondRunStartsFromTheFirstRunsBeginKey) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    Generate(p);
+    Generate(p);
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    ASSERT_EQ(upper.size(), 159u);
+    EXPECT_EQ(upper[0].y, static_cast<float>(static_cast<double>(9.807f) + 9.807));
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dynamics/numeric.h"
+#include "dynamics/oscillation.h"
+
+namespace {
+
+// The analysis' worked example, with the weight deflection completed.
+ParameterSet WorkedExample() {
+    ParameterSet p;
+    p.massKg = 1;
+    p.springConstant = 100;
+    p.damping = 2;
+    p.weightDeflection = 9.80665f;
+    p.extraDeflection = 0;
+    p.framesPerSecond = 25;
+    return p;
+}
+
+struct Outputs {
+    double decayRate;
+    double dampedAngularFrequency;
+    std::int32_t halfPeriod;
+    std::int32_t settleTime;
+    std::int32_t endTime;
+};
+
+Outputs OutputsOf(const ParameterSet& p) {
+    return {p.decayRate, p.dampedAngularFrequency, p.halfPeriod.GetTicks(),
+            p.settleTime.GetTicks(), p.endTime.GetTicks()};
+}
+
+}  // namespace
+
+TEST(Oscillation, WorkedExample) {
+    ParameterSet p = WorkedExample();
+    ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok);
+    EXPECT_EQ(p.decayRate, 1.0);
+    EXPECT_EQ(p.dampedAngularFrequency, std::sqrt(99.0));
+    EXPECT_EQ(p.halfPeriod.GetTicks(), 37800);
+    EXPECT_EQ(p.settleTime.GetTicks(), 853200);
+    EXPECT_EQ(p.endTime.GetTicks(), 853200);
+}
+
+TEST(Oscillation, WorkedExampleVariants) {
+    struct Case {
+        const char* what;
+        double damping;
+        float extraDeflection;
+        float weightDeflection;
+        std::int32_t beginTime;
+        std::int32_t endTimeBefore;
+        bool stopAtEndtime;
+        bool quiet;
+        std::int32_t settleTime;
+        std::int32_t endTime;
+    };
+    constexpr std::int32_t kUnchanged = -7;  // settleTime preset for the cases that keep it
+    const Case cases[] = {
+        {"begin one second later", 2, 0, 9.80665f, 135000, 0, false, false, 988200, 988200},
+        {"extra deflection is the amplitude", 2, 20, 9.80665f, 0, 0, false, false, 939600,
+         939600},
+        {"amplitude 0 stops in the first pass", 2, 0, 0, 0, 0, false, false, 86400, 86400},
+        {"quiet keeps a typed end time", 2, 0, 9.80665f, 0, 270000, false, true, 853200, 270000},
+        {"not quiet replaces it", 2, 0, 9.80665f, 0, 270000, false, false, 853200, 853200},
+        {"stop at endtime keeps it", 2, 0, 9.80665f, 0, 270000, true, false, 853200, 270000},
+        {"a zero end time is replaced even when kept", 2, 0, 9.80665f, 0, 0, true, true, 853200,
+         853200},
+        {"undamped: two hours", 0, 0, 9.80665f, 0, 270000, false, true, 972000000, 972000000},
+        {"undamped from one second", 0, 0, 9.80665f, 135000, 0, false, false, 972135000,
+         972135000},
+        {"undamped, stop at endtime", 0, 0, 9.80665f, 0, 270000, true, false, kUnchanged, 270000},
+        {"undamped, stop at endtime, zero end", 0, 0, 9.80665f, 0, 0, true, false, kUnchanged, 0},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = WorkedExample();
+        p.damping = c.damping;
+        p.extraDeflection = c.extraDeflection;
+        p.weightDeflection = c.weightDeflection;
+        p.beginTime = Time::FromTicks(c.beginTime);
+        p.endTime = Time::FromTicks(c.endTimeBefore);
+        p.settleTime = Time::FromTicks(kUnchanged);
+        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime, c.quiet), OscillationStatus::Ok)
+            << c.what;
+        EXPECT_EQ(p.settleTime.GetTicks(), c.settleTime) << c.what;
+        EXPECT_EQ(p.endTime.GetTicks(), c.endTime) << c.what;
+        EXPECT_EQ(p.halfPeriod.GetTicks(), 37800) << c.what;
+        if (c.damping == 0) {
+            EXPECT_EQ(p.decayRate, 0.0) << c.what;
+            EXPECT_EQ(p.dampedAngularFrequency, 10.0) << c.what;
+        }
+    }
+}
+
+// Half period rounded down and settle time rounded up to whole frames, at
+// rates whose frame is not a whole number of ticks too.
+TEST(Oscillation, SnapsToWholeFramesAtEveryRate) {
+    for (int fps : {16, 24, 25, 30, 48}) {
+        ParameterSet p = WorkedExample();
+        p.framesPerSecond = fps;
+        ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok) << fps;
+        const std::int64_t frame = FrameTicks(fps);
+        const std::int64_t halfTicks = TicksFromSeconds(kTwoPi13 / std::sqrt(99.0) / 2);
+        EXPECT_EQ(p.halfPeriod.GetTicks() % frame, 0) << fps;
+        EXPECT_LE(p.halfPeriod.GetTicks(), halfTicks) << fps;
+        EXPECT_GT(p.halfPeriod.GetTicks() + frame, halfTicks) << fps;
+        EXPECT_EQ(p.settleTime.GetTicks() % frame, 0) << fps;
+        EXPECT_EQ(p.endTime, p.settleTime) << fps;
+    }
+    ParameterSet p16 = WorkedExample();
+    p16.framesPerSecond = 16;
+    ASSERT_EQ(AnalyseOscillation(p16, false, false), OscillationStatus::Ok);
+    EXPECT_EQ(p16.halfPeriod.GetTicks(), 5 * 8438);
+}
+
+TEST(Oscillation, RefusesParametersWithoutADampedOscillation) {
+    struct Case {
+        const char* what;
+        double mass;
+        double springConstant;
+        double damping;
+        int fps;
+        OscillationStatus status;
+    };
+    const Case cases[] = {
+        {"zero mass", 0, 100, 2, 25, OscillationStatus::NotPositive},
+        {"negative spring constant", 1, -100, 2, 25, OscillationStatus::NotPositive},
+        {"NaN mass", std::nan(""), 100, 2, 25, OscillationStatus::NotPositive},
+        {"critical damping", 1, 100, 20, 25, OscillationStatus::Overdamped},
+        {"overdamped", 1, 100, 25, 25, OscillationStatus::Overdamped},
+        {"negative damping", 1, 100, -1, 25, OscillationStatus::NegativeDamping},
+        {"frequency beyond range", 1e-320, 1e6, 0, 25, OscillationStatus::OutOfRange},
+        {"zero frame rate", 1, 100, 2, 0, OscillationStatus::FrameRateTooLow},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = WorkedExample();
+        p.massKg = c.mass;
+        p.springConstant = c.springConstant;
+        p.damping = c.damping;
+        p.framesPerSecond = c.fps;
+        p.decayRate = 0.5;
+        p.dampedAngularFrequency = 3.5;
+        p.halfPeriod = Time::FromTicks(11);
+        p.settleTime = Time::FromTicks(22);
+        p.endTime = Time::FromTicks(0);
+        const Outputs before = OutputsOf(p);
+        EXPECT_EQ(AnalyseOscillation(p, false, false), c.status) << c.what;
+        const Outputs after = OutputsOf(p);
+        EXPECT_EQ(after.decayRate, before.decayRate) << c.what;
+        EXPECT_EQ(after.dampedAngularFrequency, before.dampedAngularFrequency) << c.what;
+        EXPECT_EQ(after.halfPeriod, before.halfPeriod) << c.what;
+        EXPECT_EQ(after.settleTime, before.settleTime) << c.what;
+        EXPECT_EQ(after.endTime, before.endTime) << c.what;
+        ASSERT_NE(OscillationErrorText(c.status), nullptr);
+        EXPECT_TRUE(std::string(OscillationErrorText(c.status)).ends_with(" !")) << c.what;
+    }
+    EXPECT_STREQ(OscillationErrorText(OscillationStatus::Overdamped),
+                 "Damping too large for an oscillation !");
+    EXPECT_EQ(OscillationErrorText(OscillationStatus::Ok), nullptr);
+}
+
+// Results that a Time cannot hold end at the last whole frame inside the
+// range; nothing wraps around.
+TEST(Oscillation, ClampsToTheTickRange) {
+    struct Case {
+        const char* what;
+        double damping;
+        std::int32_t beginTime;
+    };
+    const Case cases[] = {
+        {"damping so weak the motion outlasts the range", 1e-9, 0},
+        {"undamped window from a late begin time", 0, 9000 * 135000},
+        {"damped search from the end of the range", 2, 2147480000},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = WorkedExample();
+        p.damping = c.damping;
+        p.beginTime = Time::FromTicks(c.beginTime);
+        ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok) << c.what;
+        EXPECT_EQ(p.settleTime.GetTicks(), 2147482800) << c.what;
+        EXPECT_EQ(p.endTime.GetTicks(), 2147482800) << c.what;
+    }
+}
+
+TEST(Oscillation, NearCriticalDampingKeepsEveryFieldFinite) {
+    ParameterSet p = WorkedExample();
+    p.damping = 19.999999999;  // omega a few ten-thousandths: a period of hours
+    ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok);
+    EXPECT_GT(p.dampedAngularFrequency, 0);
+    EXPECT_TRUE(std::isfinite(p.dampedAngularFrequency));
+    EXPECT_EQ(p.halfPeriod.GetTicks() % 5400, 0);
+    EXPECT_GT(p.halfPeriod.GetTicks(), 0);
+    EXPECT_EQ(p.settleTime.GetTicks() % 5400, 0);
+}
+
+TEST(Oscillation, APeriodTooShortToAdvanceStopsTheSearch) {
+    // A period below a millionth of a frame rounds to zero frames.
+    ParameterSet p = WorkedExample();
+    p.massKg = 1e-12;
+    p.springConstant = 1e6;
+    p.damping = 1e-9;
+    ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok);
+    EXPECT_EQ(p.halfPeriod.GetTicks(), 0);
+    EXPECT_EQ(p.settleTime.GetTicks(), 0);
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dynamics/static_relation.h"
+
+namespace {
+
+ParameterSet Metric(double mass, float deflection, double springConstant) {
+    ParameterSet p;
+    p.metricUnits = 1;
+    p.massKg = mass;
+    p.weightDeflection = deflection;
+    p.springConstant = springConstant;
+    return p;
+}
+
+}  // namespace
+
+TEST(StaticRelation, WorkedValues) {
+    struct Case {
+        const char* what;
+        int solveFor;
+        double mass;
+        float deflection;
+        double springConstant;
+        double expectedMass;
+        float expectedDeflection;
+        double expectedSpringConstant;
+    };
+    const Case cases[] = {
+        {"mass from deflection 5 and spring constant 200", Mass, 0, 5, 200, 1.01971621, 5, 200},
+        {"deflection from mass 1 and spring constant 100", WeightDeflection, 1, 0, 100, 1,
+         9.806650161743164f, 100},
+        {"deflection from mass 2 and spring constant 150", WeightDeflection, 2, 0, 150, 2,
+         13.075532913208008f, 150},
+        {"spring constant from mass 2 and deflection 10", SpringConstant, 2, 10, 0, 2, 10,
+         196.133},
+        {"an explicit request replaces a value", SpringConstant, 2, 10, 555, 2, 10, 196.133},
+        {"missing fills only the zero", Missing, 1, 1, 0, 1, 1, 980.665},
+        {"missing with all three positive solves nothing", Missing, 1, 1, 500, 1, 1, 500},
+        {"an unknown quantity acts as missing", 7, 0, 5, 200, 1.01971621, 5, 200},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = Metric(c.mass, c.deflection, c.springConstant);
+        EXPECT_EQ(SolveStaticQuantity(p, c.solveFor), 1) << c.what;
+        EXPECT_EQ(p.massKg, c.expectedMass) << c.what;
+        EXPECT_EQ(p.weightDeflection, c.expectedDeflection) << c.what;
+        EXPECT_EQ(p.springConstant, c.expectedSpringConstant) << c.what;
+    }
+}
+
+TEST(StaticRelation, DeflectionRoundedToEightDecimalsThenSinglePrecision) {
+    EXPECT_EQ(DeflectionFormula(2, 150), 13.07553333);
+    EXPECT_EQ(static_cast<float>(DeflectionFormula(2, 150)), 13.075532913208008f);
+}
+
+TEST(StaticRelation, SolvedDeflectionKeepsItsShownSign) {
+    ParameterSet p = Metric(0, 0, 0);
+    p.signedWeightDeflection = -3.0f;
+    p.displayMass = 1;
+    p.displaySpringConstant = 100;
+    DeriveSIValues(p);
+    EXPECT_EQ(p.weightDeflection, 3.0f);
+    EXPECT_EQ(p.weightDeflectionNegative, 1);
+    ASSERT_EQ(SolveStaticQuantity(p, WeightDeflection), 1);
+    EXPECT_EQ(p.weightDeflection, 9.80665f);
+    EXPECT_EQ(p.signedWeightDeflection, -9.80665f);
+}
+
+TEST(StaticRelation, ZeroDivisorLeavesTheQuantityUnchanged) {
+    ParameterSet noSpring = Metric(2, 4, 0);
+    EXPECT_EQ(SolveStaticQuantity(noSpring, WeightDeflection), 0);
+    EXPECT_EQ(noSpring.weightDeflection, 4.0f);
+
+    ParameterSet noDeflection = Metric(2, 0, 300);
+    EXPECT_EQ(SolveStaticQuantity(noDeflection, SpringConstant), 0);
+    EXPECT_EQ(noDeflection.springConstant, 300);
+}
+
+TEST(StaticRelation, ResultsThatWouldNotBeFiniteAreNotStored) {
+    // The deflection would be about 1e303 cm: beyond single precision.
+    ParameterSet tinySpring = Metric(1e6, 3, 1e-300);
+    EXPECT_EQ(SolveStaticQuantity(tinySpring, WeightDeflection), 0);
+    EXPECT_EQ(tinySpring.weightDeflection, 3.0f);
+
+    ParameterSet tinyDeflection = Metric(1e300, 1e-30f, 5);
+    EXPECT_EQ(SolveStaticQuantity(tinyDeflection, SpringConstant), 0);
+    EXPECT_EQ(tinyDeflection.springConstant, 5);
+}
+
+TEST(StaticRelation, CountsOnlyStrictlyPositiveQuantities) {
+    EXPECT_EQ(CountPositiveQuantities(Metric(1, 1, 1)), 3);
+    EXPECT_EQ(CountPositiveQuantities(Metric(0, 0, 5)), 1);
+    EXPECT_EQ(CountPositiveQuantities(Metric(-1, 2, 5)), 2);
+    EXPECT_EQ(CountPositiveQuantities(Metric(0, 0, 0)), 0);
+}
+
+TEST(DisplayValues, MetricCopiesExactly) {
+    ParameterSet p = Metric(0.50985811, 1, 980.665);
+    UpdateDisplayValues(p);
+    EXPECT_EQ(p.displayMass, 0.50985811);
+    EXPECT_EQ(p.displaySpringConstant, 980.665);
+}
+
+TEST(DisplayValues, ImperialRoundsToEightDecimals) {
+    struct Case {
+        double mass, springConstant, displayMass, displaySpringConstant;
+    };
+    const Case cases[] = {
+        {1, 100, 2.205, 73.74631268},
+        {1, 980.665, 2.205, 723.20427729},
+        {1, 0, 2.205, 0},  // no division for a zero spring constant
+    };
+    for (const Case& c : cases) {
+        ParameterSet p;
+        p.metricUnits = 0;
+        p.massKg = c.mass;
+        p.springConstant = c.springConstant;
+        UpdateDisplayValues(p);
+        EXPECT_EQ(p.displayMass, c.displayMass);
+        EXPECT_EQ(p.displaySpringConstant, c.displaySpringConstant);
+    }
+}
+
+TEST(DisplayValues, ImperialReadBackIsNotRounded) {
+    ParameterSet p;
+    p.metricUnits = 0;
+    p.displayMass = 10;
+    p.displaySpringConstant = 100;
+    DeriveSIValues(p);
+    EXPECT_EQ(p.massKg, 4.535147392290249);
+    EXPECT_DOUBLE_EQ(p.springConstant, 135.6);
+    EXPECT_EQ(p.springConstant, 100 * kNewtonsPerMetrePerLbFt);
+
+    // 100 N/m shown as 73.74631268 lb.ft comes back as 99.99999999408 N/m.
+    p.displaySpringConstant = 73.74631268;
+    DeriveSIValues(p);
+    EXPECT_NEAR(p.springConstant, 99.99999999408, 1e-12);
+    EXPECT_EQ(p.springConstant, 73.74631268 * 1.356);
+}
+
+TEST(DisplayValues, SignedDisplayRule) {
+    ParameterSet p;
+    p.weightDeflection = 3.5f;
+    p.extraDeflection = 2.0f;
+    p.weightDeflectionNegative = 1;
+    ApplySignedWeightDeflection(p);
+    ApplySignedExtraDeflection(p);
+    EXPECT_EQ(p.signedWeightDeflection, -3.5f);
+    EXPECT_EQ(p.signedExtraDeflection, 2.0f);
+}
