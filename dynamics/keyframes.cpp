@@ -29,7 +29,9 @@ std::int64_t FrameTick(const Window& w, double i) {
     return TicksFromSeconds((i + w.beginFrame) / w.framesPerSecond);
 }
 
-Time AsTime(std::int64_t ticks) { return Time::FromTicks(static_cast<std::int32_t>(ticks)); }
+Time AsTime(std::int64_t ticks) {
+    return Time::FromTicks(static_cast<std::int32_t>(ticks));
+}
 
 Track OpenTrack(HBone* bone, Time beginTick) {
     HVectorProperty* channel = bone->GetTransform()->GetTranslate();
@@ -42,35 +44,45 @@ Track OpenTrack(HBone* bone, Time beginTick) {
 // finite, so that nothing of the kind is ever stored.
 bool AddToY(Vector& v, double offset) {
     const float y = static_cast<float>(v.y + offset);
-    if (!std::isfinite(y)) return false;
+    if (!std::isfinite(y))
+        return false;
     v.y = y;
     return true;
 }
 
 // Moves the attach bone by `d` and the segments by their share of it, all
 // keyed at `time`. The segment next to the moving end takes the whole share
-// times its factor; the far one keeps its place.
+// times its factor; the far one keeps its place. Every new value is worked
+// out before the first is stored, so that a value that would not be finite
+// stops the spring before this frame rather than in the middle of it.
 bool Displace(Track& moving, std::vector<Track>& segments, bool top, double d, Time time) {
-    if (!AddToY(moving.value, d)) return false;
-    moving.channel->StoreValue(time, moving.value, 0);
+    Vector movingValue = moving.value;
+    if (!AddToY(movingValue, d))
+        return false;
     const int n = static_cast<int>(segments.size());
-    if (n == 0) return true;
     const int last = n - 1;
     // A lone segment is both ends' neighbour; it keeps its place rather than
     // divide by zero.
     const float share = last > 0 ? static_cast<float>(d / last) : 0.0f;
+    for (int j = 0; j < n; ++j) {
+        Track& s = segments[static_cast<std::size_t>(j)];
+        const int factor = top ? j : last - j;
+        const float y = static_cast<float>(static_cast<double>(factor) * share + s.value.y);
+        if (!std::isfinite(y))
+            return false;
+        s.value.y = y;
+    }
+    moving.value = movingValue;
+    moving.channel->StoreValue(time, moving.value, 0);
+    // The moving end first, then from the segment beside it to the far one.
     if (top) {
         for (int j = last; j >= 0; --j) {
-            Track& s = segments[static_cast<std::size_t>(j)];
-            if (!AddToY(s.value, static_cast<double>(j) * share)) return false;
+            const Track& s = segments[static_cast<std::size_t>(j)];
             s.channel->StoreValue(time, s.value, 0);
         }
     } else {
-        for (int j = 0; j <= last; ++j) {
-            Track& s = segments[static_cast<std::size_t>(j)];
-            if (!AddToY(s.value, static_cast<double>(last - j) * share)) return false;
+        for (const Track& s : segments)
             s.channel->StoreValue(time, s.value, 0);
-        }
     }
     return true;
 }
@@ -80,7 +92,8 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
     // Only spring 1 is guaranteed by the rig check; a spring with a missing
     // companion is left alone.
-    if (!bones.Complete()) return;
+    if (!bones.Complete())
+        return;
 
     const Time beginTick = AsTime(w.beginTick);
     const int n = CountSegments(bones.dummy);
@@ -98,10 +111,12 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
     Track& moving = top ? upper : lower;
 
     if (p.considerWeightDeflection != 0 && p.extraDeflection != 0) {
-        if (!Displace(moving, segments, top, p.weightDeflection, beginTick)) return;
+        if (!Displace(moving, segments, top, p.weightDeflection, beginTick))
+            return;
     }
 
-    if (progressBar != nullptr) progressBar->SetMessage1("Create Keyframes");
+    if (progressBar != nullptr)
+        progressBar->SetMessage1("Create Keyframes");
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
@@ -109,8 +124,10 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
                                              fi * p.dampedAngularFrequency * w.frameStep);
         const std::int64_t tick = FrameTick(w, fi);
         // Frames beyond what a Time can hold are left out rather than wrapped.
-        if (tick > kMaxTicks || !std::isfinite(d)) break;
-        if (!Displace(moving, segments, top, d, AsTime(tick))) break;
+        if (tick > kMaxTicks || !std::isfinite(d))
+            break;
+        if (!Displace(moving, segments, top, d, AsTime(tick)))
+            break;
         if (progressBar != nullptr) {
             // A single frame is the whole run.
             const int percent = w.frameCount > 0 ? static_cast<int>(fi / w.frameCount * 100) : 100;

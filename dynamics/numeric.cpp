@@ -12,18 +12,22 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 double RoundToDecimals(double x, int n) {
     const double p = kPowersOfTen[n < 0 ? 0 : (n > 15 ? 15 : n)];
     const double scaled = x * p;
-    if (std::isinf(scaled) && std::isfinite(x)) return x;
+    if (std::isinf(scaled) && std::isfinite(x))
+        return x;
     return std::floor(scaled + 0.5) / p;
 }
 
 std::int64_t TicksFromSeconds(double seconds) {
     double x = seconds * Time::kTicksPerSecond;
-    if (std::isnan(x)) return 0;
+    if (std::isnan(x))
+        return 0;
     x = x >= 0 ? x + 0.5 : x - 0.5;
     // 2^62 keeps every later addition of a frame or two inside int64.
     constexpr double kLimit = 4611686018427387904.0;
-    if (x >= kLimit) return static_cast<std::int64_t>(kLimit);
-    if (x <= -kLimit) return -static_cast<std::int64_t>(kLimit);
+    if (x >= kLimit)
+        return static_cast<std::int64_t>(kLimit);
+    if (x <= -kLimit)
+        return -static_cast<std::int64_t>(kLimit);
     return static_cast<std::int64_t>(x);
 }
 
@@ -54,7 +58,9 @@ std::int64_t LastWholeFrameTicks(std::int64_t frameTicks) {
 }
 
 Time ClampToWholeFrameTime(std::int64_t ticks, std::int64_t frameTicks) {
-    if (ticks > kMaxTicks) ticks = LastWholeFrameTicks(frameTicks);
-    if (ticks < kMinTicks) ticks = kMinTicks / frameTicks * frameTicks;
+    if (ticks > kMaxTicks)
+        ticks = LastWholeFrameTicks(frameTicks);
+    if (ticks < kMinTicks)
+        ticks = kMinTicks / frameTicks * frameTicks;
     return Time::FromTicks(static_cast<std::int32_t>(ticks));
 }

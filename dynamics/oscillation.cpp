@@ -27,10 +27,8 @@ namespace {
 // End of the window `t` seconds after the begin time, snapped up to a frame
 // and kept inside the tick range.
 Time WindowEnd(const ParameterSet& p, double t, std::int64_t frameTicks) {
-    const double seconds =
-        p.beginTime.GetTicks() != 0 ? p.beginTime.GetTicks() / 135000.0 + t : t;
-    return ClampToWholeFrameTime(RoundUpToFrame(TicksFromSeconds(seconds), frameTicks),
-                                 frameTicks);
+    const double seconds = p.beginTime.GetTicks() != 0 ? p.beginTime.GetTicks() / 135000.0 + t : t;
+    return ClampToWholeFrameTime(RoundUpToFrame(TicksFromSeconds(seconds), frameTicks), frameTicks);
 }
 
 // The settle search: whole rounded periods until five samples in a row are
@@ -45,9 +43,11 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
     for (std::int64_t pass = 0; pass < kMaxSettlePasses; ++pass) {
         const double next = t + step;
         // A period too short to move t would search forever.
-        if (!(next > t)) return t;
+        if (!(next > t))
+            return t;
         t = next;
-        if (beginSeconds + t > lastSecond) return -1;
+        if (beginSeconds + t > lastSecond)
+            return -1;
         double tau = t;
         double s[5];
         for (double& sample : s) {
@@ -56,7 +56,8 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
         }
         const bool goesOn = s[0] != s[1] && s[1] != s[2] && s[2] != s[3] && s[3] != s[4] &&
                             s[0] != 0 && s[1] != 0 && s[2] != 0 && s[3] != 0 && s[4] != 0;
-        if (!goesOn) return t;
+        if (!goesOn)
+            return t;
     }
     return -1;
 }
@@ -64,19 +65,26 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
 }  // namespace
 
 OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool quiet) {
-    if (p.framesPerSecond < 1) return OscillationStatus::FrameRateTooLow;
-    if (!(p.massKg > 0) || !(p.springConstant > 0)) return OscillationStatus::NotPositive;
-    if (!(p.damping >= 0)) return OscillationStatus::NegativeDamping;
+    if (p.framesPerSecond < 1)
+        return OscillationStatus::FrameRateTooLow;
+    if (!(p.massKg > 0) || !(p.springConstant > 0))
+        return OscillationStatus::NotPositive;
+    if (!(p.damping >= 0))
+        return OscillationStatus::NegativeDamping;
 
     // Everything is worked out before any field is written, so that a refusal
     // leaves the record as it was.
     const double decayRate = p.damping / (p.massKg * 2);
     const double omega0 = std::sqrt(p.springConstant / p.massKg);
-    if (!std::isfinite(omega0) || !std::isfinite(decayRate)) return OscillationStatus::OutOfRange;
-    if (!(decayRate < omega0)) return OscillationStatus::Overdamped;
+    if (!std::isfinite(omega0) || !std::isfinite(decayRate))
+        return OscillationStatus::OutOfRange;
+    if (!(decayRate < omega0))
+        return OscillationStatus::Overdamped;
     const double omega = std::sqrt(omega0 * omega0 - decayRate * decayRate);
-    if (!std::isfinite(omega)) return OscillationStatus::OutOfRange;
-    if (!(omega > 0)) return OscillationStatus::Overdamped;
+    if (!std::isfinite(omega))
+        return OscillationStatus::OutOfRange;
+    if (!(omega > 0))
+        return OscillationStatus::Overdamped;
 
     const double period = kTwoPi13 / omega;
     const std::int64_t frameTicks = FrameTicks(p.framesPerSecond);
@@ -89,18 +97,19 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool q
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
 
     if (p.damping != 0) {
-        const double amplitude =
-            p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+        const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
         const double t = SettleSeconds(p, amplitude, periodFrames, frameStep);
-        const Time settle = t >= 0 ? WindowEnd(p, t, frameTicks)
-                                   : Time::FromTicks(static_cast<std::int32_t>(
-                                         LastWholeFrameTicks(frameTicks)));
+        const Time settle =
+            t >= 0 ? WindowEnd(p, t, frameTicks)
+                   : Time::FromTicks(static_cast<std::int32_t>(LastWholeFrameTicks(frameTicks)));
         p.settleTime = settle;
-        if ((!stopAtEndtime && !quiet) || p.endTime.GetTicks() == 0) p.endTime = settle;
+        if ((!stopAtEndtime && !quiet) || p.endTime.GetTicks() == 0)
+            p.endTime = settle;
         return OscillationStatus::Ok;
     }
 
-    if (stopAtEndtime) return OscillationStatus::Ok;
+    if (stopAtEndtime)
+        return OscillationStatus::Ok;
     p.settleTime = WindowEnd(p, kUndampedWindowSeconds, frameTicks);
     p.endTime = p.settleTime;
     return OscillationStatus::Ok;

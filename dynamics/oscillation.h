@@ -21,7 +21,7 @@ enum class OscillationStatus {
     NotPositive,      // mass or spring constant not above 0
     OutOfRange,       // the frequency would not be finite
     NegativeDamping,
-    Overdamped,       // damping at or above the critical value
+    Overdamped,  // damping at or above the critical value
 };
 
 // The message for a refusal, in the system's style; null for Ok.

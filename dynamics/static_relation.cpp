@@ -65,25 +65,30 @@ namespace {
 
 bool SolveMass(ParameterSet& p) {
     const double m = MassFormula(p.weightDeflection, p.springConstant);
-    if (!std::isfinite(m)) return false;
+    if (!std::isfinite(m))
+        return false;
     p.massKg = m;
     return true;
 }
 
 bool SolveDeflection(ParameterSet& p) {
-    if (p.springConstant == 0) return false;
+    if (p.springConstant == 0)
+        return false;
     const double d = DeflectionFormula(p.massKg, p.springConstant);
     // The deflection is kept in single precision: it must fit there too.
-    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max()))
+        return false;
     p.weightDeflection = static_cast<float>(d);
     ApplySignedWeightDeflection(p);
     return true;
 }
 
 bool SolveSpringConstant(ParameterSet& p) {
-    if (p.weightDeflection == 0) return false;
+    if (p.weightDeflection == 0)
+        return false;
     const double k = SpringConstantFormula(p.massKg, p.weightDeflection);
-    if (!std::isfinite(k)) return false;
+    if (!std::isfinite(k))
+        return false;
     p.springConstant = k;
     return true;
 }
@@ -100,9 +105,12 @@ int SolveStaticQuantity(ParameterSet& p, int solveFor) {
             return SolveSpringConstant(p) ? 1 : 0;
         default: {
             bool solved = true;
-            if (p.massKg == 0) solved = SolveMass(p) && solved;
-            if (p.weightDeflection == 0) solved = SolveDeflection(p) && solved;
-            if (p.springConstant == 0) solved = SolveSpringConstant(p) && solved;
+            if (p.massKg == 0)
+                solved = SolveMass(p) && solved;
+            if (p.weightDeflection == 0)
+                solved = SolveDeflection(p) && solved;
+            if (p.springConstant == 0)
+                solved = SolveSpringConstant(p) && solved;
             return solved ? 1 : 0;
         }
     }

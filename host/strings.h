@@ -38,10 +38,12 @@ public:
     // allocation fails.
     void Assign(const char* text) {
         FreeString(std::exchange(text_, nullptr));
-        if (text == nullptr) return;
+        if (text == nullptr)
+            return;
         const std::size_t length = std::strlen(text);
         void* buffer = AllocString(static_cast<unsigned>(length + 1));
-        if (buffer == nullptr) return;
+        if (buffer == nullptr)
+            return;
         std::memcpy(buffer, text, length + 1);
         text_ = static_cast<char*>(buffer);
     }

@@ -32,7 +32,8 @@ public:
 
 private:
     static std::int32_t TruncateToTicks(double x) {
-        if (std::isnan(x)) return 0;
+        if (std::isnan(x))
+            return 0;
         if (x >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
             return std::numeric_limits<std::int32_t>::max();
         if (x <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))

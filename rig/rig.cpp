@@ -11,21 +11,29 @@ constexpr const char* kSpringOneBones[] = {"FMaster_1", "FAttach_o_1", "FAttach_
 }  // namespace
 
 int CheckRig(HModelCache* model, ParameterSet& params) {
-    if (model == nullptr || model->CountBones() < kMinimumRigBones) return 0;
+    if (model == nullptr || model->CountBones() < kMinimumRigBones)
+        return 0;
     int found = 0;
     for (const char* name : kSpringOneBones)
-        if (model->FindBone(name) != nullptr) ++found;
+        if (model->FindBone(name) != nullptr)
+            ++found;
     // A second spring is noted even on a rig that fails.
-    if (model->FindBone("FMaster_2") != nullptr) params.multipleSprings = 1;
+    if (model->FindBone("FMaster_2") != nullptr)
+        params.multipleSprings = 1;
     return found == static_cast<int>(std::size(kSpringOneBones)) ? 1 : 0;
 }
 
-std::string MasterName(unsigned n) { return "FMaster_" + std::to_string(n); }
+std::string MasterName(unsigned n) {
+    return "FMaster_" + std::to_string(n);
+}
 
-HBone* FindMaster(HModel* model, unsigned n) { return model->FindBone(MasterName(n).c_str()); }
+HBone* FindMaster(HModel* model, unsigned n) {
+    return model->FindBone(MasterName(n).c_str());
+}
 
 std::string SpringSuffix(const char* masterName) {
-    if (masterName == nullptr) return {};
+    if (masterName == nullptr)
+        return {};
     const char* underscore = std::strchr(masterName, '_');
     return underscore != nullptr ? std::string(underscore) : std::string();
 }
@@ -48,11 +56,13 @@ int CountSegments(HBone* dummy) {
 }
 
 int ComputeMaximumDeflection(HModel* model, HBone* master, float& maximumDeflection) {
-    if (model == nullptr || master == nullptr) return 0;
+    if (model == nullptr || master == nullptr)
+        return 0;
     const std::string suffix = SpringSuffix(master->GetName());
     HBone* lower = model->FindBone(("Fattach_u" + suffix).c_str());
     HBone* upper = model->FindBone(("Fattach_o" + suffix).c_str());
-    if (lower == nullptr || upper == nullptr) return 0;
+    if (lower == nullptr || upper == nullptr)
+        return 0;
     const float upperY = upper->GetBoneCache()->GetPivot()->GetValue().y;
     const float lowerY = lower->GetBoneCache()->GetPivot()->GetValue().y;
     const double h = (static_cast<double>(upperY) - static_cast<double>(lowerY)) / 2;

@@ -27,7 +27,8 @@ void ForEachSpring(HModel* model, F&& f) {
     for (unsigned n = 1;; ++n) {
         const std::string name = MasterName(n);
         HBone* master = model->FindBone(name.c_str());
-        if (master == nullptr) return;
+        if (master == nullptr)
+            return;
         f(master, name);
     }
 }

@@ -24,9 +24,12 @@ struct SpringSpec {
 inline void AddSpring(simhost::Model& model, unsigned n, const SpringSpec& spec = {}) {
     const std::string s = "_" + std::to_string(n);
     simhost::Bone& master = model.AddBone("FMaster" + s);
-    if (spec.withLower) model.AddBone("FAttach_u" + s, &master, {0, spec.lowerY, 0});
-    if (spec.withUpper) model.AddBone("FAttach_o" + s, &master, {0, spec.upperY, 0});
-    if (!spec.withDummy) return;
+    if (spec.withLower)
+        model.AddBone("FAttach_u" + s, &master, {0, spec.lowerY, 0});
+    if (spec.withUpper)
+        model.AddBone("FAttach_o" + s, &master, {0, spec.upperY, 0});
+    if (!spec.withDummy)
+        return;
     simhost::Bone& dummy = model.AddBone("FSDummy" + s, &master, {0, spec.lowerY, 0});
     for (int k = 1; k <= spec.segments; ++k) {
         char name[32];

@@ -61,10 +61,8 @@ TEST_F(Keyframes, WorkedExample) {
         double upperY, segment4Y, segment2Y;
     };
     const Row rows[] = {
-        {0, 9.807, 9.807, 4.9035},
-        {5400, 18.493, 18.493, 9.2465},
-        {10800, 24.826, 24.826, 12.413},
-        {16200, 28.026, 28.026, 14.013},
+        {0, 9.807, 9.807, 4.9035},        {5400, 18.493, 18.493, 9.2465},
+        {10800, 24.826, 24.826, 12.413},  {16200, 28.026, 28.026, 14.013},
         {21600, 27.849, 27.849, 13.9245},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -81,7 +79,8 @@ TEST_F(Keyframes, WorkedExample) {
     EXPECT_NEAR(upper.back().y, 7.394, 5e-4);
     EXPECT_EQ(upper.back().tick, 158 * 5400);
 
-    for (const Key& k : KeysOf(model, "FS_0001_1")) EXPECT_EQ(k.y, 0.0f);
+    for (const Key& k : KeysOf(model, "FS_0001_1"))
+        EXPECT_EQ(k.y, 0.0f);
     const std::vector<Key> lower = KeysOf(model, "FAttach_u_1");
     ASSERT_EQ(lower.size(), 1u);
     EXPECT_EQ(lower[0].tick, 0);
@@ -101,17 +100,24 @@ TEST_F(Keyframes, WorkedExampleProgress) {
     const auto& events = simhost::CurrentProgressBar().Events();
     using E = simhost::ProgressEvent;
     const std::vector<E> head = {
-        {Kind::Initialize, ""},          {Kind::Message1, ""},       {Kind::Message2, ""},
-        {Kind::Message1, "Create Channels"}, {Kind::Message2, "FMaster_1"},
-        {Kind::Progress, "", 0},         {Kind::Progress, "", 20},   {Kind::Progress, "", 40},
-        {Kind::Progress, "", 60},        {Kind::Progress, "", 80},
+        {Kind::Initialize, ""},
+        {Kind::Message1, ""},
+        {Kind::Message2, ""},
+        {Kind::Message1, "Create Channels"},
+        {Kind::Message2, "FMaster_1"},
+        {Kind::Progress, "", 0},
+        {Kind::Progress, "", 20},
+        {Kind::Progress, "", 40},
+        {Kind::Progress, "", 60},
+        {Kind::Progress, "", 80},
         {Kind::Message1, "Create Keyframes"},
         {Kind::Progress, "", 0, 2},  // frames 0 and 1
         {Kind::Progress, "", 1, 2},  // frames 2 and 3
         {Kind::Progress, "", 2, 1},  // frame 4
     };
     ASSERT_GT(events.size(), head.size());
-    for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(events[i], head[i]) << i;
+    for (std::size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(events[i], head[i]) << i;
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], (E{Kind::Progress, "", 100, 1}));
     EXPECT_EQ(events.back().kind, Kind::Uninitialize);
@@ -206,8 +212,8 @@ TEST_F(Keyframes, StaticPreDeflection) {
         float extra;
         int consider;
         int attachTop;
-        float movingBegin;     // the moving attach bone's key at the begin tick
-        float segmentJBegin;   // per index step of the segments' begin keys
+        float movingBegin;    // the moving attach bone's key at the begin tick
+        float segmentJBegin;  // per index step of the segments' begin keys
     };
     // W = 3.5 over L = 4 segments steps is 0.875 a step; d(0) = 2 is 0.5.
     const Case cases[] = {
@@ -251,9 +257,11 @@ TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
     ASSERT_EQ(lower.size(), 159u);
     EXPECT_NEAR(lower[3].y, -28.026, 5e-6);
     const std::vector<Key> seg0 = KeysOf(model, "FS_0001_1");
-    for (std::size_t i = 0; i < lower.size(); ++i) EXPECT_NEAR(seg0[i].y, lower[i].y, 1e-4);
+    for (std::size_t i = 0; i < lower.size(); ++i)
+        EXPECT_NEAR(seg0[i].y, lower[i].y, 1e-4);
     EXPECT_EQ(KeysOf(model, "FAttach_o_1").size(), 1u);
-    for (const Key& k : KeysOf(model, "FS_0005_1")) EXPECT_EQ(k.y, 0.0f);
+    for (const Key& k : KeysOf(model, "FS_0005_1"))
+        EXPECT_EQ(k.y, 0.0f);
 }
 
 TEST_F(Keyframes, UndampedUnrotatingMotionClimbsByTheAmplitude) {
@@ -267,7 +275,8 @@ TEST_F(Keyframes, UndampedUnrotatingMotionClimbsByTheAmplitude) {
     Generate(p);
     const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
     ASSERT_EQ(upper.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(upper[i].y, 1.5f * static_cast<float>(i + 1));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(upper[i].y, 1.5f * static_cast<float>(i + 1));
 }
 
 TEST_F(Keyframes, BeginValuesAreKeptInXAndZAndAddedToInY) {
@@ -300,7 +309,8 @@ TEST_F(Keyframes, SegmentCounts) {
         EXPECT_EQ(KeysOf(model, "FAttach_u_1").size(), 1u) << c.segments;
         if (c.segments == 1) {
             // The lone segment keeps its place: no division by zero.
-            for (const Key& k : KeysOf(model, "FS_0001_1")) EXPECT_EQ(k.y, 0.0f);
+            for (const Key& k : KeysOf(model, "FS_0001_1"))
+                EXPECT_EQ(k.y, 0.0f);
         }
         if (c.segments == 2) {
             const auto top = KeysOf(model, "FS_0002_1");
@@ -310,8 +320,10 @@ TEST_F(Keyframes, SegmentCounts) {
         }
         std::size_t channelPhase = 0;
         for (const auto& e : simhost::CurrentProgressBar().Events()) {
-            if (e.kind == Kind::Message1 && e.text == "Create Keyframes") break;
-            if (e.kind == Kind::Progress) channelPhase += static_cast<std::size_t>(e.repeat);
+            if (e.kind == Kind::Message1 && e.text == "Create Keyframes")
+                break;
+            if (e.kind == Kind::Progress)
+                channelPhase += static_cast<std::size_t>(e.repeat);
         }
         EXPECT_EQ(channelPhase, c.channelProgressCalls) << c.segments;
     }
@@ -319,7 +331,8 @@ TEST_F(Keyframes, SegmentCounts) {
 
 TEST_F(Keyframes, AllSpringsStopAtTheFirstGap) {
     simhost::Model& model = NewModel();
-    for (unsigned n : {1u, 2u, 4u}) fixture::AddSpring(model, n);
+    for (unsigned n : {1u, 2u, 4u})
+        fixture::AddSpring(model, n);
     ParameterSet p = WorkedExample(model);
     p.multipleSprings = 1;
     p.allSpringsSame = 1;
@@ -329,7 +342,8 @@ TEST_F(Keyframes, AllSpringsStopAtTheFirstGap) {
     EXPECT_EQ(model.Find("FAttach_o_4")->Translate().KeyCount(), 0u);
     std::vector<std::string> names;
     for (const auto& e : simhost::CurrentProgressBar().Events())
-        if (e.kind == Kind::Message2 && !e.text.empty()) names.push_back(e.text);
+        if (e.kind == Kind::Message2 && !e.text.empty())
+            names.push_back(e.text);
     EXPECT_EQ(names, (std::vector<std::string>{"FMaster_1", "FMaster_2"}));
 }
 
@@ -366,7 +380,8 @@ TEST_F(Keyframes, ASpringWithMissingCompanionsIsSkipped) {
         EXPECT_EQ(KeysOf(model, "FAttach_o_3").size(), 159u);
         std::size_t spring2Keys = 0;
         for (const auto& bone : model.Bones())
-            if (bone->Name().ends_with("_2")) spring2Keys += bone->Translate().KeyCount();
+            if (bone->Name().ends_with("_2"))
+                spring2Keys += bone->Translate().KeyCount();
         EXPECT_EQ(spring2Keys, 0u);
     }
 }
@@ -391,7 +406,8 @@ TEST_F(Keyframes, FramesBeyondTheTickRangeAreLeftOut) {
         Generate(p);
         const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
         ASSERT_EQ(upper.size(), c.framesKept) << c.fps;
-        for (std::size_t i = 1; i < upper.size(); ++i) ASSERT_GT(upper[i].tick, upper[i - 1].tick);
+        for (std::size_t i = 1; i < upper.size(); ++i)
+            ASSERT_GT(upper[i].tick, upper[i - 1].tick);
         EXPECT_GT(upper.back().tick, 2147483647 - 135000 / c.fps) << c.fps;
     }
 }
@@ -418,7 +434,8 @@ TEST_F(Keyframes, ZeroFrameRateWritesNothing) {
     ParameterSet p = WorkedExample(model);
     p.framesPerSecond = 0;
     EXPECT_EQ(Generate(p), 1);
-    for (const auto& bone : model.Bones()) EXPECT_EQ(bone->Translate().KeyCount(), 0u);
+    for (const auto& bone : model.Bones())
+        EXPECT_EQ(bone->Translate().KeyCount(), 0u);
 }
 
 TEST_F(Keyframes, ASecondRunStartsFromTheFirstRunsBeginKey) {

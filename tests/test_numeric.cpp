@@ -12,11 +12,16 @@ TEST(RoundToDecimals, HalvesGoTowardPositiveInfinity) {
         double expected;
     };
     const Case cases[] = {
-        {0.0125, 3, 0.013},         {-0.0125, 3, -0.012},
-        {9.80665, 3, 9.807},        {1.0197162129779282, 8, 1.01971621},
-        {15.787097338, 6, 15.787097}, {0.10000000149011612, 8, 0.1},
-        {980.6649780273438, 8, 980.66497803}, {0.0, 8, 0.0},
-        {2.5, 0, 3.0},              {-2.5, 0, -2.0},
+        {0.0125, 3, 0.013},
+        {-0.0125, 3, -0.012},
+        {9.80665, 3, 9.807},
+        {1.0197162129779282, 8, 1.01971621},
+        {15.787097338, 6, 15.787097},
+        {0.10000000149011612, 8, 0.1},
+        {980.6649780273438, 8, 980.66497803},
+        {0.0, 8, 0.0},
+        {2.5, 0, 3.0},
+        {-2.5, 0, -2.0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundToDecimals(c.x, c.n), c.expected) << c.x << " to " << c.n;
@@ -42,7 +47,8 @@ TEST(TicksFromSeconds, RoundsHalfAwayFromZero) {
         {7200, 972000000},
         {1.0 / 16, 8438},  // 8437.5
     };
-    for (const Case& c : cases) EXPECT_EQ(TicksFromSeconds(c.seconds), c.ticks) << c.seconds;
+    for (const Case& c : cases)
+        EXPECT_EQ(TicksFromSeconds(c.seconds), c.ticks) << c.seconds;
 }
 
 TEST(TicksFromSeconds, SaturatesAndIgnoresNaN) {
@@ -57,10 +63,13 @@ TEST(FrameTicks, OneFrameInTicksAtCommonRates) {
         std::int64_t ticks;
     };
     const Case cases[] = {{16, 8438}, {24, 5625}, {25, 5400}, {30, 4500}, {48, 2813}, {1, 135000}};
-    for (const Case& c : cases) EXPECT_EQ(FrameTicks(c.fps), c.ticks) << c.fps;
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameTicks(c.fps), c.ticks) << c.fps;
 }
 
-TEST(FrameTicks, NeverZeroAtAbsurdRates) { EXPECT_EQ(FrameTicks(1000000), 1); }
+TEST(FrameTicks, NeverZeroAtAbsurdRates) {
+    EXPECT_EQ(FrameTicks(1000000), 1);
+}
 
 TEST(FrameSnapping, RoundsToWholeFrames) {
     EXPECT_EQ(RoundDownToFrame(42625, 5400), 37800);

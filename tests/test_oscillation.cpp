@@ -28,8 +28,8 @@ struct Outputs {
 };
 
 Outputs OutputsOf(const ParameterSet& p) {
-    return {p.decayRate, p.dampedAngularFrequency, p.halfPeriod.GetTicks(),
-            p.settleTime.GetTicks(), p.endTime.GetTicks()};
+    return {p.decayRate, p.dampedAngularFrequency, p.halfPeriod.GetTicks(), p.settleTime.GetTicks(),
+            p.endTime.GetTicks()};
 }
 
 }  // namespace
@@ -60,8 +60,7 @@ TEST(Oscillation, WorkedExampleVariants) {
     constexpr std::int32_t kUnchanged = -7;  // settleTime preset for the cases that keep it
     const Case cases[] = {
         {"begin one second later", 2, 0, 9.80665f, 135000, 0, false, false, 988200, 988200},
-        {"extra deflection is the amplitude", 2, 20, 9.80665f, 0, 0, false, false, 939600,
-         939600},
+        {"extra deflection is the amplitude", 2, 20, 9.80665f, 0, 0, false, false, 939600, 939600},
         {"amplitude 0 stops in the first pass", 2, 0, 0, 0, 0, false, false, 86400, 86400},
         {"quiet keeps a typed end time", 2, 0, 9.80665f, 0, 270000, false, true, 853200, 270000},
         {"not quiet replaces it", 2, 0, 9.80665f, 0, 270000, false, false, 853200, 853200},
@@ -69,8 +68,7 @@ TEST(Oscillation, WorkedExampleVariants) {
         {"a zero end time is replaced even when kept", 2, 0, 9.80665f, 0, 0, true, true, 853200,
          853200},
         {"undamped: two hours", 0, 0, 9.80665f, 0, 270000, false, true, 972000000, 972000000},
-        {"undamped from one second", 0, 0, 9.80665f, 135000, 0, false, false, 972135000,
-         972135000},
+        {"undamped from one second", 0, 0, 9.80665f, 135000, 0, false, false, 972135000, 972135000},
         {"undamped, stop at endtime", 0, 0, 9.80665f, 0, 270000, true, false, kUnchanged, 270000},
         {"undamped, stop at endtime, zero end", 0, 0, 9.80665f, 0, 0, true, false, kUnchanged, 0},
     };
@@ -82,8 +80,7 @@ TEST(Oscillation, WorkedExampleVariants) {
         p.beginTime = Time::FromTicks(c.beginTime);
         p.endTime = Time::FromTicks(c.endTimeBefore);
         p.settleTime = Time::FromTicks(kUnchanged);
-        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime, c.quiet), OscillationStatus::Ok)
-            << c.what;
+        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime, c.quiet), OscillationStatus::Ok) << c.what;
         EXPECT_EQ(p.settleTime.GetTicks(), c.settleTime) << c.what;
         EXPECT_EQ(p.endTime.GetTicks(), c.endTime) << c.what;
         EXPECT_EQ(p.halfPeriod.GetTicks(), 37800) << c.what;

@@ -5,7 +5,9 @@
 
 #include "host/types.h"
 
-TEST(Time, DefaultIsZero) { EXPECT_EQ(Time().GetTicks(), 0); }
+TEST(Time, DefaultIsZero) {
+    EXPECT_EQ(Time().GetTicks(), 0);
+}
 
 TEST(Time, FromSecondsTruncatesTowardZero) {
     struct Case {
@@ -18,11 +20,12 @@ TEST(Time, FromSecondsTruncatesTowardZero) {
         {10000.0, 1350000000},
         {1.0 / 135000 * 0.999, 0},
         {-0.5 / 135000, 0},
-        {0.00001, 1},      // 1.35 ticks
-        {-0.00001, -1},    // -1.35 ticks
+        {0.00001, 1},    // 1.35 ticks
+        {-0.00001, -1},  // -1.35 ticks
         {15907.0, 2147445000},
     };
-    for (const Case& c : cases) EXPECT_EQ(Time(c.seconds).GetTicks(), c.ticks) << c.seconds;
+    for (const Case& c : cases)
+        EXPECT_EQ(Time(c.seconds).GetTicks(), c.ticks) << c.seconds;
 }
 
 TEST(Time, FromSecondsSaturatesInsteadOfWrapping) {

@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint32_t kBlockKeys = 4096;
 // A channel that holds a few keys does not pay for a whole block.
 constexpr std::uint32_t kFirstCapacity = 8;
+// How far ahead of the write position a channel prefetches: two cache lines.
+constexpr std::uint32_t kPrefetchKeys = 8;
 
 float Lerp(float a, float b, double f) {
     return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * f);
@@ -23,7 +25,8 @@ VectorChannel::~VectorChannel() = default;
 
 void VectorChannel::Resize(Block& block, std::uint32_t capacity) {
     auto keys = std::make_unique_for_overwrite<Key[]>(capacity);
-    if (block.count > 0) std::memcpy(keys.get(), block.keys.get(), block.count * sizeof(Key));
+    if (block.count > 0)
+        std::memcpy(keys.get(), block.keys.get(), block.count * sizeof(Key));
     block.keys = std::move(keys);
     block.capacity = capacity;
 }
@@ -34,9 +37,11 @@ void VectorChannel::Append(const Key& key) {
         Resize(blocks_.back(), blocks_.size() == 1 ? kFirstCapacity : kBlockKeys);
     }
     Block& last = blocks_.back();
-    if (last.count == last.capacity) Resize(last, std::min(last.capacity * 2, kBlockKeys));
+    if (last.count == last.capacity)
+        Resize(last, std::min(last.capacity * 2, kBlockKeys));
     last.keys[last.count++] = key;
     ++size_;
+    lastTick_ = key.tick;
 }
 
 void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, const Key& key) {
@@ -55,7 +60,8 @@ void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, cons
         }
     }
     Block& b = blocks_[block];
-    if (b.count == b.capacity) Resize(b, std::min(b.capacity * 2, kBlockKeys));
+    if (b.count == b.capacity)
+        Resize(b, std::min(b.capacity * 2, kBlockKeys));
     std::memmove(b.keys.get() + position + 1, b.keys.get() + position,
                  (b.count - position) * sizeof(Key));
     b.keys[position] = key;
@@ -64,8 +70,30 @@ void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, cons
 }
 
 void VectorChannel::StoreValue(Time time, const Vector& value, int) {
-    const Key key{time.GetTicks(), value.x, value.y, value.z};
-    // The common case: keys written in time order.
+    const std::int32_t tick = time.GetTicks();
+    // The common case: keys written in time order into room already there.
+    if (size_ != 0 && tick > lastTick_) {
+        Block& last = blocks_.back();
+        if (last.count < last.capacity) {
+            // A generator writes many channels in turn, too many streams for
+            // the hardware prefetcher; asking for the next lines early hides
+            // the write misses.
+            if (last.count + kPrefetchKeys < last.capacity)
+                __builtin_prefetch(last.keys.get() + last.count + kPrefetchKeys, 1);
+            // Field by field into place: a key assembled elsewhere and copied
+            // whole would be read back before its parts have landed.
+            Key* k = last.keys.get() + last.count;
+            k->tick = tick;
+            k->x = value.x;
+            k->y = value.y;
+            k->z = value.z;
+            ++last.count;
+            ++size_;
+            lastTick_ = tick;
+            return;
+        }
+    }
+    const Key key{tick, value.x, value.y, value.z};
     if (blocks_.empty() || key.tick > blocks_.back().LastTick()) {
         Append(key);
         return;
@@ -85,27 +113,33 @@ void VectorChannel::StoreValue(Time time, const Vector& value, int) {
 }
 
 Vector VectorChannel::GetValue(Time time) const {
-    if (size_ == 0) return rest_;
+    if (size_ == 0)
+        return rest_;
     const std::int32_t t = time.GetTicks();
-    if (t <= blocks_.front().keys[0].tick) return blocks_.front().keys[0].Value();
-    if (t >= blocks_.back().LastTick()) return blocks_.back().keys[blocks_.back().count - 1].Value();
-    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), t,
-                               [](const Block& b, std::int32_t tick) { return b.LastTick() < tick; });
+    if (t <= blocks_.front().keys[0].tick)
+        return blocks_.front().keys[0].Value();
+    if (t >= blocks_.back().LastTick())
+        return blocks_.back().keys[blocks_.back().count - 1].Value();
+    auto it =
+        std::lower_bound(blocks_.begin(), blocks_.end(), t,
+                         [](const Block& b, std::int32_t tick) { return b.LastTick() < tick; });
     const Key* first = it->keys.get();
-    const Key* pos = std::lower_bound(first, first + it->count, t,
-                                      [](const Key& k, std::int32_t tick) { return k.tick < tick; });
-    if (pos->tick == t) return pos->Value();
+    const Key* pos = std::lower_bound(
+        first, first + it->count, t, [](const Key& k, std::int32_t tick) { return k.tick < tick; });
+    if (pos->tick == t)
+        return pos->Value();
     const Key& after = *pos;
     const Key& before = pos != first ? *(pos - 1) : (it - 1)->keys[(it - 1)->count - 1];
-    const double f = (static_cast<double>(t) - before.tick) /
-                     (static_cast<double>(after.tick) - before.tick);
+    const double f =
+        (static_cast<double>(t) - before.tick) / (static_cast<double>(after.tick) - before.tick);
     return {Lerp(before.x, after.x, f), Lerp(before.y, after.y, f), Lerp(before.z, after.z, f)};
 }
 
 Key VectorChannel::KeyAt(std::size_t index) const {
     // Every block but the last is either full or was split in half; walk them.
     for (const Block& b : blocks_) {
-        if (index < b.count) return b.keys[index];
+        if (index < b.count)
+            return b.keys[index];
         index -= b.count;
     }
     return {};
@@ -115,6 +149,7 @@ void VectorChannel::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
     size_ = 0;
+    lastTick_ = 0;
 }
 
 void VectorChannel::Compact() {
@@ -125,7 +160,8 @@ void VectorChannel::Compact() {
 
 std::size_t VectorChannel::BytesAllocated() const {
     std::size_t bytes = blocks_.capacity() * sizeof(Block);
-    for (const Block& b : blocks_) bytes += b.capacity * sizeof(Key);
+    for (const Block& b : blocks_)
+        bytes += b.capacity * sizeof(Key);
     return bytes;
 }
 

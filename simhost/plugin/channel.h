@@ -42,7 +42,8 @@ public:
     template <class F>
     void ForEachKey(F&& f) const {
         for (const Block& b : blocks_)
-            for (std::uint32_t i = 0; i < b.count; ++i) f(b.keys[i]);
+            for (std::uint32_t i = 0; i < b.count; ++i)
+                f(b.keys[i]);
     }
     void Clear();
     // Gives back the unused room of the last block.
@@ -65,6 +66,7 @@ private:
     Vector rest_;
     std::vector<Block> blocks_;
     std::size_t size_ = 0;
+    std::int32_t lastTick_ = 0;  // of the last key, while there is one
 };
 
 }  // namespace simhost

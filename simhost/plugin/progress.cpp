@@ -47,7 +47,8 @@ void ProgressBar::Uninitialize() {
 void ProgressBar::Draw() {
     // Redraw only when something visible changed: the frame loop reports far
     // more often than the percentage moves.
-    if (!active_ || terminal_ == nullptr || percent_ == drawnPercent_) return;
+    if (!active_ || terminal_ == nullptr || percent_ == drawnPercent_)
+        return;
     drawnPercent_ = percent_;
     const int clamped = percent_ < 0 ? 0 : (percent_ > 100 ? 100 : percent_);
     constexpr int kWidth = 30;

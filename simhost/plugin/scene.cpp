@@ -15,14 +15,17 @@ unsigned char Fold(char c) {
 std::size_t Model::NameHash::operator()(std::string_view s) const {
     // FNV-1a over the case-folded bytes.
     std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ Fold(c)) * 1099511628211ull;
+    for (char c : s)
+        h = (h ^ Fold(c)) * 1099511628211ull;
     return h;
 }
 
 bool Model::NameEqual::operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
+        if (Fold(a[i]) != Fold(b[i]))
+            return false;
     return true;
 }
 
@@ -43,7 +46,8 @@ Bone* Model::Find(std::string_view name) const {
 }
 
 Bone& Model::AddBone(std::string_view name, Bone* parent, Vector pivot) {
-    if (name.empty()) throw std::invalid_argument("a bone needs a name");
+    if (name.empty())
+        throw std::invalid_argument("a bone needs a name");
     if (Find(name) != nullptr)
         throw std::invalid_argument("model \"" + name_ + "\" already has a bone named \"" +
                                     std::string(name) + "\"");
@@ -65,7 +69,8 @@ Bone& Model::AddBone(std::string_view name, Bone* parent, Vector pivot) {
 }
 
 void Model::Compact() {
-    for (auto& bone : bones_) bone->Translate().Compact();
+    for (auto& bone : bones_)
+        bone->Translate().Compact();
 }
 
 Project::Project() : mainWindow(reinterpret_cast<HWND>(this)) {}
@@ -73,7 +78,8 @@ Project::~Project() = default;
 
 void Project::UpdateAllViews(int) {
     ++updateAllViewsCalls;
-    for (auto& model : models_) model->Compact();
+    for (auto& model : models_)
+        model->Compact();
 }
 
 Model& Project::AddModel(std::string name, bool isCache) {

@@ -18,9 +18,15 @@ Session& TheSession() {
 
 }  // namespace
 
-Project& CurrentProject() { return *TheSession().project; }
-ProgressBar& CurrentProgressBar() { return *TheSession().progress; }
-void SetProgressBarAvailable(bool available) { TheSession().progressAvailable = available; }
+Project& CurrentProject() {
+    return *TheSession().project;
+}
+ProgressBar& CurrentProgressBar() {
+    return *TheSession().progress;
+}
+void SetProgressBarAvailable(bool available) {
+    TheSession().progressAvailable = available;
+}
 
 void ResetSession() {
     Session& s = TheSession();
@@ -31,12 +37,22 @@ void ResetSession() {
 
 }  // namespace simhost
 
-HProject* GetHProject() { return &simhost::CurrentProject(); }
+HProject* GetHProject() {
+    return &simhost::CurrentProject();
+}
 HProgressBar* GetProgressBar() {
     simhost::Session& s = simhost::TheSession();
     return s.progressAvailable ? s.progress.get() : nullptr;
 }
-int GetTimeMode() { return simhost::CurrentProject().timeMode; }
-int GetMeasurementUnits() { return simhost::CurrentProject().measurementUnits; }
-HWND GetMainApplicationWnd() { return simhost::CurrentProject().mainWindow; }
-void RefreshAllTrees() { ++simhost::CurrentProject().refreshAllTreesCalls; }
+int GetTimeMode() {
+    return simhost::CurrentProject().timeMode;
+}
+int GetMeasurementUnits() {
+    return simhost::CurrentProject().measurementUnits;
+}
+HWND GetMainApplicationWnd() {
+    return simhost::CurrentProject().mainWindow;
+}
+void RefreshAllTrees() {
+    ++simhost::CurrentProject().refreshAllTreesCalls;
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "simhost/plugin/progress.h"
+
+using simhost::ProgressBar;
+using simhost::ProgressEvent;
+using Kind = ProgressEvent::Kind;
+
+TEST(ProgressBar, RecordsCallsAndFoldsRepeatedPercentages) {
+    ProgressBar bar;
+    EXPECT_EQ(bar.Initialize(), 1);
+    bar.SetMessage1("Create Channels");
+    bar.SetMessage2(nullptr);
+    for (int p : {0, 0, 0, 1, 1, 0})
+        bar.SetProgress(p);
+    bar.Uninitialize();
+    const std::vector<ProgressEvent> expected = {
+        {Kind::Initialize, ""},     {Kind::Message1, "Create Channels"}, {Kind::Message2, ""},
+        {Kind::Progress, "", 0, 3}, {Kind::Progress, "", 1, 2},          {Kind::Progress, "", 0, 1},
+        {Kind::Uninitialize, ""},
+    };
+    EXPECT_EQ(bar.Events(), expected);
+    EXPECT_FALSE(bar.Active());
+}
+
+TEST(ProgressBar, DrawsOnlyWhileActiveAndWhenThePercentageMoves) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    ProgressBar bar;
+    bar.DrawTo(terminal);
+    bar.SetProgress(50);  // not active yet: nothing drawn
+    bar.Initialize();
+    bar.SetMessage1("Create Keyframes");
+    for (int i = 0; i < 1000; ++i)
+        bar.SetProgress(i / 10);
+    bar.Uninitialize();
+    std::rewind(terminal);
+    std::string drawn;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
+        drawn.append(buffer, n);
+    std::fclose(terminal);
+    std::size_t lines = 0;
+    for (std::size_t pos = 0; (pos = drawn.find('\r', pos)) != std::string::npos; ++pos)
+        ++lines;
+    // The message at 0 %, one line per later percentage 1..99, the clearing.
+    EXPECT_EQ(lines, 1u + 99u + 1u);
+    EXPECT_NE(drawn.find("Create Keyframes"), std::string::npos);
+    EXPECT_NE(drawn.find(" 99%"), std::string::npos);
+    // The 50 % before Initialize was not drawn: only the one from the loop.
+    const std::size_t first = drawn.find(" 50%");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(drawn.find(" 50%", first + 1), std::string::npos);
+}
