@@ -56,20 +56,24 @@ TEST_F(Keyframes, WorkedExample) {
     const std::vector<Key> seg2 = KeysOf(model, "FS_0003_1");
     ASSERT_EQ(upper.size(), 159u);
     ASSERT_EQ(seg4.size(), 159u);
+    // The single-precision results of the running sums, to the bit; the
+    // table shows them as 9.807, 18.493, 24.826, 28.026 and 27.849.
     struct Row {
         std::int32_t tick;
-        double upperY, segment4Y, segment2Y;
+        float upperY, segment4Y, segment2Y;
     };
     const Row rows[] = {
-        {0, 9.807, 9.807, 4.9035},        {5400, 18.493, 18.493, 9.2465},
-        {10800, 24.826, 24.826, 12.413},  {16200, 28.026, 28.026, 14.013},
-        {21600, 27.849, 27.849, 13.9245},
+        {0, 9.80700016f, 9.80700016f, 4.90350008f},
+        {5400, 18.493f, 18.493f, 9.24650002f},
+        {10800, 24.8260002f, 24.8260002f, 12.4130001f},
+        {16200, 28.026001f, 28.026001f, 14.0130005f},
+        {21600, 27.8490009f, 27.8490009f, 13.9245005f},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(upper[i].tick, rows[i].tick) << i;
-        EXPECT_NEAR(upper[i].y, rows[i].upperY, 5e-6) << i;
-        EXPECT_NEAR(seg4[i].y, rows[i].segment4Y, 5e-6) << i;
-        EXPECT_NEAR(seg2[i].y, rows[i].segment2Y, 5e-6) << i;
+        EXPECT_EQ(upper[i].y, rows[i].upperY) << i;
+        EXPECT_EQ(seg4[i].y, rows[i].segment4Y) << i;
+        EXPECT_EQ(seg2[i].y, rows[i].segment2Y) << i;
         EXPECT_EQ(upper[i].x, 0.0f);
         EXPECT_EQ(upper[i].z, 0.0f);
     }

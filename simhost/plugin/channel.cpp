@@ -94,6 +94,11 @@ void VectorChannel::StoreValue(Time time, const Vector& value, int) {
         }
     }
     const Key key{tick, value.x, value.y, value.z};
+    if (size_ != 0 && tick == lastTick_) {
+        Block& last = blocks_.back();
+        last.keys[last.count - 1] = key;
+        return;
+    }
     if (blocks_.empty() || key.tick > blocks_.back().LastTick()) {
         Append(key);
         return;
