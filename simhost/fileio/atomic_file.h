@@ -1,7 +1,6 @@
 // File operations of the FileIO library that never leave a half state: a
 // whole-file write that either happens completely or not at all, and a move
-// that never replaces an existing file. Also the FileIO library's report
-// channel, shared by its sources.
+// that never replaces an existing file.
 #pragma once
 
 #include <filesystem>
@@ -33,8 +32,5 @@ struct AtomicFileFaults {
 };
 
 HOST_FILEIO_API void SetAtomicFileFaults(const AtomicFileFaults& faults);
-
-// Hands a message to the sink from SetMessageSink (standard error by default).
-void ReportMessage(const std::string& message);
 
 }  // namespace simhost::detail

@@ -15,8 +15,8 @@ namespace simhost {
 // --- Strings -------------------------------------------------------------
 
 struct StringStats {
-    std::size_t liveBuffers = 0;     // allocated and not yet freed
-    std::size_t allocations = 0;     // successful AllocString calls
+    std::size_t liveBuffers = 0;  // allocated and not yet freed
+    std::size_t allocations = 0;  // successful AllocString calls
     std::size_t failedAllocations = 0;
 };
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/launchers.h"
-#include "simhost/fileio/atomic_file.h"
 #include "simhost/fileio/fileio.h"
+#include "simhost/fileio/messages.h"
 
 #if !defined(_WIN32)
 #include <signal.h>

@@ -27,6 +27,7 @@
 #include "host/registry.h"
 #include "simhost/fileio/atomic_file.h"
 #include "simhost/fileio/fileio.h"
+#include "simhost/fileio/messages.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "host/strings.h"
-#include "simhost/fileio/atomic_file.h"
 #include "simhost/fileio/fileio.h"
+#include "simhost/fileio/messages.h"
 
 namespace {
 
