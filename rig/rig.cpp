@@ -4,6 +4,15 @@
 
 namespace {
 
+// A spring's companions are these names followed by the master's suffix.
+constexpr const char* kLowerAttach = "Fattach_u";
+constexpr const char* kUpperAttach = "Fattach_o";
+constexpr const char* kDummy = "FSDummy";
+
+HBone* FindCompanion(HModel* model, const char* prefix, const std::string& suffix) {
+    return model->FindBone((prefix + suffix).c_str());
+}
+
 // Spring 1 as the rig check spells it.
 constexpr const char* kSpringOneBones[] = {"FMaster_1", "FAttach_o_1", "FAttach_u_1",
                                            "FSDummy_1", "FS_0001_1",   "FS_0002_1"};
@@ -27,10 +36,6 @@ std::string MasterName(unsigned n) {
     return "FMaster_" + std::to_string(n);
 }
 
-HBone* FindMaster(HModel* model, unsigned n) {
-    return model->FindBone(MasterName(n).c_str());
-}
-
 std::string SpringSuffix(const char* masterName) {
     if (masterName == nullptr)
         return {};
@@ -41,9 +46,9 @@ std::string SpringSuffix(const char* masterName) {
 SpringBones FindSpringBones(HModel* model, const char* masterName) {
     const std::string suffix = SpringSuffix(masterName);
     SpringBones bones;
-    bones.lowerAttach = model->FindBone(("Fattach_u" + suffix).c_str());
-    bones.upperAttach = model->FindBone(("Fattach_o" + suffix).c_str());
-    bones.dummy = model->FindBone(("FSDummy" + suffix).c_str());
+    bones.lowerAttach = FindCompanion(model, kLowerAttach, suffix);
+    bones.upperAttach = FindCompanion(model, kUpperAttach, suffix);
+    bones.dummy = FindCompanion(model, kDummy, suffix);
     return bones;
 }
 
@@ -59,8 +64,8 @@ int ComputeMaximumDeflection(HModel* model, HBone* master, float& maximumDeflect
     if (model == nullptr || master == nullptr)
         return 0;
     const std::string suffix = SpringSuffix(master->GetName());
-    HBone* lower = model->FindBone(("Fattach_u" + suffix).c_str());
-    HBone* upper = model->FindBone(("Fattach_o" + suffix).c_str());
+    HBone* lower = FindCompanion(model, kLowerAttach, suffix);
+    HBone* upper = FindCompanion(model, kUpperAttach, suffix);
     if (lower == nullptr || upper == nullptr)
         return 0;
     const float upperY = upper->GetBoneCache()->GetPivot()->GetValue().y;

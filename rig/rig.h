@@ -17,8 +17,6 @@ int CheckRig(HModelCache* model, ParameterSet& params);
 
 // "FMaster_" followed by n in decimal.
 std::string MasterName(unsigned n);
-// Master bone of spring n, or null.
-HBone* FindMaster(HModel* model, unsigned n);
 
 // Calls f(master, masterName) for spring 1, 2, 3, ... up to the first number
 // without a master bone.

@@ -90,7 +90,7 @@ TEST_F(Rig, MasterNamesHaveNoLeadingZeros) {
     EXPECT_EQ(MasterName(1), "FMaster_1");
     EXPECT_EQ(MasterName(12), "FMaster_12");
     simhost::Model& model = ModelWith({"FMaster_01"});
-    EXPECT_EQ(FindMaster(&model, 1), nullptr);
+    EXPECT_EQ(model.FindBone(MasterName(1).c_str()), nullptr);
 }
 
 TEST(SpringSuffix, FromTheFirstUnderscore) {

@@ -31,17 +31,14 @@ void VectorChannel::Resize(Block& block, std::uint32_t capacity) {
     block.capacity = capacity;
 }
 
-void VectorChannel::Append(const Key& key) {
+void VectorChannel::MakeRoomAtEnd() {
     if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
         blocks_.emplace_back();
         Resize(blocks_.back(), blocks_.size() == 1 ? kFirstCapacity : kBlockKeys);
+        return;
     }
     Block& last = blocks_.back();
-    if (last.count == last.capacity)
-        Resize(last, std::min(last.capacity * 2, kBlockKeys));
-    last.keys[last.count++] = key;
-    ++size_;
-    lastTick_ = key.tick;
+    Resize(last, std::min(last.capacity * 2, kBlockKeys));
 }
 
 void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, const Key& key) {
@@ -71,36 +68,32 @@ void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, cons
 
 void VectorChannel::StoreValue(Time time, const Vector& value, int) {
     const std::int32_t tick = time.GetTicks();
-    // The common case: keys written in time order into room already there.
-    if (size_ != 0 && tick > lastTick_) {
+    // The common case: keys written in time order.
+    if (size_ == 0 || tick > lastTick_) {
+        if (blocks_.empty() || blocks_.back().count == blocks_.back().capacity)
+            MakeRoomAtEnd();
         Block& last = blocks_.back();
-        if (last.count < last.capacity) {
-            // A generator writes many channels in turn, too many streams for
-            // the hardware prefetcher; asking for the next lines early hides
-            // the write misses.
-            if (last.count + kPrefetchKeys < last.capacity)
-                __builtin_prefetch(last.keys.get() + last.count + kPrefetchKeys, 1);
-            // Field by field into place: a key assembled elsewhere and copied
-            // whole would be read back before its parts have landed.
-            Key* k = last.keys.get() + last.count;
-            k->tick = tick;
-            k->x = value.x;
-            k->y = value.y;
-            k->z = value.z;
-            ++last.count;
-            ++size_;
-            lastTick_ = tick;
-            return;
-        }
-    }
-    const Key key{tick, value.x, value.y, value.z};
-    if (size_ != 0 && tick == lastTick_) {
-        Block& last = blocks_.back();
-        last.keys[last.count - 1] = key;
+        // A generator writes many channels in turn, too many streams for the
+        // hardware prefetcher; asking for the next lines early hides the
+        // write misses.
+        if (last.count + kPrefetchKeys < last.capacity)
+            __builtin_prefetch(last.keys.get() + last.count + kPrefetchKeys, 1);
+        // Field by field into place: a key assembled elsewhere and copied
+        // whole would be read back before its parts have landed.
+        Key* k = last.keys.get() + last.count;
+        k->tick = tick;
+        k->x = value.x;
+        k->y = value.y;
+        k->z = value.z;
+        ++last.count;
+        ++size_;
+        lastTick_ = tick;
         return;
     }
-    if (blocks_.empty() || key.tick > blocks_.back().LastTick()) {
-        Append(key);
+    const Key key{tick, value.x, value.y, value.z};
+    if (tick == lastTick_) {
+        Block& last = blocks_.back();
+        last.keys[last.count - 1] = key;
         return;
     }
     // First block whose last key is at or after the tick.

@@ -59,7 +59,8 @@ private:
         std::int32_t LastTick() const { return keys[count - 1].tick; }
     };
 
-    void Append(const Key& key);
+    // A new block, or a larger last block, for the next appended key.
+    void MakeRoomAtEnd();
     void InsertBefore(std::size_t block, std::uint32_t position, const Key& key);
     static void Resize(Block& block, std::uint32_t capacity);
 
