@@ -67,10 +67,8 @@ bool Displace(Track& moving, std::vector<Track>& segments, bool top, double d, T
     for (int j = 0; j < n; ++j) {
         Track& s = segments[static_cast<std::size_t>(j)];
         const int factor = top ? j : last - j;
-        const float y = static_cast<float>(static_cast<double>(factor) * share + s.value.y);
-        if (!std::isfinite(y))
+        if (!AddToY(s.value, static_cast<double>(factor) * share))
             return false;
-        s.value.y = y;
     }
     moving.value = movingValue;
     moving.channel->StoreValue(time, moving.value, 0);
@@ -124,7 +122,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
                                              fi * p.dampedAngularFrequency * w.frameStep);
         const std::int64_t tick = FrameTick(w, fi);
         // Frames beyond what a Time can hold are left out rather than wrapped.
-        if (tick > kMaxTicks || !std::isfinite(d))
+        if (tick > kMaxTicks)
             break;
         if (!Displace(moving, segments, top, d, AsTime(tick)))
             break;
@@ -152,10 +150,10 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar) {
         const int fps = p.framesPerSecond;
         Window w{};
         w.framesPerSecond = fps;
-        w.beginFrame = static_cast<float>(fps * (p.beginTime.GetTicks() / 135000.0));
-        float endFrame = static_cast<float>(fps * (p.endTime.GetTicks() / 135000.0));
+        w.beginFrame = static_cast<float>(fps * p.beginTime.Seconds());
+        float endFrame = static_cast<float>(fps * p.endTime.Seconds());
         if (endFrame < w.beginFrame)
-            endFrame = static_cast<float>(fps * (p.settleTime.GetTicks() / 135000.0));
+            endFrame = static_cast<float>(fps * p.settleTime.Seconds());
         w.frameCount = static_cast<float>(static_cast<double>(endFrame) - w.beginFrame);
         w.frameStep = 1.0 / p.framesPerSecond;
         w.beginTick = FrameTick(w, 0);

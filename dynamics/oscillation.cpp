@@ -27,7 +27,7 @@ namespace {
 // End of the window `t` seconds after the begin time, snapped up to a frame
 // and kept inside the tick range.
 Time WindowEnd(const ParameterSet& p, double t, std::int64_t frameTicks) {
-    const double seconds = p.beginTime.GetTicks() != 0 ? p.beginTime.GetTicks() / 135000.0 + t : t;
+    const double seconds = p.beginTime.GetTicks() != 0 ? p.beginTime.Seconds() + t : t;
     return ClampToWholeFrameTime(RoundUpToFrame(TicksFromSeconds(seconds), frameTicks), frameTicks);
 }
 
@@ -36,7 +36,7 @@ Time WindowEnd(const ParameterSet& p, double t, std::int64_t frameTicks) {
 // or a negative value when the motion outlasts the tick range.
 double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrames,
                      double frameStep) {
-    const double beginSeconds = p.beginTime.GetTicks() / 135000.0;
+    const double beginSeconds = p.beginTime.Seconds();
     const double lastSecond = static_cast<double>(kMaxTicks) / Time::kTicksPerSecond;
     const double step = periodFrames * frameStep;
     double t = 0;
