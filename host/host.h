@@ -6,3 +6,4 @@
 #include "host/scene.h"
 #include "host/strings.h"
 #include "host/types.h"
+#include "host/exchange.h"

@@ -1,0 +1,346 @@
+#include "dialog/settings_dialog.h"
+
+#include <cmath>
+
+#include "dialog/messages.h"
+#include "dialog/settings_store.h"
+#include "dynamics/numeric.h"
+#include "dynamics/oscillation.h"
+#include "host/exchange.h"
+#include "host/scene.h"
+#include "resources/resource.h"
+#include "rig/rig.h"
+#include "ui/data_exchange.h"
+#include "ui/message_box.h"
+#include "ui/module.h"
+
+namespace {
+
+// The module the arrows are loaded from, found by its file name.
+constexpr const char* kModuleFileName = "vibrel.hxt";
+
+// Validation bounds of the plain numbers and the lengths.
+constexpr double kMaximumEntry = 1000000;
+constexpr float kMaximumLength = 1000000.0f;
+// The time fields accept 0 to 10000 seconds.
+constexpr double kMaximumTimeSeconds = 10000.0;
+
+struct TimeLabels {
+    const char* begin;
+    const char* end;
+    const char* period;
+};
+
+// By time mode: 0 SMPTE, 1 frames, 2 cels.
+constexpr TimeLabels kTimeLabels[] = {
+    {"Begin at SMPTE", "End at SMPTE", "Period in SMPTE"},
+    {"Begin at Frame", "End at Frame", "Period in Frame"},
+    {"Begin at Cel", "End at Cel", "Period in Cel"},
+};
+
+StaticQuantity ThirdQuantity(StaticQuantity a, StaticQuantity b) {
+    // Mass + WeightDeflection + SpringConstant = 6.
+    return static_cast<StaticQuantity>(Mass + WeightDeflection + SpringConstant - a - b);
+}
+
+}  // namespace
+
+const ui::MessageMapEntry<SettingsDialog> SettingsDialog::kMessageMap[] = {
+    {IDC_ABOUT, ui::Notification::Clicked, &SettingsDialog::OnAbout},
+    {IDC_CALCULATE, ui::Notification::Clicked, &SettingsDialog::OnCalculate},
+    {IDC_ALL_SPRINGS_SAME, ui::Notification::Clicked, &SettingsDialog::OnAllSpringsSame},
+    {IDC_STOP_AT_ENDTIME, ui::Notification::Clicked, &SettingsDialog::OnStopAtEndtime},
+    {IDC_MASS, ui::Notification::Update, &SettingsDialog::OnMassUpdate},
+    {IDC_WEIGHT_DEFLECTION, ui::Notification::Update, &SettingsDialog::OnWeightDeflectionUpdate},
+    {IDC_SPRING_CONSTANT, ui::Notification::Update, &SettingsDialog::OnSpringConstantUpdate},
+    {IDC_EXTRA_DEFLECTION, ui::Notification::Update, &SettingsDialog::OnExtraDeflectionUpdate},
+    {IDC_MASS, ui::Notification::KillFocus, &SettingsDialog::OnMassKillFocus},
+    {IDC_WEIGHT_DEFLECTION, ui::Notification::KillFocus,
+     &SettingsDialog::OnWeightDeflectionKillFocus},
+    {IDC_SPRING_CONSTANT, ui::Notification::KillFocus, &SettingsDialog::OnSpringConstantKillFocus},
+    {IDC_EXTRA_DEFLECTION, ui::Notification::KillFocus,
+     &SettingsDialog::OnExtraDeflectionKillFocus},
+    {ui::kDialogItself, ui::Notification::Paint, &SettingsDialog::OnPaint},
+};
+
+SettingsDialog::SettingsDialog(ParameterSet* parameterSet)
+    : ui::Dialog(IDD_SETTINGS, GetMainApplicationWnd()), params(parameterSet) {}
+
+SettingsDialog::~SettingsDialog() = default;
+
+bool SettingsDialog::OnMessage(int id, ui::Notification code) {
+    return ui::DispatchMessage(*this, kMessageMap, id, code);
+}
+
+void SettingsDialog::DoDataExchange(CDataExchange* dx) {
+    ParameterSet& p = *params;
+    const Time firstTime(0.0);
+    const Time lastTime(kMaximumTimeSeconds);
+    DDX_Text(dx, IDC_MASS, p.displayMass);
+    DDV_MinMaxDouble(dx, p.displayMass, 0, kMaximumEntry);
+    DDX_Unit(dx, IDC_WEIGHT_DEFLECTION, p.signedWeightDeflection);
+    DDV_MinMaxUnit(dx, p.signedWeightDeflection, -kMaximumLength, kMaximumLength);
+    DDX_Text(dx, IDC_SPRING_CONSTANT, p.displaySpringConstant);
+    DDV_MinMaxDouble(dx, p.displaySpringConstant, 0, kMaximumEntry);
+    DDX_Text(dx, IDC_DAMPING, p.damping);
+    DDV_MinMaxDouble(dx, p.damping, 0, kMaximumEntry);
+    DDX_Unit(dx, IDC_EXTRA_DEFLECTION, p.signedExtraDeflection);
+    DDV_MinMaxUnit(dx, p.signedExtraDeflection, -kMaximumLength, kMaximumLength);
+    DDX_Time(dx, IDC_END_TIME, p.endTime, p.framesPerSecond, p.timeMode, 0);
+    DDV_MinMaxTime(dx, p.endTime, firstTime, lastTime, p.framesPerSecond, p.timeMode);
+    DDX_Time(dx, IDC_BEGIN_TIME, p.beginTime, p.framesPerSecond, p.timeMode, 0);
+    DDV_MinMaxTime(dx, p.beginTime, firstTime, lastTime, p.framesPerSecond, p.timeMode);
+    DDX_Time(dx, IDC_HALF_PERIOD, p.halfPeriod, p.framesPerSecond, p.timeMode, 0);
+    DDX_Unit(dx, IDC_MAXIMUM_DEFLECTION, p.maximumDeflection);
+    DDX_Check(dx, IDC_ALL_SPRINGS_SAME, p.allSpringsSame);
+    DDX_Check(dx, IDC_CONSIDER_WEIGHT, p.considerWeightDeflection);
+}
+
+bool SettingsDialog::OnInitDialog() {
+    ParameterSet& p = *params;
+    ui::Dialog::OnInitDialog();
+    LoadSettings(p);
+
+    if (p.timeMode >= 0 && p.timeMode < static_cast<int>(std::size(kTimeLabels))) {
+        const TimeLabels& labels = kTimeLabels[p.timeMode];
+        SetDlgItemText(IDC_BEGIN_LABEL, labels.begin);
+        SetDlgItemText(IDC_END_LABEL, labels.end);
+        SetDlgItemText(IDC_PERIOD_LABEL, labels.period);
+    }
+    SetDlgItemText(IDC_MASS_UNIT, p.metricUnits != 0 ? "kg" : "lb");
+    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT, p.metricUnits != 0 ? "N/m" : "lb.ft");
+    if (ui::Control* attach = GetDlgItem(p.attachTop != 0 ? IDC_TOP : IDC_BOTTOM))
+        attach->SetCheck(ui::kChecked);
+
+    ApplySignedWeightDeflection(p);
+    ApplySignedExtraDeflection(p);
+    UpdateDisplayValues(p);
+
+    if (p.multipleSprings != 0) {
+        FillMasterList();
+        for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
+                       IDC_MASTER_LIST})
+            EnableControl(id, true);
+        if (ui::Control* list = GetDlgItem(IDC_MASTER_LIST))
+            list->SetCurSel(0);
+    }
+    if (p.extraDeflection != 0)
+        EnableControl(IDC_CONSIDER_WEIGHT, true);
+
+    massEdited = 0;
+    weightDeflectionEdited = 0;
+    springConstantEdited = 0;
+    previousEdit = Mass;
+    latestEdit = WeightDeflection;
+
+    // A stored spring constant stands even when mass and deflection disagree.
+    if (p.massKg != 0 && p.weightDeflection != 0 && p.springConstant == 0) {
+        SolveStaticQuantity(p, SpringConstant);
+        UpdateDisplayValues(p);
+    }
+    UpdateDirectionBitmaps();
+    UpdateMaximumDeflection();
+    UpdateData(false);
+    return true;
+}
+
+void SettingsDialog::FillMasterList() {
+    ui::Control* list = GetDlgItem(IDC_MASTER_LIST);
+    if (list == nullptr || params->model == nullptr)
+        return;
+    ForEachSpring(params->model, [list](HBone* master, const std::string&) {
+        const int index = list->AddString(master->GetName());
+        if (index >= 0)
+            list->SetItemData(index, master);
+    });
+}
+
+HBone* SettingsDialog::ListedMaster() const {
+    const ui::Control* list = GetDlgItem(IDC_MASTER_LIST);
+    if (list == nullptr || list->GetCurSel() < 0)
+        return nullptr;
+    return static_cast<HBone*>(list->GetItemData(list->GetCurSel()));
+}
+
+bool SettingsDialog::IsChecked(int id) const {
+    const ui::Control* control = GetDlgItem(id);
+    return control != nullptr && control->GetCheck() != ui::kUnchecked;
+}
+
+void SettingsDialog::EnableControl(int id, bool enabled) {
+    if (ui::Control* control = GetDlgItem(id))
+        control->Enable(enabled);
+}
+
+void SettingsDialog::ShowError(const char* text) {
+    ui::MessageBox(this, text, kErrorCaption, ui::kOk | ui::kIconError);
+}
+
+void SettingsDialog::UpdateDirectionBitmaps() {
+    ui::Module* module = ui::FindModule(kModuleFileName);
+    const auto arrow = [module](std::unique_ptr<ui::Bitmap>& cache, int id) {
+        if (!cache)
+            cache = ui::LoadBitmap(module, id);
+        return cache.get();
+    };
+    const ui::Bitmap* weight = params->weightDeflectionNegative != 0
+                                   ? arrow(negativeArrow, IDB_ARROW_NEGATIVE)
+                                   : arrow(positiveArrow, IDB_ARROW_POSITIVE);
+    const ui::Bitmap* extra = params->extraDeflectionNegative != 0
+                                  ? arrow(negativeArrow, IDB_ARROW_NEGATIVE)
+                                  : arrow(positiveArrow, IDB_ARROW_POSITIVE);
+    ui::Control* weightPicture = GetDlgItem(IDC_WEIGHT_ARROW);
+    ui::Control* extraPicture = GetDlgItem(IDC_EXTRA_ARROW);
+    if (weightPicture != nullptr && weight != nullptr)
+        weightPicture->SetBitmap(weight);
+    if (extraPicture != nullptr && extra != nullptr)
+        extraPicture->SetBitmap(extra);
+}
+
+int SettingsDialog::UpdateMaximumDeflection() {
+    const ParameterSet& p = *params;
+    HBone* master =
+        p.multipleSprings == 1 && p.allSpringsSame == 0 ? ListedMaster() : p.selectedMaster;
+    return ComputeMaximumDeflection(p.model, master, params->maximumDeflection);
+}
+
+int SettingsDialog::CollectInputs() {
+    UpdateData(true);
+    DeriveSIValues(*params);
+    UpdateDirectionBitmaps();
+    if (CountPositiveQuantities(*params) < 2)
+        return 0;
+    UpdateMaximumDeflection();
+    return 1;
+}
+
+int SettingsDialog::SolveStaticDeflection(StaticQuantity solveFor, bool quiet) {
+    ParameterSet& p = *params;
+    if (!CollectInputs())
+        return 0;
+    // A negative entry that the validation refused still sits in its field;
+    // the user has been told, and nothing is derived from it.
+    if (p.massKg < 0 || p.springConstant < 0)
+        return 0;
+    SolveStaticQuantity(p, solveFor);
+    UpdateDisplayValues(p);
+    UpdateData(false);
+    if (p.extraDeflection == 0 && p.maximumDeflection < std::fabs(p.weightDeflection) && !quiet)
+        ui::MessageBox(this, kWeightDeflectionTooLarge, kWarningCaption,
+                       ui::kOk | ui::kIconWarning);
+    return 1;
+}
+
+int SettingsDialog::ComputeOscillation(bool quiet) {
+    const bool stopAtEndtime = IsChecked(IDC_STOP_AT_ENDTIME);
+    UpdateData(true);
+    if (!CollectInputs()) {
+        ShowError(kMoreParametersNeeded);
+        return 0;
+    }
+    if (!SolveStaticDeflection(Missing, quiet))
+        return 0;
+    const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime, quiet);
+    if (status != OscillationStatus::Ok) {
+        ShowError(OscillationErrorText(status));
+        return 0;
+    }
+    return 1;
+}
+
+void SettingsDialog::RecordEdit(StaticQuantity q, int& edited) {
+    if (edited == 0)
+        return;
+    UpdateData(true);
+    if (latestEdit != q) {
+        previousEdit = latestEdit;
+        latestEdit = q;
+    }
+    SolveStaticDeflection(ThirdQuantity(previousEdit, latestEdit), false);
+    edited = 0;
+}
+
+void SettingsDialog::OnMassUpdate() { massEdited = 1; }
+void SettingsDialog::OnWeightDeflectionUpdate() { weightDeflectionEdited = 1; }
+void SettingsDialog::OnSpringConstantUpdate() { springConstantEdited = 1; }
+
+void SettingsDialog::OnMassKillFocus() { RecordEdit(Mass, massEdited); }
+void SettingsDialog::OnWeightDeflectionKillFocus() {
+    RecordEdit(WeightDeflection, weightDeflectionEdited);
+}
+void SettingsDialog::OnSpringConstantKillFocus() {
+    RecordEdit(SpringConstant, springConstantEdited);
+}
+
+void SettingsDialog::OnExtraDeflectionUpdate() {
+    ParameterSet& p = *params;
+    UpdateData(true);
+    p.extraDeflection = std::fabs(p.signedExtraDeflection);
+    p.extraDeflectionNegative = p.signedExtraDeflection < 0 ? 1 : 0;
+    if (p.signedExtraDeflection != 0) {
+        EnableControl(IDC_CONSIDER_WEIGHT, true);
+    } else {
+        EnableControl(IDC_CONSIDER_WEIGHT, false);
+        p.considerWeightDeflection = 1;
+    }
+    UpdateDirectionBitmaps();
+    extraDeflectionEdited = 1;
+}
+
+void SettingsDialog::OnExtraDeflectionKillFocus() {
+    if (extraDeflectionEdited == 0)
+        return;
+    extraDeflectionEdited = 0;
+    UpdateData(false);
+}
+
+void SettingsDialog::OnCalculate() {
+    if (CollectInputs()) {
+        ComputeOscillation(false);
+        UpdateData(false);
+    } else {
+        ShowError(kMoreParametersNeeded);
+    }
+}
+
+void SettingsDialog::OnAllSpringsSame() {
+    const bool same = IsChecked(IDC_ALL_SPRINGS_SAME);
+    EnableControl(IDC_SPRING_SELECT_LABEL, !same);
+    EnableControl(IDC_MASTER_LIST, !same);
+}
+
+void SettingsDialog::OnStopAtEndtime() {
+    EnableControl(IDC_END_TIME, IsChecked(IDC_STOP_AT_ENDTIME));
+}
+
+void SettingsDialog::OnPaint() {
+    const ui::PaintScope paint(*this);
+    if (IsWindowVisible())
+        UpdateDirectionBitmaps();
+}
+
+void SettingsDialog::OnOK() {
+    ParameterSet& p = *params;
+    if (ComputeOscillation(true)) {
+        // Show what the analysis found, so that the read-back below hands the
+        // computed end time and half period to the generator.
+        UpdateData(false);
+        ui::Dialog::OnOK();
+    }
+    p.attachTop = IsChecked(IDC_TOP) ? 1 : 0;
+    StoreSettings(p);
+    if (HasEnded()) {
+        // The generator moves the model: a model standing at the bottom goes
+        // the other way from one hanging at the top.
+        const auto sign = [&p](float magnitude, int negative) {
+            return (negative != 0) == (p.attachTop != 0) ? -magnitude : magnitude;
+        };
+        p.weightDeflection = sign(p.weightDeflection, p.weightDeflectionNegative);
+        p.extraDeflection = sign(p.extraDeflection, p.extraDeflectionNegative);
+    }
+    if (p.multipleSprings != 0 && p.allSpringsSame == 0) {
+        // No entry chosen leaves the spring as it was.
+        if (HBone* master = ListedMaster())
+            p.selectedMaster = master;
+    }
+}

@@ -1,0 +1,585 @@
+// The settings dialog driven by a scripted user: its start, the tracker of
+// the two fields typed last, the check boxes, OK and Cancel, and what it
+// keeps in the registry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dialog/settings_dialog.h"
+#include "dialog/settings_store.h"
+#include "dialog_fixture.h"
+#include "resources/resource.h"
+#include "ui/message_box.h"
+#include "ui/module.h"
+
+ui::Module* VibrelResources();
+
+namespace {
+
+namespace ux = ui::headless;
+using ui::kChecked;
+using ui::kUnchecked;
+
+// Records what the dialog derives when a field is left.
+class RecordingDialog : public SettingsDialog {
+public:
+    using SettingsDialog::SettingsDialog;
+
+    int SolveStaticDeflection(StaticQuantity solveFor, bool quiet) override {
+        solved.push_back(solveFor);
+        return SettingsDialog::SolveStaticDeflection(solveFor, quiet);
+    }
+
+    std::vector<StaticQuantity> solved;
+};
+
+class SettingsDialogTest : public fixture::DialogTest {
+protected:
+    void SetUp() override {
+        fixture::DialogTest::SetUp();
+        fixture::AddSpring(model(), 1);
+    }
+
+    simhost::Model& model() {
+        if (model_ == nullptr)
+            model_ = &NewModel();
+        return *model_;
+    }
+
+    // The parameter set as the driver hands it to the dialog.
+    ParameterSet& Params() {
+        params.framesPerSecond = 25;
+        params.timeMode = project().timeMode;
+        params.measurementUnits = project().measurementUnits;
+        params.metricUnits = params.measurementUnits >= 3 && params.measurementUnits <= 5 ? 0 : 1;
+        params.model = &model();
+        params.considerWeightDeflection = 1;
+        params.selectedMaster = model().FindBone("FMaster_1");
+        return params;
+    }
+
+    int Run() {
+        Params();
+        const ui::ModuleStateScope scope(state);
+        RecordingDialog dialog(&params);
+        const int result = dialog.DoModal();
+        solved = dialog.solved;
+        return result;
+    }
+
+    // The dialog as it looks when this step comes up.
+    void Look() {
+        ux::Inspect([this](const ux::DialogView& view) { views.push_back(view); });
+    }
+
+    // Types into a field and leaves it with the Tab key.
+    static void Enter(int id, const std::string& text) {
+        ux::TypeText(id, text);
+        ux::PressTab();
+    }
+
+    ui::ModuleState state{VibrelResources()};
+    ParameterSet params;
+    std::vector<ux::DialogView> views;
+    std::vector<StaticQuantity> solved;
+    simhost::Model* model_ = nullptr;
+};
+
+TEST_F(SettingsDialogTest, FreshStartShowsDefaultsAndCancelStoresNothing) {
+    Look();
+    ux::PressEscape();
+    EXPECT_EQ(Run(), ui::kIdCancelButton);
+
+    ASSERT_EQ(views.size(), 1u);
+    const ux::DialogView& v = views[0];
+    EXPECT_EQ(v.caption, "Vibrel");
+    EXPECT_EQ(v[IDC_MASS].text, "1");
+    EXPECT_EQ(v[IDC_WEIGHT_DEFLECTION].text, "1 cm");
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT].text, "980.665");
+    EXPECT_EQ(v[IDC_DAMPING].text, "2");
+    EXPECT_EQ(v[IDC_EXTRA_DEFLECTION].text, "0 cm");
+    EXPECT_EQ(v[IDC_MASS_UNIT].text, "kg");
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT_UNIT].text, "N/m");
+    EXPECT_EQ(v[IDC_BOTTOM].check, kChecked);
+    EXPECT_EQ(v[IDC_TOP].check, kUnchecked);
+    EXPECT_EQ(v[IDC_WEIGHT_ARROW].bitmapId, IDB_ARROW_POSITIVE);
+    EXPECT_EQ(v[IDC_EXTRA_ARROW].bitmapId, IDB_ARROW_POSITIVE);
+    EXPECT_EQ(v[IDC_CONSIDER_WEIGHT].check, kChecked);
+    EXPECT_FALSE(v[IDC_CONSIDER_WEIGHT].enabled);
+    EXPECT_EQ(v[IDC_STOP_AT_ENDTIME].check, kUnchecked);
+    EXPECT_FALSE(v[IDC_END_TIME].enabled);
+    EXPECT_EQ(v[IDC_BEGIN_LABEL].text, "Begin at Frame");
+    EXPECT_EQ(v[IDC_END_LABEL].text, "End at Frame");
+    EXPECT_EQ(v[IDC_PERIOD_LABEL].text, "Period in Frame");
+    // 95 % of half the 50 cm between the attach bones.
+    EXPECT_EQ(v[IDC_MAXIMUM_DEFLECTION].text, "23.75 cm");
+    // A single spring leaves the spring selection off.
+    for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
+                   IDC_MASTER_LIST})
+        EXPECT_FALSE(v[id].enabled) << id;
+    EXPECT_EQ(v.focus, IDC_MASS);
+
+    EXPECT_EQ(params.springConstant, 980.665);
+    EXPECT_FALSE(RegistryWritten());
+    EXPECT_TRUE(ux::MessageBoxes().empty());
+}
+
+TEST_F(SettingsDialogTest, ImperialUnitsShowPoundsAndLbFt) {
+    project().measurementUnits = 4;
+    Look();
+    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    const ux::DialogView& v = views.at(0);
+    EXPECT_EQ(v[IDC_MASS].text, "2.205");
+    EXPECT_EQ(v[IDC_MASS_UNIT].text, "lb");
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT].text, "723.20427729");
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT_UNIT].text, "lb.ft");
+    EXPECT_EQ(params.displaySpringConstant, 723.20427729);
+}
+
+struct TimeModeCase {
+    int timeMode;
+    const char* begin;
+    const char* end;
+    const char* period;
+};
+
+class TimeLabels : public SettingsDialogTest,
+                   public ::testing::WithParamInterface<TimeModeCase> {};
+
+TEST_P(TimeLabels, FollowTheTimeMode) {
+    project().timeMode = GetParam().timeMode;
+    Look();
+    Run();
+    const ux::DialogView& v = views.at(0);
+    EXPECT_EQ(v[IDC_BEGIN_LABEL].text, GetParam().begin);
+    EXPECT_EQ(v[IDC_END_LABEL].text, GetParam().end);
+    EXPECT_EQ(v[IDC_PERIOD_LABEL].text, GetParam().period);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TimeLabels,
+    ::testing::Values(TimeModeCase{0, "Begin at SMPTE", "End at SMPTE", "Period in SMPTE"},
+                      TimeModeCase{1, "Begin at Frame", "End at Frame", "Period in Frame"},
+                      TimeModeCase{2, "Begin at Cel", "End at Cel", "Period in Cel"},
+                      TimeModeCase{3, "Begin at", "End at", "period"}));
+
+TEST_F(SettingsDialogTest, StoredValuesShapeTheStart) {
+    Store("Federkonstante", 500.0f);  // mass 1 and deflection 1 would give 980.665
+    Store("EAuslenkung", 2.0f);
+    Store("GAuslenkung", 3.5f);
+    Store("GRichtung", 1);
+    Store("Anhaengung", 1);
+    Look();
+    Run();
+    const ux::DialogView& v = views.at(0);
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT].text, "500");
+    EXPECT_EQ(v[IDC_WEIGHT_DEFLECTION].text, "-3.5 cm");
+    EXPECT_EQ(v[IDC_WEIGHT_ARROW].bitmapId, IDB_ARROW_NEGATIVE);
+    EXPECT_EQ(v[IDC_EXTRA_ARROW].bitmapId, IDB_ARROW_POSITIVE);
+    EXPECT_EQ(v[IDC_EXTRA_DEFLECTION].text, "2 cm");
+    EXPECT_TRUE(v[IDC_CONSIDER_WEIGHT].enabled);
+    EXPECT_EQ(v[IDC_TOP].check, kChecked);
+    EXPECT_EQ(v[IDC_BOTTOM].check, kUnchecked);
+}
+
+// After leaving a typed field the dialog derives the quantity that is
+// neither this field's nor that of the other field typed most recently.
+struct TrackerCase {
+    const char* pair;
+    std::vector<int> before;  // fields typed and left to reach the pair
+    int left;
+    StaticQuantity solved;
+};
+
+class Tracker : public SettingsDialogTest, public ::testing::WithParamInterface<TrackerCase> {};
+
+TEST_P(Tracker, DerivesTheThirdQuantity) {
+    int value = 2;
+    for (int id : GetParam().before)
+        Enter(id, std::to_string(value++));
+    Enter(GetParam().left, std::to_string(value));
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(solved.size(), GetParam().before.size() + 1);
+    EXPECT_EQ(solved.back(), GetParam().solved);
+}
+
+constexpr int M = IDC_MASS;
+constexpr int W = IDC_WEIGHT_DEFLECTION;
+constexpr int K = IDC_SPRING_CONSTANT;
+
+INSTANTIATE_TEST_SUITE_P(
+    StateMachine, Tracker,
+    ::testing::Values(TrackerCase{"MW", {}, M, SpringConstant},
+                      TrackerCase{"MW", {}, W, SpringConstant},
+                      TrackerCase{"MW", {}, K, Mass},
+                      TrackerCase{"WM", {M}, M, SpringConstant},
+                      TrackerCase{"WM", {M}, W, SpringConstant},
+                      TrackerCase{"WM", {M}, K, WeightDeflection},
+                      TrackerCase{"MK", {M, K}, M, WeightDeflection},
+                      TrackerCase{"MK", {M, K}, W, Mass},
+                      TrackerCase{"MK", {M, K}, K, WeightDeflection},
+                      TrackerCase{"KM", {M, K, M}, M, WeightDeflection},
+                      TrackerCase{"KM", {M, K, M}, W, SpringConstant},
+                      TrackerCase{"KM", {M, K, M}, K, WeightDeflection},
+                      TrackerCase{"WK", {K}, M, WeightDeflection},
+                      TrackerCase{"WK", {K}, W, Mass},
+                      TrackerCase{"WK", {K}, K, Mass},
+                      TrackerCase{"KW", {K, W}, M, SpringConstant},
+                      TrackerCase{"KW", {K, W}, W, Mass},
+                      TrackerCase{"KW", {K, W}, K, Mass}),
+    [](const ::testing::TestParamInfo<TrackerCase>& c) {
+        const char* field = c.param.left == M ? "Mass" : c.param.left == W ? "Weight" : "Spring";
+        return std::string(c.param.pair) + "_Left" + field;
+    });
+
+TEST_F(SettingsDialogTest, FreshStartSpringConstantThenMass) {
+    Enter(K, "500");
+    Look();
+    Enter(M, "2");
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][M].text, "0.50985811");
+    EXPECT_EQ(views[1][W].text, "3.92266 cm");
+    EXPECT_EQ(solved, (std::vector<StaticQuantity>{Mass, WeightDeflection}));
+    EXPECT_EQ(params.massKg, 2.0);
+    EXPECT_EQ(params.weightDeflection, 3.92266f);
+    EXPECT_EQ(params.springConstant, 500.0);
+}
+
+TEST_F(SettingsDialogTest, PassingThroughAFieldDerivesNothing) {
+    ux::FocusOn(M);
+    ux::PressTab();
+    ux::PressTab();
+    Enter(M, "3");
+    Enter(M, "4");
+    ux::PressEscape();
+    Run();
+    // Only the typed visits derive, and both the same quantity.
+    EXPECT_EQ(solved, (std::vector<StaticQuantity>{SpringConstant, SpringConstant}));
+}
+
+TEST_F(SettingsDialogTest, OkWithOnlyTheMassPositiveStaysOpenThenClosesSigned) {
+    Enter(W, "0");  // the spring constant would need a division by zero: it stays
+    Look();
+    ux::TypeText(K, "0");
+    ux::Click(ui::kIdOkButton);
+    Look();
+    ux::TypeText(K, "100");
+    ux::PressEnter();
+    EXPECT_EQ(Run(), ui::kIdOkButton);
+
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][K].text, "980.665");
+    const auto boxes = ux::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "More spring parameters needed !");
+    EXPECT_EQ(boxes[0].caption, "Vibrel Error");
+    EXPECT_EQ(boxes[0].Icon(), ui::kIconError);
+    EXPECT_EQ(boxes[0].owner, views[1].handle);
+    // The failed OK stored what it had, the deflection as a magnitude.
+    EXPECT_EQ(views[1][W].text, "0 cm");
+
+    // The second OK completed the deflection and signed it for a model at
+    // the bottom; the kill-focus that arrived after it changed nothing.
+    EXPECT_EQ(params.weightDeflection, -9.80665f);
+    EXPECT_EQ(params.springConstant, 100.0);
+    EXPECT_EQ(StoredFloat("GAuslenkung"), 9.80665f);
+    EXPECT_EQ(StoredFloat("Federkonstante"), 100.0f);
+    EXPECT_EQ(StoredFloat("Gewicht"), 1.0f);
+    EXPECT_EQ(params.endTime.GetTicks(), 853200);
+}
+
+TEST_F(SettingsDialogTest, FailedOkStoresMagnitudes) {
+    Enter(W, "-0");
+    ux::TypeText(K, "0");
+    ux::Click(ui::kIdOkButton);
+    ux::PressEscape();
+    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"More spring parameters needed !"});
+    EXPECT_EQ(StoredFloat("Gewicht"), 1.0f);
+    EXPECT_EQ(StoredFloat("GAuslenkung"), 0.0f);
+    EXPECT_EQ(StoredFloat("Federkonstante"), 0.0f);
+    EXPECT_EQ(StoredInt("Anhaengung"), 0);
+    EXPECT_EQ(params.weightDeflection, 0.0f);
+}
+
+struct SignCase {
+    const char* typed;
+    bool top;
+    float handedOn;
+    int storedDirection;
+};
+
+class Signs : public SettingsDialogTest, public ::testing::WithParamInterface<SignCase> {};
+
+TEST_P(Signs, FollowTheAttachment) {
+    Enter(W, GetParam().typed);
+    ux::TypeText(IDC_EXTRA_DEFLECTION, GetParam().typed);
+    ux::Click(GetParam().top ? IDC_TOP : IDC_BOTTOM);
+    ux::Click(ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(params.weightDeflection, GetParam().handedOn);
+    EXPECT_EQ(params.extraDeflection, GetParam().handedOn);
+    EXPECT_EQ(StoredFloat("GAuslenkung"), 3.5f);
+    EXPECT_EQ(StoredInt("GRichtung"), GetParam().storedDirection);
+    EXPECT_EQ(StoredFloat("EAuslenkung"), 3.5f);
+    EXPECT_EQ(StoredInt("ERichtung"), GetParam().storedDirection);
+    EXPECT_EQ(StoredInt("Anhaengung"), GetParam().top ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Signs,
+                         ::testing::Values(SignCase{"3.5", false, -3.5f, 0},
+                                           SignCase{"3.5", true, 3.5f, 0},
+                                           SignCase{"-3.5", false, 3.5f, 1},
+                                           SignCase{"-3.5", true, -3.5f, 1}));
+
+TEST_F(SettingsDialogTest, StoredNegativeDeflectionAtTheTopComesBack) {
+    Enter(W, "-3.5");
+    ux::Click(IDC_TOP);
+    ux::Click(ui::kIdOkButton);
+    ASSERT_EQ(Run(), ui::kIdOkButton);
+    Look();
+    Run();
+    const ux::DialogView& v = views.at(0);
+    EXPECT_EQ(v[W].text, "-3.5 cm");
+    EXPECT_EQ(v[IDC_TOP].check, kChecked);
+    EXPECT_EQ(v[IDC_WEIGHT_ARROW].bitmapId, IDB_ARROW_NEGATIVE);
+}
+
+TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
+    for (unsigned n = 2; n <= 12; ++n)
+        fixture::AddSpring(model(), n);
+    params.multipleSprings = 1;
+    Look();
+    ux::SelectItem(IDC_MASTER_LIST, 2);
+    ux::Click(ui::kIdOkButton);
+    ASSERT_EQ(Run(), ui::kIdOkButton);
+
+    const ux::ControlView& list = views.at(0)[IDC_MASTER_LIST];
+    const std::vector<std::string> order = {"FMaster_1", "FMaster_10", "FMaster_11",
+                                            "FMaster_12", "FMaster_2",  "FMaster_3",
+                                            "FMaster_4",  "FMaster_5",  "FMaster_6",
+                                            "FMaster_7",  "FMaster_8",  "FMaster_9"};
+    EXPECT_EQ(list.items, order);
+    EXPECT_EQ(list.selected, 0);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(list.itemData[i], model().FindBone(order[i].c_str())) << order[i];
+    for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
+                   IDC_MASTER_LIST})
+        EXPECT_TRUE(views[0][id].enabled) << id;
+    EXPECT_EQ(params.selectedMaster, model().FindBone("FMaster_11"));
+}
+
+TEST_F(SettingsDialogTest, AllSpringsSameKeepsTheDriversMaster) {
+    fixture::AddSpring(model(), 2);
+    params.multipleSprings = 1;
+    ux::SelectItem(IDC_MASTER_LIST, 1);
+    ux::Click(IDC_ALL_SPRINGS_SAME);
+    ux::Click(ui::kIdOkButton);
+    ASSERT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(params.allSpringsSame, 1);
+    EXPECT_EQ(params.selectedMaster, model().FindBone("FMaster_1"));
+}
+
+TEST_F(SettingsDialogTest, CheckBoxesEnableTheirControls) {
+    fixture::AddSpring(model(), 2);
+    params.multipleSprings = 1;
+    ux::Click(IDC_ALL_SPRINGS_SAME);
+    Look();
+    ux::Click(IDC_ALL_SPRINGS_SAME);
+    Look();
+    ux::Click(IDC_STOP_AT_ENDTIME);
+    Look();
+    ux::Click(IDC_STOP_AT_ENDTIME);
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 4u);
+    EXPECT_FALSE(views[0][IDC_SPRING_SELECT_LABEL].enabled);
+    EXPECT_FALSE(views[0][IDC_MASTER_LIST].enabled);
+    EXPECT_TRUE(views[0][IDC_MORE_SPRINGS_GROUP].enabled);
+    EXPECT_TRUE(views[1][IDC_SPRING_SELECT_LABEL].enabled);
+    EXPECT_TRUE(views[1][IDC_MASTER_LIST].enabled);
+    EXPECT_TRUE(views[2][IDC_END_TIME].enabled);
+    EXPECT_FALSE(views[3][IDC_END_TIME].enabled);
+}
+
+TEST_F(SettingsDialogTest, ExtraDeflectionFollowsAtOnce) {
+    ux::TypeText(IDC_EXTRA_DEFLECTION, "-2");
+    Look();
+    ux::Click(IDC_CONSIDER_WEIGHT);  // the user opts out
+    Look();
+    ux::TypeText(IDC_EXTRA_DEFLECTION, "0");
+    Look();
+    ux::PressTab();
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 4u);
+    EXPECT_TRUE(views[0][IDC_CONSIDER_WEIGHT].enabled);
+    EXPECT_EQ(views[0][IDC_EXTRA_ARROW].bitmapId, IDB_ARROW_NEGATIVE);
+    EXPECT_EQ(views[0][IDC_WEIGHT_ARROW].bitmapId, IDB_ARROW_POSITIVE);
+    EXPECT_EQ(views[1][IDC_CONSIDER_WEIGHT].check, kUnchecked);
+    // Typing 0 disables the box at once and checks it when the field is left.
+    EXPECT_FALSE(views[2][IDC_CONSIDER_WEIGHT].enabled);
+    EXPECT_EQ(views[2][IDC_CONSIDER_WEIGHT].check, kUnchecked);
+    EXPECT_EQ(views[2][IDC_EXTRA_ARROW].bitmapId, IDB_ARROW_POSITIVE);
+    EXPECT_EQ(views[3][IDC_CONSIDER_WEIGHT].check, kChecked);
+    EXPECT_EQ(params.considerWeightDeflection, 1);
+    // The lone minus sign on the way was half an entry, not an error.
+    EXPECT_TRUE(ux::MessageBoxes().empty());
+}
+
+TEST_F(SettingsDialogTest, MassValidationBounds) {
+    Enter(M, "1000000");
+    Look();
+    Enter(M, "1000000.5");
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].focus, W);
+    const auto boxes = ux::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Please enter a number from 0 to 1000000.");
+    EXPECT_EQ(boxes[0].caption, "Vibrel");
+    EXPECT_EQ(boxes[0].Icon(), ui::kIconWarning);
+    EXPECT_EQ(views[1].focus, M);
+    EXPECT_EQ(views[1][M].text, "1000000.5");
+}
+
+TEST_F(SettingsDialogTest, NegativeMassIsNotSolvedWith) {
+    Enter(M, "-5");
+    Look();
+    ux::Click(IDC_CALCULATE);
+    ux::PressEscape();
+    Run();
+    const ux::DialogView& v = views.at(0);
+    EXPECT_EQ(v[K].text, "980.665");
+    EXPECT_EQ(v[W].text, "1 cm");
+    EXPECT_EQ(v.focus, M);
+    // Told once per action, and no analysis ran.
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Please enter a number from 0 to 1000000.",
+                                                        "Please enter a number from 0 to 1000000."}));
+    EXPECT_EQ(params.halfPeriod.GetTicks(), 0);
+    EXPECT_EQ(params.decayRate, 0.0);
+}
+
+TEST_F(SettingsDialogTest, DeflectionBeyondTheRigWarnsUnlessQuiet) {
+    Enter(M, "3");  // (W, M): the spring constant follows
+    Enter(K, "1");  // (M, K): the deflection follows, 2941.995 cm
+    Look();
+    ux::Click(ui::kIdOkButton);
+    Run();
+    EXPECT_EQ(views.at(0)[W].text, "2941.995 cm");
+    const auto boxes = ux::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);  // OK completes quietly
+    EXPECT_EQ(boxes[0].text, "Weight deflection too large !");
+    EXPECT_EQ(boxes[0].caption, "Vibrel Warning");
+    EXPECT_EQ(boxes[0].Icon(), ui::kIconWarning);
+}
+
+TEST_F(SettingsDialogTest, CalculateShowsTheAnalysis) {
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::PressEscape();
+    Run();
+    const ux::DialogView& v = views.at(0);
+    EXPECT_EQ(v[IDC_HALF_PERIOD].text, "7");
+    EXPECT_EQ(v[IDC_END_TIME].text, "158");
+    EXPECT_EQ(params.settleTime.GetTicks(), 853200);
+    EXPECT_EQ(params.decayRate, 1.0);
+}
+
+TEST_F(SettingsDialogTest, EnterInAnEditedFieldClosesWithOksValues) {
+    ux::TypeText(M, "2");
+    ux::PressEnter();
+    ASSERT_EQ(Run(), ui::kIdOkButton);
+    // OK completed nothing (all three were positive) and the mass field's
+    // kill-focus after the close derived nothing either.
+    EXPECT_TRUE(solved == std::vector<StaticQuantity>{Missing});
+    EXPECT_EQ(params.massKg, 2.0);
+    EXPECT_EQ(params.springConstant, 980.665);
+    EXPECT_EQ(params.weightDeflection, -1.0f);
+}
+
+TEST_F(SettingsDialogTest, ArrowsLoadOncePerDialog) {
+    ux::TypeText(IDC_EXTRA_DEFLECTION, "-2");
+    ux::TypeText(IDC_EXTRA_DEFLECTION, "2");
+    ux::TypeText(IDC_EXTRA_DEFLECTION, "-2");
+    ux::Click(IDC_CALCULATE);  // message boxes uncover and repaint the dialog
+    ux::PressEscape();
+    Run();
+    EXPECT_EQ(ux::BitmapLoads(IDB_ARROW_NEGATIVE), 1u);
+    EXPECT_EQ(ux::BitmapLoads(IDB_ARROW_POSITIVE), 1u);
+    Run();
+    EXPECT_EQ(ux::BitmapLoads(IDB_ARROW_POSITIVE), 2u);
+    EXPECT_EQ(ux::LiveBitmaps(), 0u);
+}
+
+// What survives a store and a load, to the bit.
+struct RoundTripCase {
+    const char* name;
+    double ParameterSet::*field;
+    double stored;
+    double loaded;
+};
+
+class SettingsRoundTrip : public fixture::DialogTest,
+                          public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(SettingsRoundTrip, Values) {
+    ParameterSet p;
+    LoadSettings(p);
+    p.*(GetParam().field) = GetParam().stored;
+    StoreSettings(p);
+    ParameterSet q;
+    LoadSettings(q);
+    EXPECT_EQ(q.*(GetParam().field), GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"Mass", &ParameterSet::massKg, 0.1, 0.1},
+        RoundTripCase{"SpringConstant", &ParameterSet::springConstant, 980.665, 980.66497803},
+        RoundTripCase{"Damping", &ParameterSet::damping, 0.1, 0.10000000149011612},
+        RoundTripCase{"LargeSpringConstant", &ParameterSet::springConstant, 123456.789,
+                      123456.7890625}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& c) { return c.param.name; });
+
+using Settings = fixture::DialogTest;
+
+TEST_F(Settings, DefaultsWhenNothingIsStored) {
+    ParameterSet p;
+    p.attachTop = 1;
+    p.extraDeflection = 7.0f;
+    LoadSettings(p);
+    EXPECT_EQ(p.massKg, 1.0);
+    EXPECT_EQ(p.weightDeflection, 1.0f);
+    EXPECT_EQ(p.damping, 2.0);
+    EXPECT_EQ(p.springConstant, 0.0);
+    EXPECT_EQ(p.extraDeflection, 0.0f);
+    EXPECT_EQ(p.attachTop, 0);
+    EXPECT_EQ(p.weightDeflectionNegative, 0);
+    EXPECT_EQ(p.extraDeflectionNegative, 0);
+}
+
+TEST_F(Settings, TinyDeflectionsRoundToZero) {
+    ParameterSet p;
+    p.weightDeflection = 0.000000004f;
+    p.massKg = 1e300;  // a refused entry no float holds is not stored
+    StoreSettings(p);
+    ParameterSet q;
+    LoadSettings(q);
+    EXPECT_EQ(q.weightDeflection, 0.0f);
+    EXPECT_EQ(q.massKg, 1.0);
+}
+
+}  // namespace

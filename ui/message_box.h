@@ -1,0 +1,36 @@
+// Message boxes: text, caption, icon and buttons; the answer is the id of
+// the button pressed.
+#pragma once
+
+#include <string>
+
+#include "ui/uiapi.h"
+
+namespace ui {
+
+class Dialog;
+
+// Buttons and icons, with the Win32 values.
+enum MessageBoxFlags : unsigned {
+    kOk = 0x00,
+    kOkCancel = 0x01,
+    kYesNo = 0x04,
+    kIconError = 0x10,
+    kIconQuestion = 0x20,
+    kIconWarning = 0x30,
+    kIconInformation = 0x40,
+};
+inline constexpr unsigned kButtonMask = 0x0F;
+inline constexpr unsigned kIconMask = 0xF0;
+
+// Answers.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+// Shows a modal message box owned by `owner`, or without owner when null.
+UI_API int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
+                      unsigned flags);
+
+}  // namespace ui

@@ -1,0 +1,21 @@
+// Linkage of the dialog framework library, which the plug-in and the host
+// programs share as one shared library.
+#pragma once
+
+#if defined(_WIN32)
+#if defined(UI_BUILDING_LIB)
+#define UI_API __declspec(dllexport)
+#else
+#define UI_API __declspec(dllimport)
+#endif
+#else
+#define UI_API __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+// Windows are opaque handles; off Windows the same declaration as the host's.
+struct HWND__;
+typedef HWND__* HWND;
+#endif
