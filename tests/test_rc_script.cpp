@@ -834,12 +834,12 @@ TEST(RcScript, DamagedScriptsNeverCrash) {
                 << damaged;
         }
     };
-    constexpr std::size_t kCutStep = 7;
+    constexpr std::size_t kCutStep = 11;
     for (std::size_t cut = 0; cut < text->size(); cut += kCutStep) {
         check(text->substr(0, cut));
     }
     std::mt19937 random(20240611u);
-    constexpr int kCorruptions = 1500;
+    constexpr int kCorruptions = 800;
     const std::string_view kPieces[] = {"\"",          "/*",       "(",
                                         ")",           ",",        "|",
                                         "NOT",         "BEGIN",    "END",

@@ -20,8 +20,10 @@ constexpr int kMaxIncludeDepth = 16;
 constexpr int kMaxExpressionDepth = 64;
 constexpr int kMaxMacroDepth = 64;
 constexpr std::size_t kMaxTokens = std::size_t{1} << 20;
-// Expansions plus tokens produced by them, over the whole script.
-constexpr std::size_t kMaxExpansionWork = std::size_t{1} << 24;
+// Expansions plus the tokens they produce: a fixed allowance and some per
+// byte of script read. Real scripts use a small fraction of it.
+constexpr std::size_t kBaseExpansionWork = std::size_t{1} << 18;
+constexpr std::size_t kExpansionWorkPerByte = 64;
 constexpr std::size_t kMaxQuotedLength = 40;
 
 // The resource compiler computes in 32 bits; both the signed and the unsigned
@@ -813,7 +815,7 @@ public:
             } catch (const ParseError&) {
                 // Not an integer; the script may still never use it. Running
                 // out of work is the script's fault, not this define's.
-                if (work_ > kMaxExpansionWork) {
+                if (work_ > workBudget_) {
                     throw;
                 }
             }
@@ -823,6 +825,7 @@ public:
 
 private:
     void ProcessFile(std::string_view text, const std::string* file, int depth) {
+        workBudget_ += kExpansionWorkPerByte * text.size();
         Lexer lexer(text, file, 1);
         std::vector<Conditional> conditionals;
         std::vector<const std::string*> hidden;
@@ -1033,32 +1036,37 @@ private:
     // define is not expanded again inside its own value, as in C.
     void Expand(const Token& token, std::vector<Token>& out,
                 std::vector<const std::string*>& hidden, int depth) {
+        ExpandAt(token, token.where, out, hidden, depth);
+    }
+
+    // Expanded tokens take the location of the name they replace.
+    void ExpandAt(const Token& token, const Location& where, std::vector<Token>& out,
+                  std::vector<const std::string*>& hidden, int depth) {
         if (token.kind == TokenKind::Name) {
             const auto found = macros_.find(token.text);
             if (found != macros_.end() &&
                 std::find(hidden.begin(), hidden.end(), &found->first) == hidden.end()) {
                 const Macro& macro = found->second;
                 if (macro.functionLike) {
-                    Fail(token.where,
+                    Fail(where,
                          "function-like macro '" + Shorten(token.text) + "' is not supported");
                 }
-                if (depth >= kMaxMacroDepth || ++work_ > kMaxExpansionWork) {
-                    Fail(token.where, "macro '" + Shorten(token.text) + "' expands too far");
+                if (depth >= kMaxMacroDepth || ++work_ > workBudget_) {
+                    Fail(where, "macro '" + Shorten(token.text) + "' expands too far");
                 }
                 hidden.push_back(&found->first);
                 for (const Token& part : macro.body) {
-                    Token placed = part;
-                    placed.where = token.where;
-                    Expand(placed, out, hidden, depth + 1);
+                    ExpandAt(part, where, out, hidden, depth + 1);
                 }
                 hidden.pop_back();
                 return;
             }
         }
-        if (out.size() >= kMaxTokens || (depth > 0 && ++work_ > kMaxExpansionWork)) {
-            Fail(token.where, "the script is too long once its defines are expanded");
+        if (out.size() >= kMaxTokens || (depth > 0 && ++work_ > workBudget_)) {
+            Fail(where, "the script is too long once its defines are expanded");
         }
         out.push_back(token);
+        out.back().where = where;
     }
 
     const IncludeResolver& resolve_;
@@ -1067,6 +1075,7 @@ private:
     std::set<std::string> onceFiles_;
     std::vector<Token> tokens_;
     std::size_t work_ = 0;
+    std::size_t workBudget_ = kBaseExpansionWork;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,118 @@
+// The optional language library: found next to the module under the
+// module's name with ".lng", looked up before the module's own resources,
+// and silently passed over when it is missing or offers nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "dialog_fixture.h"
+#include "host/strings.h"
+#include "plugin_loader.h"
+#include "resources/resource.h"
+#include "ui/dialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ux = ui::headless;
+
+class Language : public fixture::DialogTest {
+protected:
+    // A copy of the module in a folder of its own, with `language` (if any)
+    // copied next to it as the language library.
+    fixture::Plugin Install(const std::string& folderName, const char* language,
+                            const std::string& moduleName = "Vibrel.hxt") {
+        const fs::path dir = folder / folderName;
+        fs::create_directories(dir);
+        const fs::path module = dir / moduleName;
+        fs::copy_file(VIBREL_PLUGIN_PATH, module);
+        if (language != nullptr)
+            fs::copy_file(language, dir / "Vibrel.lng");
+        return fixture::Plugin::Load(module.string());
+    }
+
+    static std::string MenuText(const fixture::Plugin& plugin) {
+        String menu;
+        int first = 0;
+        int second = 0;
+        plugin.onAddCommandMenu(nullptr, 0, &menu, &first, &second);
+        return menu.Get() != nullptr ? menu.Get() : "";
+    }
+
+    // Opens the settings and the About box and closes both.
+    std::vector<ux::DialogView> Dialogs(const fixture::Plugin& plugin) {
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ux::Click(IDC_ABOUT);
+        ux::Click(ui::kIdOkButton);
+        ux::PressEscape();
+        EXPECT_EQ(plugin.onCommand(&model, 0), 0);
+        return ux::ClosedDialogs();
+    }
+};
+
+TEST_F(Language, GermanLibraryComesFirst) {
+    const fixture::Plugin plugin = Install("german", VIBREL_GERMAN_LNG);
+    ASSERT_TRUE(plugin.Complete());
+    EXPECT_EQ(MenuText(plugin), "Vibrel (Feder)");
+    const auto dialogs = Dialogs(plugin);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].caption, "Über das Plug-in");
+    // The code's own labels stand over the template's.
+    EXPECT_EQ(dialogs[0][IDC_ABOUT_NAME].text, "Vibrel.hxt");
+    EXPECT_EQ(dialogs[0][IDC_ABOUT_VERSION].text, "0.3");
+    EXPECT_EQ(dialogs[1].caption, "Vibrel - Einstellungen");
+    EXPECT_EQ(dialogs[1][IDC_CALCULATE].text, "Berechnen");
+    EXPECT_EQ(dialogs[1][IDC_MASS_UNIT].text, "kg");
+    EXPECT_TRUE(ux::MessageBoxes().empty());
+}
+
+struct FallbackCase {
+    const char* name;
+    enum class Kind { None, NotALibrary, NoResources } kind;
+};
+
+class Fallback : public Language, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(Fallback, OwnResourcesServe) {
+    const char* language = nullptr;
+    const fs::path junk = folder / "junk.lng";
+    switch (GetParam().kind) {
+        case FallbackCase::Kind::None: break;
+        case FallbackCase::Kind::NotALibrary:
+            std::ofstream(junk) << "not a library\n";
+            language = junk.c_str();
+            break;
+        case FallbackCase::Kind::NoResources: language = VIBREL_EMPTY_MODULE; break;
+    }
+    const fixture::Plugin plugin = Install(GetParam().name, language);
+    ASSERT_TRUE(plugin.Complete());
+    EXPECT_EQ(MenuText(plugin), "Vibrel");
+    const auto dialogs = Dialogs(plugin);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].caption, "About the plugin");
+    EXPECT_EQ(dialogs[1].caption, "Vibrel");
+    EXPECT_EQ(dialogs[1][IDC_CALCULATE].text, "Calculate");
+    EXPECT_TRUE(ux::MessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, Fallback,
+    ::testing::Values(FallbackCase{"Missing", FallbackCase::Kind::None},
+                      FallbackCase{"NotALibrary", FallbackCase::Kind::NotALibrary},
+                      FallbackCase{"NoResources", FallbackCase::Kind::NoResources}),
+    [](const ::testing::TestParamInfo<FallbackCase>& c) { return std::string(c.param.name); });
+
+TEST_F(Language, OnlyTheFileNamesExtensionIsReplaced) {
+    // A module without extension in a folder with a dot: the language
+    // library is looked for next to it, never beside the folder.
+    fs::create_directories(folder / "tools");
+    fs::copy_file(VIBREL_GERMAN_LNG, folder / "tools" / "v1.lng");
+    const fixture::Plugin plugin = Install("tools/v1.2", nullptr, "Vibrel");
+    ASSERT_TRUE(plugin.Complete());
+    EXPECT_EQ(MenuText(plugin), "Vibrel");
+}
+
+}  // namespace
