@@ -260,11 +260,19 @@ void SettingsDialog::RecordEdit(StaticQuantity q, int& edited) {
     edited = 0;
 }
 
-void SettingsDialog::OnMassUpdate() { massEdited = 1; }
-void SettingsDialog::OnWeightDeflectionUpdate() { weightDeflectionEdited = 1; }
-void SettingsDialog::OnSpringConstantUpdate() { springConstantEdited = 1; }
+void SettingsDialog::OnMassUpdate() {
+    massEdited = 1;
+}
+void SettingsDialog::OnWeightDeflectionUpdate() {
+    weightDeflectionEdited = 1;
+}
+void SettingsDialog::OnSpringConstantUpdate() {
+    springConstantEdited = 1;
+}
 
-void SettingsDialog::OnMassKillFocus() { RecordEdit(Mass, massEdited); }
+void SettingsDialog::OnMassKillFocus() {
+    RecordEdit(Mass, massEdited);
+}
 void SettingsDialog::OnWeightDeflectionKillFocus() {
     RecordEdit(WeightDeflection, weightDeflectionEdited);
 }

@@ -59,7 +59,9 @@ bool PluginApp::InitInstance() {
     return ui::Application::InitInstance();
 }
 
-int PluginApp::ExitInstance() { return ui::Application::ExitInstance(); }
+int PluginApp::ExitInstance() {
+    return ui::Application::ExitInstance();
+}
 
 int PluginApp::RunCommand(HModelCache* model) {
     HProject* project = GetHProject();

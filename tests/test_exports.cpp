@@ -189,8 +189,9 @@ TEST_P(ProjectUnits, ShapeTheDialogAndTheKeys) {
     EXPECT_EQ(views[0][IDC_MASS_UNIT].text, GetParam().unit);
     // One key per frame of 1/24 s.
     std::set<std::int32_t> ticks;
-    model.Find("FS_0001_1")->Translate().ForEachKey(
-        [&](const simhost::Key& key) { ticks.insert(key.tick); });
+    model.Find("FS_0001_1")->Translate().ForEachKey([&](const simhost::Key& key) {
+        ticks.insert(key.tick);
+    });
     ASSERT_GT(ticks.size(), 2u);
     EXPECT_EQ(*std::next(ticks.begin()), 5625);
     EXPECT_EQ(project().updateAllViewsCalls, 1u);

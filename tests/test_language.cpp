@@ -80,12 +80,15 @@ TEST_P(Fallback, OwnResourcesServe) {
     const char* language = nullptr;
     const fs::path junk = folder / "junk.lng";
     switch (GetParam().kind) {
-        case FallbackCase::Kind::None: break;
+        case FallbackCase::Kind::None:
+            break;
         case FallbackCase::Kind::NotALibrary:
             std::ofstream(junk) << "not a library\n";
             language = junk.c_str();
             break;
-        case FallbackCase::Kind::NoResources: language = VIBREL_EMPTY_MODULE; break;
+        case FallbackCase::Kind::NoResources:
+            language = VIBREL_EMPTY_MODULE;
+            break;
     }
     const fixture::Plugin plugin = Install(GetParam().name, language);
     ASSERT_TRUE(plugin.Complete());

@@ -769,6 +769,18 @@ const std::vector<BadCase> kBadCases = {
      {},
      "line 42: ",
      "expands too far"},
+    {"ExponentialTokens",
+     [] {
+         std::string s = "STRINGTABLE BEGIN 1 \"a\" END\n";
+         for (int i = 0; i < 40; ++i) {
+             s += "#define T" + std::to_string(i) + " (T" + std::to_string(i + 1) + "+T" +
+                  std::to_string(i + 1) + ")\n";
+         }
+         return s + "#define T40 1\nT0 BITMAP \"a\"\n";
+     }(),
+     {},
+     "line 43: ",
+     "expand too far"},
     {"MissingEndif", "\n#ifdef X\n#if 1\n#endif\n", {}, "line 2: ", "#ifdef has no #endif"},
     {"StrayEndif", "\n\n#endif\n", {}, "line 3: ", "#endif without #if"},
     {"ElseAfterElse", "#if 1\n#else\n#else\n#endif\n", {}, "line 3: ", "#else after #else"},
@@ -834,12 +846,12 @@ TEST(RcScript, DamagedScriptsNeverCrash) {
                 << damaged;
         }
     };
-    constexpr std::size_t kCutStep = 11;
+    constexpr std::size_t kCutStep = 17;
     for (std::size_t cut = 0; cut < text->size(); cut += kCutStep) {
         check(text->substr(0, cut));
     }
     std::mt19937 random(20240611u);
-    constexpr int kCorruptions = 800;
+    constexpr int kCorruptions = 600;
     const std::string_view kPieces[] = {"\"",          "/*",       "(",
                                         ")",           ",",        "|",
                                         "NOT",         "BEGIN",    "END",

@@ -115,8 +115,8 @@ TEST_F(SettingsDialogTest, FreshStartShowsDefaultsAndCancelStoresNothing) {
     // 95 % of half the 50 cm between the attach bones.
     EXPECT_EQ(v[IDC_MAXIMUM_DEFLECTION].text, "23.75 cm");
     // A single spring leaves the spring selection off.
-    for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
-                   IDC_MASTER_LIST})
+    for (int id :
+         {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL, IDC_MASTER_LIST})
         EXPECT_FALSE(v[id].enabled) << id;
     EXPECT_EQ(v.focus, IDC_MASS);
 
@@ -144,8 +144,7 @@ struct TimeModeCase {
     const char* period;
 };
 
-class TimeLabels : public SettingsDialogTest,
-                   public ::testing::WithParamInterface<TimeModeCase> {};
+class TimeLabels : public SettingsDialogTest, public ::testing::WithParamInterface<TimeModeCase> {};
 
 TEST_P(TimeLabels, FollowTheTimeMode) {
     project().timeMode = GetParam().timeMode;
@@ -211,24 +210,18 @@ constexpr int K = IDC_SPRING_CONSTANT;
 
 INSTANTIATE_TEST_SUITE_P(
     StateMachine, Tracker,
-    ::testing::Values(TrackerCase{"MW", {}, M, SpringConstant},
-                      TrackerCase{"MW", {}, W, SpringConstant},
-                      TrackerCase{"MW", {}, K, Mass},
-                      TrackerCase{"WM", {M}, M, SpringConstant},
-                      TrackerCase{"WM", {M}, W, SpringConstant},
-                      TrackerCase{"WM", {M}, K, WeightDeflection},
-                      TrackerCase{"MK", {M, K}, M, WeightDeflection},
-                      TrackerCase{"MK", {M, K}, W, Mass},
-                      TrackerCase{"MK", {M, K}, K, WeightDeflection},
-                      TrackerCase{"KM", {M, K, M}, M, WeightDeflection},
-                      TrackerCase{"KM", {M, K, M}, W, SpringConstant},
-                      TrackerCase{"KM", {M, K, M}, K, WeightDeflection},
-                      TrackerCase{"WK", {K}, M, WeightDeflection},
-                      TrackerCase{"WK", {K}, W, Mass},
-                      TrackerCase{"WK", {K}, K, Mass},
-                      TrackerCase{"KW", {K, W}, M, SpringConstant},
-                      TrackerCase{"KW", {K, W}, W, Mass},
-                      TrackerCase{"KW", {K, W}, K, Mass}),
+    ::testing::Values(
+        TrackerCase{"MW", {}, M, SpringConstant}, TrackerCase{"MW", {}, W, SpringConstant},
+        TrackerCase{"MW", {}, K, Mass}, TrackerCase{"WM", {M}, M, SpringConstant},
+        TrackerCase{"WM", {M}, W, SpringConstant}, TrackerCase{"WM", {M}, K, WeightDeflection},
+        TrackerCase{"MK", {M, K}, M, WeightDeflection}, TrackerCase{"MK", {M, K}, W, Mass},
+        TrackerCase{"MK", {M, K}, K, WeightDeflection},
+        TrackerCase{"KM", {M, K, M}, M, WeightDeflection},
+        TrackerCase{"KM", {M, K, M}, W, SpringConstant},
+        TrackerCase{"KM", {M, K, M}, K, WeightDeflection},
+        TrackerCase{"WK", {K}, M, WeightDeflection}, TrackerCase{"WK", {K}, W, Mass},
+        TrackerCase{"WK", {K}, K, Mass}, TrackerCase{"KW", {K, W}, M, SpringConstant},
+        TrackerCase{"KW", {K, W}, W, Mass}, TrackerCase{"KW", {K, W}, K, Mass}),
     [](const ::testing::TestParamInfo<TrackerCase>& c) {
         const char* field = c.param.left == M ? "Mass" : c.param.left == W ? "Weight" : "Spring";
         return std::string(c.param.pair) + "_Left" + field;
@@ -360,16 +353,15 @@ TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
     ASSERT_EQ(Run(), ui::kIdOkButton);
 
     const ux::ControlView& list = views.at(0)[IDC_MASTER_LIST];
-    const std::vector<std::string> order = {"FMaster_1", "FMaster_10", "FMaster_11",
-                                            "FMaster_12", "FMaster_2",  "FMaster_3",
-                                            "FMaster_4",  "FMaster_5",  "FMaster_6",
-                                            "FMaster_7",  "FMaster_8",  "FMaster_9"};
+    const std::vector<std::string> order = {"FMaster_1", "FMaster_10", "FMaster_11", "FMaster_12",
+                                            "FMaster_2", "FMaster_3",  "FMaster_4",  "FMaster_5",
+                                            "FMaster_6", "FMaster_7",  "FMaster_8",  "FMaster_9"};
     EXPECT_EQ(list.items, order);
     EXPECT_EQ(list.selected, 0);
     for (std::size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(list.itemData[i], model().FindBone(order[i].c_str())) << order[i];
-    for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
-                   IDC_MASTER_LIST})
+    for (int id :
+         {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL, IDC_MASTER_LIST})
         EXPECT_TRUE(views[0][id].enabled) << id;
     EXPECT_EQ(params.selectedMaster, model().FindBone("FMaster_11"));
 }
@@ -463,8 +455,9 @@ TEST_F(SettingsDialogTest, NegativeMassIsNotSolvedWith) {
     EXPECT_EQ(v[W].text, "1 cm");
     EXPECT_EQ(v.focus, M);
     // Told once per action, and no analysis ran.
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Please enter a number from 0 to 1000000.",
-                                                        "Please enter a number from 0 to 1000000."}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Please enter a number from 0 to 1000000.",
+                                        "Please enter a number from 0 to 1000000."}));
     EXPECT_EQ(params.halfPeriod.GetTicks(), 0);
     EXPECT_EQ(params.decayRate, 0.0);
 }
@@ -546,12 +539,12 @@ TEST_P(SettingsRoundTrip, Values) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsRoundTrip,
-    ::testing::Values(
-        RoundTripCase{"Mass", &ParameterSet::massKg, 0.1, 0.1},
-        RoundTripCase{"SpringConstant", &ParameterSet::springConstant, 980.665, 980.66497803},
-        RoundTripCase{"Damping", &ParameterSet::damping, 0.1, 0.10000000149011612},
-        RoundTripCase{"LargeSpringConstant", &ParameterSet::springConstant, 123456.789,
-                      123456.7890625}),
+    ::testing::Values(RoundTripCase{"Mass", &ParameterSet::massKg, 0.1, 0.1},
+                      RoundTripCase{"SpringConstant", &ParameterSet::springConstant, 980.665,
+                                    980.66497803},
+                      RoundTripCase{"Damping", &ParameterSet::damping, 0.1, 0.10000000149011612},
+                      RoundTripCase{"LargeSpringConstant", &ParameterSet::springConstant,
+                                    123456.789, 123456.7890625}),
     [](const ::testing::TestParamInfo<RoundTripCase>& c) { return c.param.name; });
 
 using Settings = fixture::DialogTest;

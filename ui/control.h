@@ -10,7 +10,16 @@ namespace ui {
 
 class Bitmap;
 
-enum class ControlKind { Edit, PushButton, CheckBox, RadioButton, GroupBox, Label, Picture, ComboBox };
+enum class ControlKind {
+    Edit,
+    PushButton,
+    CheckBox,
+    RadioButton,
+    GroupBox,
+    Label,
+    Picture,
+    ComboBox
+};
 
 // Check states of buttons.
 inline constexpr int kUnchecked = 0;

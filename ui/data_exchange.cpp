@@ -52,8 +52,8 @@ bool ParseDouble(const std::string& text, double& value) {
     // Only decimal notation: from_chars would also take "inf" and "nan".
     for (std::size_t i = begin; i < end; ++i) {
         const char c = text[i];
-        const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
-                             c == '-' || c == '+';
+        const bool allowed =
+            (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
         if (!allowed)
             return false;
     }

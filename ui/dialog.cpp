@@ -24,7 +24,8 @@ Dialog::~Dialog() = default;
 int Dialog::DoModal() {
     ended_ = false;
     result_ = kDialogFailed;
-    detail::DialogWindow* parent = parentDialog_ != nullptr ? parentDialog_->window_.get() : nullptr;
+    detail::DialogWindow* parent =
+        parentDialog_ != nullptr ? parentDialog_->window_.get() : nullptr;
     window_ = detail::CreateDialogWindow(*this, templateId_, parent, parentWindow_);
     if (!window_)
         return kDialogFailed;
@@ -56,7 +57,9 @@ void Dialog::EndDialog(int result) {
     result_ = result;
 }
 
-Control* Dialog::GetDlgItem(int id) const { return window_ ? window_->Item(id) : nullptr; }
+Control* Dialog::GetDlgItem(int id) const {
+    return window_ ? window_->Item(id) : nullptr;
+}
 
 void Dialog::SetDlgItemText(int id, const std::string& text) {
     if (Control* control = GetDlgItem(id))
@@ -73,9 +76,13 @@ void Dialog::GotoDlgCtrl(int id) {
         window_->SetFocus(id);
 }
 
-bool Dialog::IsWindowVisible() const { return window_ && window_->IsVisible(); }
+bool Dialog::IsWindowVisible() const {
+    return window_ && window_->IsVisible();
+}
 
-HWND Dialog::GetSafeHwnd() const { return window_ ? window_->Handle() : nullptr; }
+HWND Dialog::GetSafeHwnd() const {
+    return window_ ? window_->Handle() : nullptr;
+}
 
 void Dialog::Notify(int id, Notification code) {
     if (ended_ || exchanging_ > 0 || !window_)
@@ -117,11 +124,15 @@ void Dialog::OnOK() {
         EndDialog(kIdOkButton);
 }
 
-void Dialog::OnCancel() { EndDialog(kIdCancelButton); }
+void Dialog::OnCancel() {
+    EndDialog(kIdCancelButton);
+}
 
 void Dialog::DoDataExchange(CDataExchange*) {}
 
-bool Dialog::OnMessage(int, Notification) { return false; }
+bool Dialog::OnMessage(int, Notification) {
+    return false;
+}
 
 PaintScope::PaintScope(Dialog& dialog) : dialog_(dialog) {
     if (dialog_.window_)
@@ -136,12 +147,13 @@ PaintScope::~PaintScope() {
 }  // namespace ui
 
 namespace ui {
-std::string Dialog::GetWindowText() const { return window_ ? window_->Caption() : std::string(); }
+std::string Dialog::GetWindowText() const {
+    return window_ ? window_->Caption() : std::string();
+}
 }  // namespace ui
 
 namespace ui {
-int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
-               unsigned flags) {
+int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned flags) {
     return detail::ShowMessageBox(owner, text, caption, flags);
 }
 }  // namespace ui

@@ -16,13 +16,17 @@ ModuleState*& Current() {
 }
 }  // namespace
 
-ModuleState& CurrentModuleState() { return *Current(); }
+ModuleState& CurrentModuleState() {
+    return *Current();
+}
 
 ModuleStateScope::ModuleStateScope(ModuleState& state) : previous_(Current()) {
     Current() = &state;
 }
 
-ModuleStateScope::~ModuleStateScope() { Current() = previous_; }
+ModuleStateScope::~ModuleStateScope() {
+    Current() = previous_;
+}
 
 bool LoadString(int id, std::string& text) {
     text.clear();
@@ -42,9 +46,13 @@ Application::Application(const char* name, Module* ownModule)
 
 Application::~Application() = default;
 
-bool Application::InitInstance() { return true; }
+bool Application::InitInstance() {
+    return true;
+}
 
-int Application::ExitInstance() { return 0; }
+int Application::ExitInstance() {
+    return 0;
+}
 
 ApplicationLifetime::ApplicationLifetime(Application& app) : app_(app), initialized_(false) {
     ModuleStateScope scope(app_.State());

@@ -28,6 +28,6 @@ void DDV_MinMaxUnit(CDataExchange* dx, const float& centimetres, float minimum, 
         return;
     if (centimetres >= minimum && centimetres <= maximum)
         return;
-    dx->Fail(simhost::LengthRangeMessage(minimum, maximum,
-                                         simhost::CurrentProject().measurementUnits));
+    dx->Fail(
+        simhost::LengthRangeMessage(minimum, maximum, simhost::CurrentProject().measurementUnits));
 }

@@ -156,8 +156,8 @@ Module* RegisterModule(const EmbeddedResources& resources, const void* anchor) {
     module->scriptName = resources.scriptName != nullptr ? resources.scriptName : "";
     for (std::size_t i = 0; i < resources.fileCount; ++i) {
         const EmbeddedFile& file = resources.files[i];
-        module->files.emplace(file.name,
-                              std::string_view(reinterpret_cast<const char*>(file.bytes), file.size));
+        module->files.emplace(
+            file.name, std::string_view(reinterpret_cast<const char*>(file.bytes), file.size));
     }
     Modules().push_back(std::move(module));
     return Modules().back().get();
@@ -219,7 +219,9 @@ Bitmap::Bitmap(int resourceId, int width, int height, int bitsPerPixel)
     ++Counters().live;
 }
 
-Bitmap::~Bitmap() { --Counters().live; }
+Bitmap::~Bitmap() {
+    --Counters().live;
+}
 
 namespace detail {
 bool FindString(const Module* module, int id, std::string& text) {
@@ -262,9 +264,13 @@ std::size_t BitmapLoadsOf(int id) {
     return found == Counters().loads.end() ? 0 : found->second;
 }
 
-std::size_t LiveBitmapCount() { return Counters().live; }
+std::size_t LiveBitmapCount() {
+    return Counters().live;
+}
 
-void ForgetBitmapLoads() { Counters().loads.clear(); }
+void ForgetBitmapLoads() {
+    Counters().loads.clear();
+}
 
 }  // namespace headless::detail
 

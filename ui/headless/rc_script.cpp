@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <limits>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -39,8 +40,9 @@ constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
 constexpr int kHexLetterOffset = 10;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr unsigned char kAsciiDelete = 0x7F;
 
-// Static text alignments the header has no use for outside this reader.
+// Alignments of RTEXT and CTEXT; the header lists only what the dialogs use.
 constexpr std::uint32_t kStaticCenter = 0x0001u;  // SS_CENTER
 constexpr std::uint32_t kStaticRight = 0x0002u;   // SS_RIGHT
 
@@ -78,7 +80,7 @@ std::string Shorten(std::string_view text) {
 
 std::string DescribeByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte > ' ' && byte < 0x7F) {
+    if (byte > ' ' && byte < kAsciiDelete) {
         return "'" + std::string(1, c) + "'";
     }
     constexpr std::string_view kHexDigits = "0123456789ABCDEF";
@@ -143,7 +145,6 @@ public:
     }
 
     Location Here() const { return {file_, line_}; }
-    int Line() const { return line_; }
     bool AtLineStart() const { return atLineStart_; }
     char Peek() const { return PeekAt(0); }
     void Advance() { ++pos_; }
@@ -1062,8 +1063,11 @@ private:
                 return;
             }
         }
-        if (out.size() >= kMaxTokens || (depth > 0 && ++work_ > workBudget_)) {
-            Fail(where, "the script is too long once its defines are expanded");
+        if (out.size() >= kMaxTokens) {
+            Fail(where, "the script has more than " + std::to_string(kMaxTokens) + " tokens");
+        }
+        if (depth > 0 && ++work_ > workBudget_) {
+            Fail(where, "the defines used here expand too far");
         }
         out.push_back(token);
         out.back().where = where;

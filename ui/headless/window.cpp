@@ -1,9 +1,9 @@
 // The headless dialog windows: controls in memory, built from the parsed
 // template, and modal loops that play the queued script.
+#include <strings.h>
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
-#include <strings.h>
 
 #include "ui/backend.h"
 #include "ui/headless/headless.h"
@@ -40,18 +40,28 @@ void Problem(const std::string& what) {
     State().problems.push_back("step " + std::to_string(State().stepNumber) + ": " + what);
 }
 
-void Queue(Step step) { State().script.push_back(std::move(step)); }
+void Queue(Step step) {
+    State().script.push_back(std::move(step));
+}
 
 ControlKind KindOf(rc::ControlKind kind) {
     switch (kind) {
-        case rc::ControlKind::Edit: return ControlKind::Edit;
-        case rc::ControlKind::PushButton: return ControlKind::PushButton;
-        case rc::ControlKind::CheckBox: return ControlKind::CheckBox;
-        case rc::ControlKind::RadioButton: return ControlKind::RadioButton;
-        case rc::ControlKind::GroupBox: return ControlKind::GroupBox;
-        case rc::ControlKind::Label: return ControlKind::Label;
-        case rc::ControlKind::Picture: return ControlKind::Picture;
-        case rc::ControlKind::ComboBox: return ControlKind::ComboBox;
+        case rc::ControlKind::Edit:
+            return ControlKind::Edit;
+        case rc::ControlKind::PushButton:
+            return ControlKind::PushButton;
+        case rc::ControlKind::CheckBox:
+            return ControlKind::CheckBox;
+        case rc::ControlKind::RadioButton:
+            return ControlKind::RadioButton;
+        case rc::ControlKind::GroupBox:
+            return ControlKind::GroupBox;
+        case rc::ControlKind::Label:
+            return ControlKind::Label;
+        case rc::ControlKind::Picture:
+            return ControlKind::Picture;
+        case rc::ControlKind::ComboBox:
+            return ControlKind::ComboBox;
     }
     return ControlKind::Label;
 }
@@ -136,8 +146,10 @@ public:
             case ControlKind::PushButton:
             case ControlKind::CheckBox:
             case ControlKind::RadioButton:
-            case ControlKind::ComboBox: return enabled_;
-            default: return false;
+            case ControlKind::ComboBox:
+                return enabled_;
+            default:
+                return false;
         }
     }
 
@@ -243,9 +255,7 @@ public:
     }
 
     bool IsVisible() const override { return visible_; }
-    HWND Handle() const override {
-        return reinterpret_cast<HWND>(const_cast<Window*>(this));
-    }
+    HWND Handle() const override { return reinterpret_cast<HWND>(const_cast<Window*>(this)); }
 
     void SetFocus(int id) override {
         if (id == focus_)
@@ -339,12 +349,22 @@ private:
                 }
                 return;
             }
-            case Step::Kind::Focus: ClickInto(step.id, "clicked into"); return;
-            case Step::Kind::Tab: Tab(); return;
-            case Step::Kind::Click: Click(step.id); return;
-            case Step::Kind::Enter: Enter(); return;
+            case Step::Kind::Focus:
+                ClickInto(step.id, "clicked into");
+                return;
+            case Step::Kind::Tab:
+                Tab();
+                return;
+            case Step::Kind::Click:
+                Click(step.id);
+                return;
+            case Step::Kind::Enter:
+                Enter();
+                return;
             case Step::Kind::Escape:
-            case Step::Kind::Close: Deliver(dialog_, kIdCancelButton, Notification::Clicked); return;
+            case Step::Kind::Close:
+                Deliver(dialog_, kIdCancelButton, Notification::Clicked);
+                return;
             case Step::Kind::Select: {
                 if (!ClickInto(step.id, "picked from"))
                     return;
@@ -358,8 +378,12 @@ private:
                 Deliver(dialog_, step.id, Notification::SelChange);
                 return;
             }
-            case Step::Kind::Answer: Problem("answered a message box, but none is shown"); return;
-            case Step::Kind::Inspect: step.look(View()); return;
+            case Step::Kind::Answer:
+                Problem("answered a message box, but none is shown");
+                return;
+            case Step::Kind::Inspect:
+                step.look(View());
+                return;
         }
     }
 
@@ -393,8 +417,10 @@ private:
                 if (type == rc::style::kAutoRadioButton)
                     CheckInGroup(id);
                 break;
-            case ControlKind::PushButton: break;
-            default: return;  // edits and lists only take the focus
+            case ControlKind::PushButton:
+                break;
+            default:
+                return;  // edits and lists only take the focus
         }
         Deliver(dialog_, id, Notification::Clicked);
     }
@@ -454,8 +480,10 @@ void HeadlessControl::SetText(const std::string& text) {
 
 int DefaultAnswer(unsigned flags) {
     switch (flags & kButtonMask) {
-        case kYesNo: return kIdYes;
-        default: return kIdOk;
+        case kYesNo:
+            return kIdYes;
+        default:
+            return kIdOk;
     }
 }
 
@@ -466,18 +494,36 @@ int DefaultAnswer(unsigned flags) {
 void TypeText(int id, const std::string& text) {
     Queue(Step{Step::Kind::Type, id, text, 0, {}});
 }
-void FocusOn(int id) { Queue(Step{Step::Kind::Focus, id, {}, 0, {}}); }
-void PressTab() { Queue(Step{Step::Kind::Tab, 0, {}, 0, {}}); }
-void Click(int id) { Queue(Step{Step::Kind::Click, id, {}, 0, {}}); }
-void PressEnter() { Queue(Step{Step::Kind::Enter, 0, {}, 0, {}}); }
-void PressEscape() { Queue(Step{Step::Kind::Escape, 0, {}, 0, {}}); }
-void CloseWindow() { Queue(Step{Step::Kind::Close, 0, {}, 0, {}}); }
-void SelectItem(int id, int index) { Queue(Step{Step::Kind::Select, id, {}, index, {}}); }
-void AnswerMessageBox(int button) { Queue(Step{Step::Kind::Answer, 0, {}, button, {}}); }
+void FocusOn(int id) {
+    Queue(Step{Step::Kind::Focus, id, {}, 0, {}});
+}
+void PressTab() {
+    Queue(Step{Step::Kind::Tab, 0, {}, 0, {}});
+}
+void Click(int id) {
+    Queue(Step{Step::Kind::Click, id, {}, 0, {}});
+}
+void PressEnter() {
+    Queue(Step{Step::Kind::Enter, 0, {}, 0, {}});
+}
+void PressEscape() {
+    Queue(Step{Step::Kind::Escape, 0, {}, 0, {}});
+}
+void CloseWindow() {
+    Queue(Step{Step::Kind::Close, 0, {}, 0, {}});
+}
+void SelectItem(int id, int index) {
+    Queue(Step{Step::Kind::Select, id, {}, index, {}});
+}
+void AnswerMessageBox(int button) {
+    Queue(Step{Step::Kind::Answer, 0, {}, button, {}});
+}
 void Inspect(std::function<void(const DialogView&)> look) {
     Queue(Step{Step::Kind::Inspect, 0, {}, 0, std::move(look)});
 }
-std::size_t PendingSteps() { return State().script.size(); }
+std::size_t PendingSteps() {
+    return State().script.size();
+}
 
 const ControlView& DialogView::operator[](int id) const {
     for (const ControlView& control : controls)
@@ -487,13 +533,25 @@ const ControlView& DialogView::operator[](int id) const {
                             std::to_string(id));
 }
 
-unsigned MessageBoxRecord::Icon() const { return flags & kIconMask; }
+unsigned MessageBoxRecord::Icon() const {
+    return flags & kIconMask;
+}
 
-std::vector<MessageBoxRecord> MessageBoxes() { return State().messageBoxes; }
-std::vector<DialogView> ClosedDialogs() { return State().closedDialogs; }
-std::vector<std::string> StepProblems() { return State().problems; }
-std::size_t BitmapLoads(int id) { return detail::BitmapLoadsOf(id); }
-std::size_t LiveBitmaps() { return detail::LiveBitmapCount(); }
+std::vector<MessageBoxRecord> MessageBoxes() {
+    return State().messageBoxes;
+}
+std::vector<DialogView> ClosedDialogs() {
+    return State().closedDialogs;
+}
+std::vector<std::string> StepProblems() {
+    return State().problems;
+}
+std::size_t BitmapLoads(int id) {
+    return detail::BitmapLoadsOf(id);
+}
+std::size_t LiveBitmaps() {
+    return detail::LiveBitmapCount();
+}
 
 void Reset() {
     State() = Records{};
