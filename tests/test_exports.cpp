@@ -11,6 +11,7 @@
 #include "dynamics/keyframes.h"
 #include "host/strings.h"
 #include "plugin_loader.h"
+#include "worked_example.h"
 #include "resources/resource.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
@@ -238,19 +239,8 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
     // parameter set.
     simhost::Model& twin = project().AddModel("Twin");
     fixture::AddSpring(twin, 1);
-    ParameterSet p;
-    p.framesPerSecond = 25;
-    p.endTime = Time::FromTicks(853200);
-    p.settleTime = Time::FromTicks(853200);
-    p.decayRate = 1.0;
-    p.dampedAngularFrequency = std::sqrt(99.0);
-    p.weightDeflection = 9.80665f;
-    p.attachTop = 1;
-    p.considerWeightDeflection = 1;
-    p.model = &twin;
-    p.selectedMaster = twin.FindBone("FMaster_1");
     HProgressBar* bar = nullptr;
-    ASSERT_EQ(GenerateKeyframes(p, bar), 1);
+    ASSERT_EQ(GenerateKeyframes(fixture::WorkedExample(twin), bar), 1);
 
     for (const char* bone :
          {"FAttach_o_1", "FS_0001_1", "FS_0002_1", "FS_0003_1", "FS_0004_1", "FS_0005_1"}) {

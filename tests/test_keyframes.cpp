@@ -5,6 +5,7 @@
 
 #include "dynamics/keyframes.h"
 #include "rig_fixture.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -19,21 +20,9 @@ std::vector<Key> KeysOf(const simhost::Model& model, const char* bone) {
 
 class Keyframes : public fixture::HostTest {
 protected:
-    // The generator's worked example: the analysis' results after OK, one
-    // spring of five segments, the model hanging at the top.
-    ParameterSet WorkedExample(simhost::Model& model) {
-        ParameterSet p;
-        p.framesPerSecond = 25;
-        p.endTime = Time::FromTicks(853200);
-        p.settleTime = Time::FromTicks(853200);
-        p.decayRate = 1.0;
-        p.dampedAngularFrequency = std::sqrt(99.0);
-        p.weightDeflection = 9.80665f;
-        p.attachTop = 1;
-        p.considerWeightDeflection = 1;
-        p.model = &model;
-        p.selectedMaster = model.FindBone("FMaster_1");
-        return p;
+    // One spring of five segments.
+    static ParameterSet WorkedExample(simhost::Model& model) {
+        return fixture::WorkedExample(model);
     }
 
     int Generate(const ParameterSet& p) {
