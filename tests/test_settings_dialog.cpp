@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "dialog/settings_dialog.h"
@@ -514,6 +515,55 @@ TEST_F(SettingsDialogTest, ArrowsLoadOncePerDialog) {
     Run();
     EXPECT_EQ(ux::BitmapLoads(IDB_ARROW_POSITIVE), 2u);
     EXPECT_EQ(ux::LiveBitmaps(), 0u);
+}
+
+// Whatever a user does, nothing infinite or undefined reaches the parameter
+// set, the controls or the registry.
+TEST_F(SettingsDialogTest, RandomUsersLeaveOnlyFiniteValues) {
+    const std::vector<int> edits = {M, W, K, IDC_DAMPING, IDC_EXTRA_DEFLECTION, IDC_BEGIN_TIME};
+    const std::vector<int> buttons = {IDC_CALCULATE,       IDC_TOP,
+                                      IDC_BOTTOM,          IDC_STOP_AT_ENDTIME,
+                                      IDC_CONSIDER_WEIGHT, ui::kIdOkButton};
+    const std::vector<std::string> texts = {"0",     "-0",     "1",    "-3.5", "1e-9",  "1e9",
+                                            "1e300", "-",      "abc",  "",     "0.001", "999999",
+                                            "2 m",   "1e-300", "12.5", "7"};
+    std::mt19937 random(20261222);
+    const auto pick = [&random](std::size_t n) {
+        return static_cast<std::size_t>(
+            std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
+    };
+    for (int run = 0; run < 60; ++run) {
+        ux::Reset();
+        params = ParameterSet{};
+        for (int step = 0; step < 25; ++step) {
+            if (pick(3) == 0)
+                ux::Click(buttons[pick(buttons.size())]);
+            else
+                ux::TypeText(edits[pick(edits.size())], texts[pick(texts.size())]);
+            if (pick(2) == 0)
+                ux::PressTab();
+        }
+        ux::Inspect([](const ux::DialogView& view) {
+            for (const ux::ControlView& control : view.controls) {
+                EXPECT_EQ(control.text.find("inf"), std::string::npos) << control.id;
+                EXPECT_EQ(control.text.find("nan"), std::string::npos) << control.id;
+            }
+        });
+        ux::PressEnter();
+        Run();
+        for (double value :
+             {params.massKg, params.springConstant, params.damping, params.displayMass,
+              params.displaySpringConstant, params.decayRate, params.dampedAngularFrequency})
+            EXPECT_TRUE(std::isfinite(value)) << "run " << run;
+        for (float value :
+             {params.weightDeflection, params.extraDeflection, params.signedWeightDeflection,
+              params.signedExtraDeflection, params.maximumDeflection})
+            EXPECT_TRUE(std::isfinite(value)) << "run " << run;
+        for (const char* key :
+             {"Gewicht", "GAuslenkung", "Daempfungskonstante", "Federkonstante", "EAuslenkung"})
+            EXPECT_TRUE(std::isfinite(StoredFloat(key))) << key << " run " << run;
+    }
+    ux::Reset();
 }
 
 // What survives a store and a load, to the bit.
