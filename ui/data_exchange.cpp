@@ -45,7 +45,8 @@ bool ParseDouble(const std::string& text, double& value) {
     if (begin == std::string::npos)
         return false;
     const std::size_t end = text.find_last_not_of(" \t") + 1;
-    if (text[begin] == '+')
+    const bool plus = text[begin] == '+';
+    if (plus)
         ++begin;
     if (begin >= end)
         return false;
@@ -57,7 +58,8 @@ bool ParseDouble(const std::string& text, double& value) {
         if (!allowed)
             return false;
     }
-    if (text[begin] == '+')
+    // One sign at most: from_chars would still take the '-' of "+-1".
+    if (text[begin] == '+' || (plus && text[begin] == '-'))
         return false;
     double parsed = 0.0;
     const char* first = text.data() + begin;

@@ -26,6 +26,9 @@ int Dialog::DoModal() {
     result_ = kDialogFailed;
     detail::DialogWindow* parent =
         parentDialog_ != nullptr ? parentDialog_->window_.get() : nullptr;
+    // The parent may have been opened only after this dialog was made.
+    if (parentDialog_ != nullptr)
+        parentWindow_ = parentDialog_->GetSafeHwnd();
     window_ = detail::CreateDialogWindow(*this, templateId_, parent, parentWindow_);
     if (!window_)
         return kDialogFailed;
@@ -85,7 +88,11 @@ HWND Dialog::GetSafeHwnd() const {
 }
 
 void Dialog::Notify(int id, Notification code) {
-    if (ended_ || exchanging_ > 0 || !window_)
+    if (ended_ || !window_)
+        return;
+    // An exchange silences the controls, not the dialog itself: a refusal's
+    // message box still uncovers it.
+    if (exchanging_ > 0 && id != kDialogItself)
         return;
     if (notifyDepth_ == 0)
         reported_.clear();

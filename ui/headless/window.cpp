@@ -323,6 +323,11 @@ private:
             Problem(std::string(what) + " control " + std::to_string(id) + ", which is disabled");
             return false;
         }
+        if (!control->TakesFocus()) {
+            Problem(std::string(what) + " control " + std::to_string(id) +
+                    ", which takes no focus");
+            return false;
+        }
         SetFocus(id);
         return focus_ == id && !Ended(dialog_);
     }
@@ -330,14 +335,16 @@ private:
     void Play(Step& step) {
         switch (step.kind) {
             case Step::Kind::Type: {
-                if (!ClickInto(step.id, "typed into"))
-                    return;
+                // Checked before the click: a label takes no focus and
+                // would swallow the step unreported.
                 HeadlessControl* control = Find(step.id);
-                if (control->Kind() != ControlKind::Edit) {
+                if (control != nullptr && control->Kind() != ControlKind::Edit) {
                     Problem("typed into control " + std::to_string(step.id) +
                             ", which is not an edit");
                     return;
                 }
+                if (!ClickInto(step.id, "typed into"))
+                    return;
                 // Selecting the old text and typing over it: one change per key.
                 if (step.text.empty()) {
                     control->ReplaceText("");
@@ -366,15 +373,23 @@ private:
                 Deliver(dialog_, kIdCancelButton, Notification::Clicked);
                 return;
             case Step::Kind::Select: {
+                HeadlessControl* control = Find(step.id);
+                if (control != nullptr && control->Kind() != ControlKind::ComboBox) {
+                    Problem("picked from control " + std::to_string(step.id) +
+                            ", which is not a list");
+                    return;
+                }
                 if (!ClickInto(step.id, "picked from"))
                     return;
-                HeadlessControl* control = Find(step.id);
-                if (!control->SetCurSel(step.value)) {
+                // An entry the list does not have cannot be picked; the
+                // selection stays as it was.
+                if (step.value < 0 || step.value >= control->GetCount()) {
                     Problem("picked entry " + std::to_string(step.value) + " of control " +
                             std::to_string(step.id) + ", which has " +
                             std::to_string(control->GetCount()));
                     return;
                 }
+                control->SetCurSel(step.value);
                 Deliver(dialog_, step.id, Notification::SelChange);
                 return;
             }
