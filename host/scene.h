@@ -107,6 +107,17 @@ protected:
 // Time display modes reported by GetTimeMode.
 enum HostTimeMode : int { kTimeModeSmpte = 0, kTimeModeFrames = 1, kTimeModeCels = 2 };
 
+// Length units reported by GetMeasurementUnits.
+enum HostMeasurementUnit : int {
+    kUnitCentimetre = 0,
+    kUnitMillimetre = 1,
+    kUnitMetre = 2,
+    kUnitInch = 3,
+    kUnitFoot = 4,
+    kUnitYard = 5,
+    kUnitKilometre = 6,
+};
+
 HOST_PLUGIN_API HProject* GetHProject();
 // Null when the host has no progress bar to offer.
 HOST_PLUGIN_API HProgressBar* GetProgressBar();

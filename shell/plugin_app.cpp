@@ -17,9 +17,10 @@ namespace {
 constexpr unsigned kPathBufferSize = 512;
 constexpr const char* kLanguageExtension = ".lng";
 
-// Unit codes shown in pounds and lb.ft: inches, feet and yards.
+// Inches, feet and yards show pounds and lb.ft.
 bool IsImperial(int measurementUnits) {
-    return measurementUnits == 3 || measurementUnits == 4 || measurementUnits == 5;
+    return measurementUnits == kUnitInch || measurementUnits == kUnitFoot ||
+           measurementUnits == kUnitYard;
 }
 
 // The project's rate truncated toward zero; a rate no int holds is 0.

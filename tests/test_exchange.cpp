@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/test_resource.h"
+#include "host_codes.h"
 #include "host/exchange.h"
 #include "host/types.h"
 #include "rig_fixture.h"
@@ -27,20 +28,9 @@ namespace {
 
 namespace ux = ui::headless;
 
-// Length units by their project code.
-constexpr int kCm = 0;
-constexpr int kMm = 1;
-constexpr int kM = 2;
-constexpr int kIn = 3;
-constexpr int kFt = 4;
-constexpr int kYd = 5;
-constexpr int kKm = 6;
+using namespace fixture;  // unit codes and time modes
 constexpr int kUnknownUnit = 7;
 
-// Time modes.
-constexpr int kSmpte = 0;
-constexpr int kFrames = 1;
-constexpr int kCels = 2;
 constexpr int kUnknownMode = 9;
 
 constexpr int kRate = 25;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host_codes.h"
 #include "simhost/plugin/length_text.h"
 
 using simhost::FormatLength;
@@ -20,13 +21,7 @@ using simhost::ParseLength;
 
 namespace {
 
-constexpr int kCm = 0;
-constexpr int kMm = 1;
-constexpr int kM = 2;
-constexpr int kIn = 3;
-constexpr int kFt = 4;
-constexpr int kYd = 5;
-constexpr int kKm = 6;
+using namespace fixture;  // unit codes
 constexpr int kUnknownUnit = 42;
 const std::vector<int> kAllUnits = {kCm, kMm, kM, kIn, kFt, kYd, kKm, kUnknownUnit};
 

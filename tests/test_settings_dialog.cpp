@@ -53,7 +53,8 @@ protected:
         params.framesPerSecond = 25;
         params.timeMode = project().timeMode;
         params.measurementUnits = project().measurementUnits;
-        params.metricUnits = params.measurementUnits >= 3 && params.measurementUnits <= 5 ? 0 : 1;
+        params.metricUnits =
+            params.measurementUnits >= kUnitInch && params.measurementUnits <= kUnitYard ? 0 : 1;
         params.model = &model();
         params.considerWeightDeflection = 1;
         params.selectedMaster = model().FindBone("FMaster_1");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/types.h"
+#include "host_codes.h"
 #include "simhost/fileio/time_text.h"
 
 using simhost::FormatTime;
@@ -16,9 +17,7 @@ using simhost::TimeRangeMessage;
 
 namespace {
 
-constexpr int kSmpte = 0;
-constexpr int kFrames = 1;
-constexpr int kCels = 2;
+using namespace fixture;  // time modes
 constexpr int kUnknownMode = 9;
 const std::vector<int> kAllModes = {kSmpte, kFrames, kCels, kUnknownMode};
 const std::vector<int> kRates = {1, 16, 24, 25, 30, 48, 60};

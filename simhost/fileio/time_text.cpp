@@ -13,11 +13,14 @@
 #include <optional>
 #include <system_error>
 
+#include "host/scene.h"
+#include "simhost/text_chars.h"
+
 namespace simhost {
 namespace {
 
-constexpr int kTimeModeSmpte = 0;
-constexpr int kTimeModeCels = 2;
+using text::IsDigit;
+using text::IsSpace;
 
 constexpr std::int64_t kTicksPerSecond = Time::kTicksPerSecond;
 constexpr double kMinTicks = std::numeric_limits<std::int32_t>::min();
@@ -31,13 +34,6 @@ constexpr int kSmpteFieldWidth = 2;
 // A tick is at least 1/135000 of a frame, so six decimals always tell ticks
 // apart; the rest is margin.
 constexpr int kMaxDecimals = 12;
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 int EffectiveRate(int framesPerSecond) {
     return std::max(framesPerSecond, 1);

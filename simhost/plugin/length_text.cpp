@@ -11,17 +11,20 @@
 #include <optional>
 #include <system_error>
 
+#include "host/scene.h"
+#include "simhost/text_chars.h"
+
 namespace simhost {
 namespace {
 
 constexpr std::array<LengthUnit, 7> kLengthUnits = {{
-    {0, "cm", 1.0},
-    {1, "mm", 0.1},
-    {2, "m", 100.0},
-    {3, "in", 2.54},
-    {4, "ft", 30.48},
-    {5, "yd", 91.44},
-    {6, "km", 100000.0},
+    {kUnitCentimetre, "cm", 1.0},
+    {kUnitMillimetre, "mm", 0.1},
+    {kUnitMetre, "m", 100.0},
+    {kUnitInch, "in", 2.54},
+    {kUnitFoot, "ft", 30.48},
+    {kUnitYard, "yd", 91.44},
+    {kUnitKilometre, "km", 100000.0},
 }};
 constexpr const LengthUnit& kCentimetres = kLengthUnits[0];
 
@@ -40,12 +43,9 @@ constexpr int kLargestFixedPower = 14;
 // Caps a written exponent while reading; any cap beyond double's range will do.
 constexpr int kExponentCap = 100000;
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using text::IsDigit;
+using text::IsSpace;
+
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
