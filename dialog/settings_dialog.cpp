@@ -177,10 +177,11 @@ void SettingsDialog::ShowError(const char* text) {
 }
 
 void SettingsDialog::UpdateDirectionBitmaps() {
-    ui::Module* module = ui::FindModule(kModuleFileName);
-    const auto arrow = [module](std::unique_ptr<ui::Bitmap>& cache, int id) {
+    // Every paint comes here; the module is looked for only while an arrow
+    // is still to be loaded.
+    const auto arrow = [](std::unique_ptr<ui::Bitmap>& cache, int id) {
         if (!cache)
-            cache = ui::LoadBitmap(module, id);
+            cache = ui::LoadBitmap(ui::FindModule(kModuleFileName), id);
         return cache.get();
     };
     const ui::Bitmap* weight = params->weightDeflectionNegative != 0

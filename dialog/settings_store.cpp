@@ -28,21 +28,13 @@ constexpr float kDefaultExtraDeflection = 0.0f;
 constexpr int kDefaultFlag = 0;
 
 // Every call builds its own section and key strings and frees them after it.
-float Get(const char* key, float defaultValue) {
+// T is float or int: the host's two value forms.
+template <class T>
+T Get(const char* key, T defaultValue) {
     const String section(kSettingsSection);
     const String name(key);
     return GetLocalRegistryValue(section, name, defaultValue);
 }
-
-int Get(const char* key, int defaultValue) {
-    const String section(kSettingsSection);
-    const String name(key);
-    return GetLocalRegistryValue(section, name, defaultValue);
-}
-
-// A double that a float cannot hold (a refused entry still sits in the
-// field) is not stored: the previous value is better than infinity.
-void SetNarrowed(const char* key, double value);
 
 template <class T>
 void Set(const char* key, T value) {
@@ -52,6 +44,8 @@ void Set(const char* key, T value) {
     static_cast<void>(SetLocalRegistryValue(section, name, value));
 }
 
+// A double that a float cannot hold (a refused entry still sits in the
+// field) is not stored: the previous value is better than infinity.
 void SetNarrowed(const char* key, double value) {
     if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
         return;

@@ -46,6 +46,6 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(Dialog& dialog, int templateId,
 int ShowMessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                    unsigned flags);
 
-bool FindString(const Module* module, int id, std::string& text);
+bool FindString(Module* module, int id, std::string& text);
 
 }  // namespace ui::detail

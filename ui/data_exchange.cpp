@@ -17,11 +17,9 @@ void CDataExchange::Fail(const std::string& message) {
     failed_ = true;
     if (IsLive(lastControl_))
         return;
-    ui::Control* control = dialog_->GetDlgItem(lastControl_);
     if (dialog_->FirstReportOf(lastControl_, message))
         ui::MessageBox(dialog_, message, dialog_->GetWindowText(), ui::kOk | ui::kIconWarning);
-    if (control != nullptr)
-        dialog_->GotoDlgCtrl(lastControl_);
+    dialog_->GotoDlgCtrl(lastControl_);
 }
 
 namespace ui {

@@ -14,10 +14,7 @@ Control::~Control() = default;
 
 Dialog::Dialog(int templateId, HWND parent) : templateId_(templateId), parentWindow_(parent) {}
 
-Dialog::Dialog(int templateId, Dialog* parent)
-    : templateId_(templateId),
-      parentWindow_(parent != nullptr ? parent->GetSafeHwnd() : nullptr),
-      parentDialog_(parent) {}
+Dialog::Dialog(int templateId, Dialog* parent) : templateId_(templateId), parentDialog_(parent) {}
 
 Dialog::~Dialog() = default;
 
@@ -26,10 +23,9 @@ int Dialog::DoModal() {
     result_ = kDialogFailed;
     detail::DialogWindow* parent =
         parentDialog_ != nullptr ? parentDialog_->window_.get() : nullptr;
-    // The parent may have been opened only after this dialog was made.
-    if (parentDialog_ != nullptr)
-        parentWindow_ = parentDialog_->GetSafeHwnd();
-    window_ = detail::CreateDialogWindow(*this, templateId_, parent, parentWindow_);
+    // Asked now: the parent may have been opened only after this dialog was made.
+    const HWND owner = parentDialog_ != nullptr ? parentDialog_->GetSafeHwnd() : parentWindow_;
+    window_ = detail::CreateDialogWindow(*this, templateId_, parent, owner);
     if (!window_)
         return kDialogFailed;
     const bool focusFirst = OnInitDialog();

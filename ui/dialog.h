@@ -102,8 +102,8 @@ private:
     friend class PaintScope;
 
     int templateId_;
-    HWND parentWindow_ = nullptr;
-    Dialog* parentDialog_ = nullptr;
+    HWND parentWindow_ = nullptr;     // a host window as parent
+    Dialog* parentDialog_ = nullptr;  // or another dialog
     std::unique_ptr<detail::DialogWindow> window_;
     bool ended_ = false;
     int result_ = kDialogFailed;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "ui/backend.h"
 
@@ -224,8 +223,8 @@ Bitmap::~Bitmap() {
 }
 
 namespace detail {
-bool FindString(const Module* module, int id, std::string& text) {
-    const rc::Script* script = const_cast<Module*>(module)->Script();
+bool FindString(Module* module, int id, std::string& text) {
+    const rc::Script* script = module->Script();
     if (script == nullptr)
         return false;
     const auto found = script->strings.find(id);

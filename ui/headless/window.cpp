@@ -272,8 +272,9 @@ public:
     }
 
     std::string Caption() const override { return caption_; }
-    void BeginPaint() override { ++paintDepth_; }
-    void EndPaint() override { --paintDepth_; }
+    // Nothing is drawn headless, so a paint context holds nothing.
+    void BeginPaint() override {}
+    void EndPaint() override {}
 
     void TextChanged(int id) { Deliver(dialog_, id, Notification::Update); }
 
@@ -483,7 +484,6 @@ private:
     std::vector<std::unique_ptr<HeadlessControl>> controls_;
     int focus_ = 0;
     bool visible_ = false;
-    int paintDepth_ = 0;
 };
 
 void HeadlessControl::SetText(const std::string& text) {
