@@ -35,6 +35,12 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     bool OnMessage(int id, ui::Notification code) override;
 
+public:
+    // Every field of the parameter set by its name; bones and the model by
+    // their names.
+    void Dump(ui::DumpContext& context) const override;
+
+protected:
 private:
     void OnAbout();  // defined with the About box
     void OnCalculate();

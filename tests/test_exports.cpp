@@ -11,10 +11,11 @@
 #include "dynamics/keyframes.h"
 #include "host/strings.h"
 #include "plugin_loader.h"
-#include "worked_example.h"
 #include "resources/resource.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
+#include "ui/module.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -57,6 +58,20 @@ TEST_F(Exports, ExportsNothingElse) {
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(dlsym(handle, "_ZN10PluginApp10RunCommandEP11HModelCache"), nullptr);
     EXPECT_EQ(dlsym(handle, "VibrelResources"), nullptr);
+}
+
+// A host that loads the module through the framework finds the same entry
+// points by name, and nothing else.
+TEST_F(Exports, FrameworkFindsTheEntryPointsByName) {
+    ui::Module* module = ui::LoadLibrary(VIBREL_PLUGIN_PATH);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(ui::GetProcAddress(module, kHxtOnCommand),
+              reinterpret_cast<void*>(Vibrel().onCommand));
+    EXPECT_NE(ui::GetProcAddress(module, kHxtLoadCommandEntry), nullptr);
+    EXPECT_NE(ui::GetProcAddress(module, kHxtOnAddCommandMenu), nullptr);
+    EXPECT_EQ(ui::GetProcAddress(module, "VibrelResources"), nullptr);
+    EXPECT_EQ(ui::GetProcAddress(module, nullptr), nullptr);
+    EXPECT_EQ(ui::GetProcAddress(nullptr, kHxtOnCommand), nullptr);
 }
 
 struct EntryCase {

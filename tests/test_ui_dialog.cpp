@@ -1138,6 +1138,82 @@ TEST_F(UiDialogTest, SelectionFollowsItsEntryWhenOthersAreInserted) {
     EXPECT_EQ(selectedAfter, 1);
 }
 
+// A person who wants a box checked looks first: a click only when it is not.
+TEST_F(UiDialogTest, SetCheckClicksOnlyToChangeTheState) {
+    FieldsDialog dialog;
+    ux::SetCheck(IDC_AUTO_CHECK, true);
+    Look();
+    ux::SetCheck(IDC_AUTO_CHECK, true);
+    Look();
+    ux::SetCheck(IDC_AUTO_CHECK, false);
+    Look();
+    ux::PressEscape();
+    Run(dialog);
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0][IDC_AUTO_CHECK].check, kChecked);
+    EXPECT_EQ(views[1][IDC_AUTO_CHECK].check, kChecked);
+    EXPECT_EQ(views[2][IDC_AUTO_CHECK].check, kUnchecked);
+    EXPECT_EQ(CountOf(dialog.received, Notification::Clicked), 3u);  // two and the Escape
+}
+
+TEST_F(UiDialogTest, SelectItemByItsText) {
+    FieldsDialog dialog;
+    dialog.onInit = [&] {
+        for (const char* name : {"beta", "alpha", "gamma"})
+            dialog.GetDlgItem(IDC_SORTED)->AddString(name);
+    };
+    ux::SelectItem(IDC_SORTED, "gamma");
+    Look();
+    ux::PressEscape();
+    Run(dialog);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0][IDC_SORTED].selected, 2);
+    EXPECT_EQ(CountOf(dialog.received, Notification::SelChange), 1u);
+}
+
+TEST_F(UiDialogTest, TextStepsThatCannotBeDoneAreListed) {
+    problemsExpected = true;
+    FieldsDialog dialog;
+    dialog.onInit = [&] { dialog.GetDlgItem(IDC_SORTED)->AddString("only"); };
+    ux::SelectItem(IDC_SORTED, "Only");  // the text must match exactly
+    ux::SelectItem(IDC_STATUS, "ready");
+    ux::SetCheck(IDC_FIRST, true);
+    ux::SetCheck(IDC_DISABLED_BUTTON, true);
+    ux::PressEscape();
+    Run(dialog);
+    EXPECT_THAT(ux::StepProblems(),
+                ElementsAre(HasSubstr("no such entry"), HasSubstr("not a list"),
+                            HasSubstr("not a check box"), HasSubstr("not a check box")));
+    EXPECT_EQ(CountOf(dialog.received, Notification::SelChange), 0u);
+}
+
+// What a dialog dumps of its record travels with each look of it.
+class DumpingDialog : public FieldsDialog {
+public:
+    void Dump(ui::DumpContext& context) const override {
+        context.Add("first", first);
+        context.Add("autoCheck", static_cast<long long>(autoCheck));
+        context.Add("owner", std::string("nobody"));
+        context.Add("nothing", std::monostate{});
+    }
+};
+
+TEST_F(UiDialogTest, DumpTravelsWithTheDialogsLooks) {
+    DumpingDialog dialog;
+    ux::Click(IDC_AUTO_CHECK);
+    Look();
+    ux::PressEnter();
+    Run(dialog);
+    ASSERT_EQ(views.size(), 1u);
+    using Values = std::vector<std::pair<std::string, ui::DumpValue>>;
+    EXPECT_EQ(views[0].dump, (Values{{"first", 1.5},
+                                     {"autoCheck", 0LL},
+                                     {"owner", std::string("nobody")},
+                                     {"nothing", std::monostate{}}}));
+    // OK read the check box back before the dialog closed.
+    EXPECT_EQ(ux::ClosedDialogs().back().dump.at(1).second, ui::DumpValue(1LL));
+}
+
 TEST_F(UiDialogTest, StepsThatCannotBeDoneAreListed) {
     problemsExpected = true;
     FieldsDialog dialog;

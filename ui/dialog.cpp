@@ -107,6 +107,8 @@ void Dialog::Notify(int id, Notification code) {
     --notifyDepth_;
 }
 
+void Dialog::Dump(DumpContext&) const {}
+
 bool Dialog::FirstReportOf(int id, const std::string& message) {
     if (notifyDepth_ == 0)
         return true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ui/control.h"
@@ -38,6 +39,22 @@ inline constexpr int kIdOkButton = 1;
 inline constexpr int kIdCancelButton = 2;
 // DoModal's result when the dialog could not be created.
 inline constexpr int kDialogFailed = -1;
+
+// What a dialog tells about the record it edits, for diagnostics: named
+// values in the record's order. None stands for a null pointer, floats widen
+// to double exactly, texts name the objects pointers refer to.
+using DumpValue = std::variant<std::monostate, long long, double, std::string>;
+
+class UI_API DumpContext {
+public:
+    void Add(std::string name, DumpValue value) {
+        values_.emplace_back(std::move(name), std::move(value));
+    }
+    const std::vector<std::pair<std::string, DumpValue>>& Values() const { return values_; }
+
+private:
+    std::vector<std::pair<std::string, DumpValue>> values_;
+};
 
 class UI_API Dialog {
 public:
@@ -84,6 +101,9 @@ public:
     // user's current action: a handler that reads the controls several times
     // tells the user once.
     bool FirstReportOf(int id, const std::string& message);
+
+    // Diagnostics: the record the dialog edits, as it stands. Base: nothing.
+    virtual void Dump(DumpContext& context) const;
 
 protected:
     // Base: one exchange into the controls; true lets the framework put the

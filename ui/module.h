@@ -34,6 +34,8 @@ UI_API Module* RegisterModule(const EmbeddedResources& resources, const void* an
 
 // Loads a library by path; null when it does not load. A library stays loaded.
 UI_API Module* LoadLibrary(const char* path);
+// The address of the function a loaded library exports as `name`, or null.
+UI_API void* GetProcAddress(Module* module, const char* name);
 // A loaded module by its file name (letter case aside), or null.
 UI_API Module* FindModule(const char* fileName);
 // Writes the module's full path, cut to fit `size` bytes with its

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/control.h"
+#include "ui/dialog.h"
 #include "ui/uiapi.h"
 
 namespace ui::headless {
@@ -25,6 +26,8 @@ UI_API void FocusOn(int id);
 UI_API void PressTab();
 // Clicks a button, check box or radio button: it takes the focus first.
 UI_API void Click(int id);
+// Clicks a check box only when it is not already in that state.
+UI_API void SetCheck(int id, bool checked);
 // The default button, or the push button that has the focus.
 UI_API void PressEnter();
 UI_API void PressEscape();
@@ -32,6 +35,8 @@ UI_API void PressEscape();
 UI_API void CloseWindow();
 // Opens a drop-down list and picks entry `index`.
 UI_API void SelectItem(int id, int index);
+// Picks the entry that reads exactly `text`.
+UI_API void SelectItem(int id, const std::string& text);
 // Answers the message box shown next with that button (kIdOk, ...). A box
 // with no answer queued takes its first button.
 UI_API void AnswerMessageBox(int button);
@@ -55,6 +60,8 @@ struct UI_API DialogView {
     HWND owner = nullptr;
     int focus = 0;  // id of the control with the focus, 0 for none
     std::vector<ControlView> controls;
+    // What the dialog tells about its record (Dialog::Dump).
+    std::vector<std::pair<std::string, DumpValue>> dump;
 
     // The control with that id; throws std::out_of_range when there is none.
     const ControlView& operator[](int id) const;

@@ -18,8 +18,9 @@ namespace ui {
 // A loaded module as the headless backend keeps it.
 class Module {
 public:
-    std::string path;      // full path of the file, "" when unknown
-    std::string fileName;  // the name it was built as
+    std::string path;        // full path of the file, "" when unknown
+    void* handle = nullptr;  // the loader's, once loaded by path
+    std::string fileName;    // the name it was built as
     std::map<std::string, std::string_view> files;
     std::string scriptName;
     bool parsed = false;
@@ -173,14 +174,23 @@ Module* LoadLibrary(const char* path) {
     if (handle == nullptr)
         return nullptr;
     const std::string full = RealPath(file.c_str());
-    if (Module* registered = FindByPath(full))
+    if (Module* registered = FindByPath(full)) {
+        registered->handle = handle;
         return registered;
+    }
     // A library without resources of ours still counts as loaded.
     auto module = std::make_unique<Module>();
     module->path = full;
+    module->handle = handle;
     module->fileName = BaseName(full);
     Modules().push_back(std::move(module));
     return Modules().back().get();
+}
+
+void* GetProcAddress(Module* module, const char* name) {
+    if (module == nullptr || module->handle == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(module->handle, name);
 }
 
 Module* FindModule(const char* fileName) {

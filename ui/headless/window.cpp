@@ -15,7 +15,20 @@ namespace ui::headless {
 namespace {
 
 struct Step {
-    enum class Kind { Type, Focus, Tab, Click, Enter, Escape, Close, Select, Answer, Inspect };
+    enum class Kind {
+        Type,
+        Focus,
+        Tab,
+        Click,
+        SetCheck,
+        Enter,
+        Escape,
+        Close,
+        Select,
+        SelectText,
+        Answer,
+        Inspect
+    };
     Kind kind;
     int id = 0;
     std::string text;
@@ -292,6 +305,9 @@ public:
         view.focus = focus_;
         for (const auto& control : controls_)
             view.controls.push_back(control->View());
+        DumpContext context;
+        dialog_.Dump(context);
+        view.dump = context.Values();
         return view;
     }
 
@@ -366,6 +382,18 @@ private:
             case Step::Kind::Click:
                 Click(step.id);
                 return;
+            case Step::Kind::SetCheck: {
+                HeadlessControl* control = Find(step.id);
+                if (control != nullptr && control->Kind() != ControlKind::CheckBox) {
+                    Problem("set control " + std::to_string(step.id) +
+                            ", which is not a check box");
+                    return;
+                }
+                // A person looks first and clicks only to change it.
+                if (control == nullptr || control->GetCheck() != step.value)
+                    Click(step.id);
+                return;
+            }
             case Step::Kind::Enter:
                 Enter();
                 return;
@@ -392,6 +420,23 @@ private:
                 }
                 control->SetCurSel(step.value);
                 Deliver(dialog_, step.id, Notification::SelChange);
+                return;
+            }
+            case Step::Kind::SelectText: {
+                HeadlessControl* control = Find(step.id);
+                if (control != nullptr && control->Kind() == ControlKind::ComboBox) {
+                    step.value = -1;
+                    for (int i = 0; i < control->GetCount() && step.value < 0; ++i)
+                        if (control->GetItemText(i) == step.text)
+                            step.value = i;
+                    if (step.value < 0) {
+                        Problem("picked \"" + step.text + "\" from control " +
+                                std::to_string(step.id) + ", which has no such entry");
+                        return;
+                    }
+                }
+                step.kind = Step::Kind::Select;
+                Play(step);
                 return;
             }
             case Step::Kind::Answer:
@@ -529,6 +574,12 @@ void CloseWindow() {
 }
 void SelectItem(int id, int index) {
     Queue(Step{Step::Kind::Select, id, {}, index, {}});
+}
+void SelectItem(int id, const std::string& text) {
+    Queue(Step{Step::Kind::SelectText, id, text, 0, {}});
+}
+void SetCheck(int id, bool checked) {
+    Queue(Step{Step::Kind::SetCheck, id, {}, checked ? 1 : 0, {}});
 }
 void AnswerMessageBox(int button) {
     Queue(Step{Step::Kind::Answer, 0, {}, button, {}});
