@@ -271,6 +271,35 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
         }
     }
     EXPECT_EQ(KeyCount(model), KeyCount(twin));
+
+    // The dialog's dump names every field of the parameter set, with the
+    // values OK left: the deflection signed, the bones by name.
+    const auto dump = ux::ClosedDialogs().at(0).dump;
+    std::vector<std::string> names;
+    for (const auto& [name, value] : dump)
+        names.push_back(name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "massKg", "springConstant", "weightDeflection", "extraDeflection",
+                  "weightDeflectionNegative", "extraDeflectionNegative", "attachTop",
+                  "considerWeightDeflection", "multipleSprings", "allSpringsSame",
+                  "selectedMaster", "model", "damping", "beginTime", "endTime", "settleTime",
+                  "halfPeriod", "metricUnits", "displayMass", "displaySpringConstant",
+                  "signedWeightDeflection", "signedExtraDeflection", "framesPerSecond",
+                  "timeMode", "measurementUnits", "maximumDeflection", "dampedAngularFrequency",
+                  "decayRate"}));
+    const auto value = [&dump](const char* name) {
+        for (const auto& [n, v] : dump)
+            if (n == name)
+                return v;
+        return ui::DumpValue();
+    };
+    EXPECT_EQ(value("massKg"), ui::DumpValue(1.0));
+    EXPECT_EQ(value("weightDeflection"), ui::DumpValue(static_cast<double>(9.80665f)));
+    EXPECT_EQ(value("settleTime"), ui::DumpValue(853200LL));
+    EXPECT_EQ(value("dampedAngularFrequency"), ui::DumpValue(std::sqrt(99.0)));
+    EXPECT_EQ(value("selectedMaster"), ui::DumpValue(std::string("FMaster_1")));
+    EXPECT_EQ(value("model"), ui::DumpValue(std::string("Spring")));
     EXPECT_EQ(StoredFloat("Federkonstante"), 100.0f);
     EXPECT_EQ(StoredInt("Anhaengung"), 1);
 }
