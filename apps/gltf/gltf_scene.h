@@ -1,0 +1,71 @@
+// Reading a rig from a glTF 2.0 file into the replacement host's scene, and
+// writing the scene back with the baked keys as one animation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simhost/plugin/scene.h"
+
+namespace vibrel::gltf {
+
+// A file that cannot be read as a rig or written as glTF. The message names
+// the file and says what is wrong, ready to show a person.
+class GltfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Files above this size are refused before they are read.
+inline constexpr std::uintmax_t kMaxModelBytes = 256u * 1024u * 1024u;
+
+// What an import keeps of the input so that the export can write the input
+// scene unchanged beside the new animation.
+struct SceneFile {
+    std::filesystem::path path;
+    bool binary = false;      // .glb
+    nlohmann::json document;  // the glTF JSON as read
+    // The bytes of every buffer, in buffer order (external files and data
+    // URIs resolved, the GLB binary chunk for a buffer without URI).
+    std::vector<std::vector<unsigned char>> buffers;
+    // For node i: the bone made from it, and its rest translation in metres.
+    std::vector<simhost::Bone*> boneOfNode;
+    std::vector<Vector> restTranslation;
+};
+
+// Adds every node of `path` to `model` as a bone: its name, its children in
+// file order, its pivot the rest world position in centimetres (metres x 100).
+// Bones are added parents first, roots in node order. Throws GltfError for a
+// missing, unreadable, huge, malformed or non-glTF file, nodes without a name
+// or with duplicate names (letter case aside, also against bones already in
+// `model`), a node cycle or a node with two parents, and NaN or infinite
+// transforms; `model` is then left as it was. Buffer and image files are read
+// only from inside the model's folder; images are never decoded.
+SceneFile ImportModel(const std::filesystem::path& path, simhost::Model& model);
+
+// Parses glTF or GLB bytes the same way; `path` names them in messages and
+// resolves relative buffer URIs. Used by ImportModel and the fuzzer.
+SceneFile ImportModelFromBytes(const std::filesystem::path& path,
+                               const std::vector<unsigned char>& bytes, simhost::Model& model);
+
+// Writes `scene` to `out` (.gltf with embedded buffers or .glb, by extension)
+// with one animation named "Vibrel": for every bone of `model` that has keys,
+// a LINEAR translation channel with one sample per key (seconds = ticks /
+// 135000, value = rest translation + key / 100). Channels with equal ticks
+// share their times. Without any keys no animation is added. In a .glb the
+// animation follows buffer 0 in the BIN chunk; in a .gltf it is a buffer of
+// its own. A keyed node's matrix becomes translation, rotation and scale.
+// Keys stream from the channels into the file; only the ticks of channels
+// that may share times are held while they are compared. The file appears
+// complete or not at all (temporary file renamed into place); the input file
+// is never written. Throws GltfError.
+void ExportAnimated(const SceneFile& scene, const simhost::Model& model,
+                    const std::filesystem::path& out);
+
+}  // namespace vibrel::gltf

@@ -1,0 +1,62 @@
+// The command line of vibrel-host: what to do, on which model, the user's
+// answers to the settings dialog in the order given, and where the results go.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vibrel::host {
+
+// A command line that cannot be run; the message says why, for a person.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One thing the user does in the settings dialog.
+struct DialogStep {
+    enum class Kind {
+        Type,        // type `text` into `control` and leave the field
+        SetCheck,    // make check box `control` show `checked`
+        Click,       // click `control`
+        PickSpring,  // pick the entry `text` in the spring list
+    };
+    Kind kind = Kind::Type;
+    int control = 0;
+    std::string text;
+    bool checked = false;
+    std::string option;  // the option it came from, for messages
+};
+
+struct Invocation {
+    enum class Command { Help, Run, Info };
+    Command command = Command::Help;
+    std::string helpText;
+
+    std::filesystem::path model;
+    std::optional<std::filesystem::path> plugin;  // default: beside the program
+
+    // Project settings.
+    float fps = 25.0f;
+    int timeMode = 1;  // frames
+    int measurementUnits = 0;
+    std::optional<std::filesystem::path> registry;
+
+    std::vector<DialogStep> steps;  // command-line order
+    bool cancel = false;            // Cancel instead of OK at the end
+
+    std::optional<std::filesystem::path> gltfOut;
+    std::optional<std::filesystem::path> keysOut;
+    std::optional<std::filesystem::path> reportOut;
+    std::optional<std::filesystem::path> plotOut;
+};
+
+// Reads the command line. Field texts are checked against the notation the
+// dialog reads (the project's units and time mode) so that a typing slip is
+// reported here rather than refused in the dialog. Throws UsageError.
+Invocation ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace vibrel::host

@@ -1,0 +1,598 @@
+// vibrel-rig: writes spring rigs as glTF 2.0 for the command-line host. Every
+// spring is named as the plug-in's rig check expects; with --mesh each also
+// gets a coil skinned to its segments, so that a viewer shows the baked
+// stretch.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+constexpr int kExitWriteFailed = 1;
+constexpr int kExitBadOptions = 2;
+
+constexpr int kMaxSprings = 999;
+constexpr int kMinSegments = 2;     // one on each attach bone
+constexpr int kMaxSegments = 9999;  // segment names carry four digits
+// Lengths stay where the host's single-precision pivots keep them apart.
+constexpr double kMinHeightCm = 0.01;
+constexpr double kMaxLengthCm = 100000.0;
+constexpr double kDefaultSpacingCm = 30.0;
+// Bounds on the file's size: bones of all springs, and coil segments.
+constexpr long kMaxRigSegments = 100000;
+constexpr long kMaxMeshSegments = 10000;
+
+constexpr double kCentimetresPerMetre = 100.0;
+
+// The coil: a tube along a helix around the spring's vertical axis.
+constexpr int kTurnsPerSegment = 2;  // per gap between neighbouring segments
+constexpr int kStepsPerTurn = 16;
+constexpr int kTubeSides = 8;
+constexpr double kCoilRadiusPerHeight = 0.12;
+constexpr double kWireRadiusPerCoilRadius = 0.08;
+// Keeps neighbouring turns apart on tightly wound coils.
+constexpr double kWireRadiusPerPitch = 0.3;
+// Brushed steel.
+constexpr std::array<double, 4> kCoilColour = {0.75, 0.75, 0.78, 1.0};
+constexpr double kCoilMetallic = 1.0;
+constexpr double kCoilRoughness = 0.35;
+// Weights are multiples of this, so that each vertex's pair sums to exactly 1.
+constexpr double kWeightSteps = 65536.0;
+
+// glTF constants.
+constexpr int kFloat = 5126;
+constexpr int kUnsignedShort = 5123;
+constexpr int kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962;
+constexpr int kElementArrayBuffer = 34963;
+constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
+constexpr std::uint32_t kGlbVersion = 2;
+constexpr std::uint32_t kGlbJsonChunk = 0x4E4F534A;  // "JSON"
+constexpr std::uint32_t kGlbBinChunk = 0x004E4942;   // "BIN\0"
+constexpr std::size_t kGlbAlignment = 4;
+constexpr int kJsonIndent = 2;
+
+struct RigOptions {
+    int springs = 0;
+    int segments = 0;
+    double heightCm = 0.0;
+    double spacingCm = kDefaultSpacingCm;
+    bool mesh = false;
+    std::string output;
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+bool IsBinaryOutput(const fs::path& out) {
+    return Lower(out.extension().string()) == ".glb";
+}
+
+// What is wrong with the options, or nothing.
+std::optional<std::string> CheckOptions(const RigOptions& o) {
+    using std::to_string;
+    if (o.springs < 1 || o.springs > kMaxSprings)
+        return "--springs must be between 1 and " + to_string(kMaxSprings) + ", not " +
+               to_string(o.springs);
+    if (o.segments < kMinSegments || o.segments > kMaxSegments)
+        return "--segments must be between " + to_string(kMinSegments) + " and " +
+               to_string(kMaxSegments) + ", not " + to_string(o.segments);
+    if (!std::isfinite(o.heightCm) || o.heightCm < kMinHeightCm || o.heightCm > kMaxLengthCm)
+        return "--height must be a number of centimetres from " + Number(kMinHeightCm) + " to " +
+               Number(kMaxLengthCm) + ", not " + Number(o.heightCm);
+    if (!std::isfinite(o.spacingCm) || o.spacingCm < 0.0 || o.spacingCm > kMaxLengthCm)
+        return "--spacing must be a number of centimetres from 0 to " + Number(kMaxLengthCm) +
+               ", not " + Number(o.spacingCm);
+    const long total = static_cast<long>(o.springs) * o.segments;
+    if (total > kMaxRigSegments)
+        return "--springs times --segments must be at most " + to_string(kMaxRigSegments) +
+               ", not " + to_string(total);
+    if (o.mesh && total > kMaxMeshSegments)
+        return "with --mesh, --springs times --segments must be at most " +
+               to_string(kMaxMeshSegments) + ", not " + to_string(total);
+
+    const fs::path out(o.output);
+    const std::string ext = Lower(out.extension().string());
+    if (ext != ".gltf" && ext != ".glb")
+        return "the output must end in .gltf or .glb: " + o.output;
+    const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return "the output folder does not exist: " + folder.string();
+    if (fs::is_directory(out, ec))
+        return "the output is a folder: " + o.output;
+    return std::nullopt;
+}
+
+std::string SegmentName(int k, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FS_%04d_%d", k, n);
+    return name;
+}
+
+// Spring n's x in centimetres: evenly spaced, centred around 0.
+double SpringX(const RigOptions& o, int n) {
+    return static_cast<double>(2 * n - o.springs - 1) * o.spacingCm / 2.0;
+}
+
+// Segment k's height above the lower attach bone in centimetres: the first
+// sits on the lower attach bone, the last on the upper one.
+double SegmentY(const RigOptions& o, int k) {
+    return o.heightCm * static_cast<double>(k - 1) / static_cast<double>(o.segments - 1);
+}
+
+Json Translation(double xCm, double yCm) {
+    return Json::array({xCm / kCentimetresPerMetre, yCm / kCentimetresPerMetre, 0.0});
+}
+
+// Node indices of one spring's bones.
+struct SpringNodes {
+    int master = 0;
+    int dummy = 0;
+    int firstSegment = 0;
+};
+
+// The bones of every spring, in the order master, lower attach, upper attach,
+// dummy, segments.
+std::vector<SpringNodes> AddRigNodes(const RigOptions& o, Json& nodes) {
+    std::vector<SpringNodes> springs;
+    for (int n = 1; n <= o.springs; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        SpringNodes s;
+        s.master = static_cast<int>(nodes.size());
+        s.dummy = s.master + 3;
+        s.firstSegment = s.master + 4;
+        nodes.push_back({{"name", "FMaster" + suffix},
+                         {"translation", Translation(SpringX(o, n), 0.0)},
+                         {"children", {s.master + 1, s.master + 2, s.dummy}}});
+        nodes.push_back({{"name", "FAttach_u" + suffix}, {"translation", Translation(0.0, 0.0)}});
+        nodes.push_back(
+            {{"name", "FAttach_o" + suffix}, {"translation", Translation(0.0, o.heightCm)}});
+        Json segments = Json::array();
+        for (int k = 0; k < o.segments; ++k)
+            segments.push_back(s.firstSegment + k);
+        nodes.push_back({{"name", "FSDummy" + suffix},
+                         {"translation", Translation(0.0, 0.0)},
+                         {"children", segments}});
+        for (int k = 1; k <= o.segments; ++k)
+            nodes.push_back(
+                {{"name", SegmentName(k, n)}, {"translation", Translation(0.0, SegmentY(o, k))}});
+        springs.push_back(s);
+    }
+    return springs;
+}
+
+// One buffer with its views and accessors as they are added.
+class BufferBuilder {
+public:
+    template <class T>
+    int AddView(const std::vector<T>& data, std::optional<int> target) {
+        const std::size_t offset = bytes_.size();
+        const std::size_t size = data.size() * sizeof(T);
+        bytes_.resize(offset + size);
+        std::memcpy(bytes_.data() + offset, data.data(), size);
+        // Every element type used here is a multiple of 4 bytes wide, so each
+        // view starts aligned.
+        Json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}};
+        if (target)
+            view["target"] = *target;
+        views_.push_back(std::move(view));
+        return static_cast<int>(views_.size() - 1);
+    }
+
+    int AddAccessor(Json accessor) {
+        accessors_.push_back(std::move(accessor));
+        return static_cast<int>(accessors_.size() - 1);
+    }
+
+    const std::vector<unsigned char>& Bytes() const { return bytes_; }
+    const Json& Views() const { return views_; }
+    const Json& Accessors() const { return accessors_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+    Json views_ = Json::array();
+    Json accessors_ = Json::array();
+};
+
+// The coil of one spring, around x = 0, in metres. Everything but the
+// positions is the same for every spring.
+struct CoilGeometry {
+    std::vector<std::array<double, 3>> positions;
+    std::vector<float> normals;
+    std::vector<std::uint16_t> joints;
+    std::vector<float> weights;
+    std::vector<std::uint32_t> indices;
+};
+
+CoilGeometry MakeCoil(const RigOptions& o) {
+    const double height = o.heightCm / kCentimetresPerMetre;
+    const int turns = kTurnsPerSegment * (o.segments - 1);
+    const int rings = turns * kStepsPerTurn + 1;
+    const double coilRadius = kCoilRadiusPerHeight * height;
+    const double pitch = height / turns;
+    const double wireRadius =
+        std::min(kWireRadiusPerCoilRadius * coilRadius, kWireRadiusPerPitch * pitch);
+    const double turnAngle = 2.0 * std::numbers::pi;
+    // Height per radian along the helix, and the length of its tangent.
+    const double rise = pitch / turnAngle;
+    const double tangentLength = std::hypot(coilRadius, rise);
+
+    CoilGeometry g;
+    const auto vertexCount = static_cast<std::size_t>(rings) * kTubeSides;
+    g.positions.reserve(vertexCount);
+    g.normals.reserve(vertexCount * 3);
+    g.joints.reserve(vertexCount * 4);
+    g.weights.reserve(vertexCount * 4);
+    for (int i = 0; i < rings; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(rings - 1);
+        const double theta = turnAngle * turns * t;
+        const double c = std::cos(theta);
+        const double s = std::sin(theta);
+        // Frame along the wire: outward from the axis, and across the wire
+        // (tangent cross outward).
+        const std::array<double, 3> outward = {c, 0.0, s};
+        const std::array<double, 3> tangent = {
+            -coilRadius * s / tangentLength, rise / tangentLength, coilRadius * c / tangentLength};
+        const std::array<double, 3> across = {tangent[1] * outward[2] - tangent[2] * outward[1],
+                                              tangent[2] * outward[0] - tangent[0] * outward[2],
+                                              tangent[0] * outward[1] - tangent[1] * outward[0]};
+        const std::array<double, 3> centre = {coilRadius * c, height * t, coilRadius * s};
+
+        // Between the two segments nearest this height.
+        const double along = t * (o.segments - 1);
+        const int below = std::min(static_cast<int>(along), o.segments - 2);
+        const auto upper =
+            static_cast<float>(std::round((along - below) * kWeightSteps) / kWeightSteps);
+        std::array<std::uint16_t, 4> ringJoints = {static_cast<std::uint16_t>(below),
+                                                   static_cast<std::uint16_t>(below + 1), 0, 0};
+        std::array<float, 4> ringWeights = {1.0f - upper, upper, 0.0f, 0.0f};
+        // A joint without weight is written as joint 0.
+        if (upper == 0.0f)
+            ringJoints[1] = 0;
+        if (upper == 1.0f) {
+            ringJoints = {static_cast<std::uint16_t>(below + 1), 0, 0, 0};
+            ringWeights = {1.0f, 0.0f, 0.0f, 0.0f};
+        }
+
+        for (int j = 0; j < kTubeSides; ++j) {
+            const double phi = turnAngle * j / kTubeSides;
+            std::array<double, 3> normal;
+            for (std::size_t a = 0; a < 3; ++a)
+                normal[a] = std::cos(phi) * outward[a] + std::sin(phi) * across[a];
+            std::array<double, 3> position;
+            for (std::size_t a = 0; a < 3; ++a)
+                position[a] = centre[a] + wireRadius * normal[a];
+            g.positions.push_back(position);
+            for (double v : normal)
+                g.normals.push_back(static_cast<float>(v));
+            g.joints.insert(g.joints.end(), ringJoints.begin(), ringJoints.end());
+            g.weights.insert(g.weights.end(), ringWeights.begin(), ringWeights.end());
+        }
+    }
+    // Two triangles per quad between neighbouring rings, counter-clockwise
+    // seen from outside.
+    const auto sides = static_cast<std::uint32_t>(kTubeSides);
+    for (std::uint32_t i = 0; i + 1 < static_cast<std::uint32_t>(rings); ++i) {
+        for (std::uint32_t j = 0; j < sides; ++j) {
+            const std::uint32_t a = i * sides + j;
+            const std::uint32_t b = (i + 1) * sides + j;
+            const std::uint32_t c = i * sides + (j + 1) % sides;
+            const std::uint32_t d = (i + 1) * sides + (j + 1) % sides;
+            g.indices.insert(g.indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    return g;
+}
+
+Json Vec3(const std::array<float, 3>& v) {
+    return Json::array({v[0], v[1], v[2]});
+}
+
+// Meshes, skins, material and buffer of the coils; one root node per coil.
+void AddCoils(const RigOptions& o, const std::vector<SpringNodes>& springs, Json& doc,
+              std::vector<unsigned char>& bin) {
+    const CoilGeometry g = MakeCoil(o);
+    const auto vertexCount = static_cast<int>(g.positions.size());
+    BufferBuilder buffer;
+
+    const int indices =
+        buffer.AddAccessor({{"bufferView", buffer.AddView(g.indices, kElementArrayBuffer)},
+                            {"componentType", kUnsignedInt},
+                            {"count", g.indices.size()},
+                            {"type", "SCALAR"}});
+    const int normals = buffer.AddAccessor({{"bufferView", buffer.AddView(g.normals, kArrayBuffer)},
+                                            {"componentType", kFloat},
+                                            {"count", vertexCount},
+                                            {"type", "VEC3"}});
+    const int joints = buffer.AddAccessor({{"bufferView", buffer.AddView(g.joints, kArrayBuffer)},
+                                           {"componentType", kUnsignedShort},
+                                           {"count", vertexCount},
+                                           {"type", "VEC4"}});
+    const int weights = buffer.AddAccessor({{"bufferView", buffer.AddView(g.weights, kArrayBuffer)},
+                                            {"componentType", kFloat},
+                                            {"count", vertexCount},
+                                            {"type", "VEC4"}});
+
+    Json meshes = Json::array();
+    Json skins = Json::array();
+    // Both stay valid while `doc` gets no new keys.
+    Json& nodes = doc["nodes"];
+    Json& roots = doc["scenes"][0]["nodes"];
+    for (int n = 1; n <= o.springs; ++n) {
+        const double x = SpringX(o, n) / kCentimetresPerMetre;
+        std::vector<float> positions;
+        positions.reserve(g.positions.size() * 3);
+        std::array<float, 3> lo{}, hi{};
+        for (std::size_t v = 0; v < g.positions.size(); ++v) {
+            const std::array<float, 3> p = {static_cast<float>(x + g.positions[v][0]),
+                                            static_cast<float>(g.positions[v][1]),
+                                            static_cast<float>(g.positions[v][2])};
+            for (std::size_t a = 0; a < 3; ++a) {
+                lo[a] = v == 0 ? p[a] : std::min(lo[a], p[a]);
+                hi[a] = v == 0 ? p[a] : std::max(hi[a], p[a]);
+            }
+            positions.insert(positions.end(), p.begin(), p.end());
+        }
+        const int position =
+            buffer.AddAccessor({{"bufferView", buffer.AddView(positions, kArrayBuffer)},
+                                {"componentType", kFloat},
+                                {"count", vertexCount},
+                                {"type", "VEC3"},
+                                {"min", Vec3(lo)},
+                                {"max", Vec3(hi)}});
+
+        // Each segment's bind matrix undoes its rest world position
+        // (column-major, translation in the last column).
+        std::vector<float> inverseBind;
+        Json jointNodes = Json::array();
+        const SpringNodes& s = springs[static_cast<std::size_t>(n - 1)];
+        for (int k = 1; k <= o.segments; ++k) {
+            const auto y = static_cast<float>(SegmentY(o, k) / kCentimetresPerMetre);
+            const auto tx = static_cast<float>(x);
+            inverseBind.insert(inverseBind.end(),
+                               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -tx, -y, 0, 1});
+            jointNodes.push_back(s.firstSegment + k - 1);
+        }
+        const int bind =
+            buffer.AddAccessor({{"bufferView", buffer.AddView(inverseBind, std::nullopt)},
+                                {"componentType", kFloat},
+                                {"count", o.segments},
+                                {"type", "MAT4"}});
+
+        const std::string name = "Coil_" + std::to_string(n);
+        Json primitive = Json::object();
+        primitive["attributes"] = {{"POSITION", position},
+                                   {"NORMAL", normals},
+                                   {"JOINTS_0", joints},
+                                   {"WEIGHTS_0", weights}};
+        primitive["indices"] = indices;
+        primitive["material"] = 0;
+        meshes.push_back({{"name", name}, {"primitives", Json::array({primitive})}});
+        skins.push_back({{"name", name},
+                         {"inverseBindMatrices", bind},
+                         {"skeleton", s.dummy},
+                         {"joints", jointNodes}});
+        roots.push_back(nodes.size());
+        nodes.push_back({{"name", name}, {"mesh", n - 1}, {"skin", n - 1}});
+    }
+
+    doc["meshes"] = std::move(meshes);
+    doc["skins"] = std::move(skins);
+    Json material = Json::object();
+    material["name"] = "Steel";
+    material["pbrMetallicRoughness"] = {{"baseColorFactor", kCoilColour},
+                                        {"metallicFactor", kCoilMetallic},
+                                        {"roughnessFactor", kCoilRoughness}};
+    material["doubleSided"] = true;
+    doc["materials"] = Json::array({material});
+    doc["accessors"] = buffer.Accessors();
+    doc["bufferViews"] = buffer.Views();
+    doc["buffers"] = Json::array({Json{{"byteLength", buffer.Bytes().size()}}});
+    bin = buffer.Bytes();
+}
+
+std::string Base64(const std::vector<unsigned char>& bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr unsigned kSixBits = 0x3F;
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const unsigned group = (static_cast<unsigned>(bytes[i]) << 16) |
+                               (left > 1 ? static_cast<unsigned>(bytes[i + 1]) << 8 : 0u) |
+                               (left > 2 ? static_cast<unsigned>(bytes[i + 2]) : 0u);
+        out += kDigits[(group >> 18) & kSixBits];
+        out += kDigits[(group >> 12) & kSixBits];
+        out += left > 1 ? kDigits[(group >> 6) & kSixBits] : '=';
+        out += left > 2 ? kDigits[group & kSixBits] : '=';
+    }
+    return out;
+}
+
+void AppendU32(std::string& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((v >> shift) & 0xFFu);
+}
+
+std::string Glb(const std::string& json, const std::vector<unsigned char>& bin) {
+    auto padded = [](std::size_t n) {
+        return (n + kGlbAlignment - 1) / kGlbAlignment * kGlbAlignment;
+    };
+    constexpr std::size_t kHeaderBytes = 12;
+    constexpr std::size_t kChunkHeaderBytes = 8;
+    const std::size_t jsonBytes = padded(json.size());
+    const std::size_t binBytes = padded(bin.size());
+    const std::size_t total = kHeaderBytes + kChunkHeaderBytes + jsonBytes +
+                              (bin.empty() ? 0 : kChunkHeaderBytes + binBytes);
+    std::string out;
+    out.reserve(total);
+    AppendU32(out, kGlbMagic);
+    AppendU32(out, kGlbVersion);
+    AppendU32(out, static_cast<std::uint32_t>(total));
+    AppendU32(out, static_cast<std::uint32_t>(jsonBytes));
+    AppendU32(out, kGlbJsonChunk);
+    out += json;
+    out.append(jsonBytes - json.size(), ' ');
+    if (!bin.empty()) {
+        AppendU32(out, static_cast<std::uint32_t>(binBytes));
+        AppendU32(out, kGlbBinChunk);
+        out.append(bin.begin(), bin.end());
+        out.append(binBytes - bin.size(), '\0');
+    }
+    return out;
+}
+
+// The whole file's bytes.
+std::string MakeFile(const RigOptions& o) {
+    Json nodes = Json::array();
+    const std::vector<SpringNodes> springs = AddRigNodes(o, nodes);
+    Json scene = Json::object();
+    scene["name"] = "Rig";
+    scene["nodes"] = Json::array();
+    for (const SpringNodes& s : springs)
+        scene["nodes"].push_back(s.master);
+
+    Json doc;
+    doc["asset"] = {{"version", "2.0"}, {"generator", "vibrel-rig"}};
+    doc["scene"] = 0;
+    doc["scenes"] = Json::array({scene});
+    doc["nodes"] = std::move(nodes);
+
+    std::vector<unsigned char> bin;
+    if (o.mesh)
+        AddCoils(o, springs, doc, bin);
+    if (IsBinaryOutput(o.output))
+        return Glb(doc.dump(), bin);
+    if (o.mesh)
+        doc["buffers"][0]["uri"] = "data:application/octet-stream;base64," + Base64(bin);
+    return doc.dump(kJsonIndent) + "\n";
+}
+
+// Puts `contents` at `out` through a temporary file in the same folder, so the
+// file appears complete or not at all. Returns an empty string or what failed.
+std::string WriteAtomically(const fs::path& out, const std::string& contents) {
+    constexpr int kTemporaryAttempts = 100;
+    constexpr mode_t kFileMode = 0666;  // less the umask
+    const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+        temporary = folder / ("." + out.filename().string() + "." + std::to_string(getpid()) + "." +
+                              std::to_string(attempt) + ".tmp");
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+
+    std::string failure;
+    std::size_t written = 0;
+    while (written < contents.size() && failure.empty()) {
+        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failure =
+                std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno);
+        else
+            written += static_cast<std::size_t>(n);
+    }
+    if (failure.empty() && fsync(fd) != 0)
+        failure = std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno);
+    if (close(fd) != 0 && failure.empty())
+        failure = std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno);
+    std::error_code ec;
+    if (failure.empty()) {
+        fs::rename(temporary, out, ec);
+        if (ec)
+            failure = "cannot replace " + out.string() + ": " + ec.message();
+    }
+    if (!failure.empty())
+        fs::remove(temporary, ec);
+    return failure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RigOptions o;
+    CLI::App app{
+        "Writes spring rigs for the Vibrel host as glTF 2.0. Spring n is a root bone "
+        "FMaster_n with the attach bones FAttach_u_n and FAttach_o_n and the dummy "
+        "FSDummy_n, whose children are the segments FS_0001_n, FS_0002_n, ... from the "
+        "lower attach bone to the upper one. Lengths in the file are in metres.",
+        "vibrel-rig"};
+    const std::string springsHelp = "Number of springs, 1 to " + std::to_string(kMaxSprings);
+    const std::string segmentsHelp = "Segments per spring, " + std::to_string(kMinSegments) +
+                                     " to " + std::to_string(kMaxSegments);
+    app.add_option("--springs", o.springs, springsHelp)->required();
+    app.add_option("--segments", o.segments, segmentsHelp)->required();
+    app.add_option("--height", o.heightCm, "Height of each spring in cm")->required();
+    app.add_option("--spacing", o.spacingCm, "Distance between neighbouring springs along x in cm")
+        ->capture_default_str();
+    app.add_flag("--mesh", o.mesh, "Add a coil mesh per spring, skinned to its segments");
+    app.add_option("-o,--output", o.output, "File to write: .gltf (embedded buffer) or .glb")
+        ->required();
+    app.footer(
+        "Example:\n"
+        "  vibrel-rig --springs 3 --segments 5 --height 50 --mesh -o springs.gltf\n"
+        "writes three springs of five segments, 50 cm high and 30 cm apart, with coils.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "vibrel-rig: %s\nRun vibrel-rig --help for the options.\n", e.what());
+        return kExitBadOptions;
+    }
+
+    if (const std::optional<std::string> problem = CheckOptions(o)) {
+        std::fprintf(stderr, "vibrel-rig: %s\n", problem->c_str());
+        return kExitBadOptions;
+    }
+    std::string failure;
+    try {
+        failure = WriteAtomically(o.output, MakeFile(o));
+    } catch (const std::exception& e) {  // out of memory, in practice
+        failure = std::string("cannot make the rig: ") + e.what();
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "vibrel-rig: %s\n", failure.c_str());
+        return kExitWriteFailed;
+    }
+    return 0;
+}

@@ -1,0 +1,831 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
+
+#include "apps/gltf/gltf_scene.h"
+#include "gltf_validator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vibrel::gltf::ExportAnimated;
+using vibrel::gltf::GltfError;
+using vibrel::gltf::ImportModel;
+using vibrel::gltf::SceneFile;
+
+constexpr double kTicksPerSecond = 135000.0;
+constexpr int kFrameTicks = 5400;  // 25 frames per second
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+template <class F>
+std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const GltfError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+void AppendU32(std::string& out, std::uint32_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A GLB file of `document` and, when not empty, a BIN chunk of `bin`.
+std::string MakeGlb(const std::string& document, const std::string& bin = {}) {
+    std::string text = document;
+    text.append((4 - text.size() % 4) % 4, ' ');
+    std::string data = bin;
+    data.append((4 - data.size() % 4) % 4, '\0');
+    const std::size_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + data.size());
+    std::string out = "glTF";
+    AppendU32(out, 2);
+    AppendU32(out, static_cast<std::uint32_t>(total));
+    AppendU32(out, static_cast<std::uint32_t>(text.size()));
+    AppendU32(out, 0x4E4F534A);
+    out += text;
+    if (!bin.empty()) {
+        AppendU32(out, static_cast<std::uint32_t>(data.size()));
+        AppendU32(out, 0x004E4942);
+        out += data;
+    }
+    return out;
+}
+
+bool IsGlb(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".glb";
+}
+
+// The JSON of a written .gltf or .glb.
+json OutputDocument(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    if (!IsGlb(path))
+        return json::parse(bytes);
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, sizeof length);
+    return json::parse(bytes.substr(20, length));
+}
+
+tinygltf::Model LoadWithTinygltf(const fs::path& path) {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string err;
+    std::string warn;
+    const bool loaded = IsGlb(path) ? loader.LoadBinaryFromFile(&model, &err, &warn, path.string())
+                                    : loader.LoadASCIIFromFile(&model, &err, &warn, path.string());
+    EXPECT_TRUE(loaded) << err;
+    return model;
+}
+
+std::vector<float> AccessorFloats(const tinygltf::Model& model, int index) {
+    const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(index));
+    const tinygltf::BufferView& view =
+        model.bufferViews.at(static_cast<std::size_t>(accessor.bufferView));
+    const tinygltf::Buffer& buffer = model.buffers.at(static_cast<std::size_t>(view.buffer));
+    EXPECT_EQ(accessor.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
+    EXPECT_EQ(view.byteStride, 0u);
+    const std::size_t components = accessor.type == TINYGLTF_TYPE_VEC3 ? 3 : 1;
+    std::vector<float> values(accessor.count * components);
+    const std::size_t start = view.byteOffset + accessor.byteOffset;
+    if (start + values.size() * sizeof(float) > buffer.data.size()) {
+        ADD_FAILURE() << "accessor " << index << " runs past its buffer";
+        return {};
+    }
+    std::memcpy(values.data(), buffer.data.data() + start, values.size() * sizeof(float));
+    return values;
+}
+
+void ExpectValid(const fs::path& path) {
+    const fixture::GltfValidation result = fixture::ValidateGltf(path);
+    EXPECT_EQ(result.errors, 0) << result.report;
+}
+
+// A folder of its own for every test.
+class GltfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ =
+            fs::temp_directory_path() / ("vibrel_gltf_" + name + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Write(const std::string& name, const std::string& contents) {
+        const fs::path path = dir_ / name;
+        fs::create_directories(path.parent_path());
+        WriteText(path, contents);
+        return path;
+    }
+    std::set<std::string> FilesInDir() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+    simhost::Model model_{"Rig"};
+};
+
+std::string Document(const std::string& nodes, const std::string& more = "") {
+    return R"({"asset":{"version":"2.0"},"nodes":)" + nodes + more + "}";
+}
+
+// ---------------------------------------------------------------- import
+
+// Arm turns half round z and doubles, Tip turns a quarter round x by matrix;
+// every product below is exact in binary.
+const char* const kHierarchy = R"({
+  "asset": {"version": "2.0"},
+  "scene": 0,
+  "scenes": [{"nodes": [0]}],
+  "nodes": [
+    {"name": "Root", "translation": [1, 2, 3], "children": [1, 3]},
+    {"name": "Arm", "translation": [0.5, 0.25, 0], "rotation": [0, 0, 1, 0],
+     "scale": [2, 2, 2], "children": [2]},
+    {"name": "Hand", "translation": [0.25, 0.5, 0.125]},
+    {"name": "Tip", "matrix": [1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0.75, 0, -0.5, 1],
+     "children": [4]},
+    {"name": "Leaf", "translation": [0, 1, 0]},
+    {"name": "Loose", "translation": [0.015625, 0, 0], "children": [6]},
+    {"name": "Bare"}
+  ]
+})";
+
+TEST_F(GltfTest, NodesBecomeBonesParentsFirstWithWorldPivotsInCentimetres) {
+    const fs::path file = Write("rig.gltf", kHierarchy);
+    const SceneFile scene = ImportModel(file, model_);
+
+    const std::vector<std::string> order{"Root", "Arm", "Hand", "Tip", "Leaf", "Loose", "Bare"};
+    ASSERT_EQ(model_.Bones().size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(model_.Bones()[i]->Name(), order[i]);
+
+    simhost::Bone* root = model_.Find("Root");
+    simhost::Bone* arm = model_.Find("Arm");
+    simhost::Bone* tip = model_.Find("Tip");
+    EXPECT_EQ(root->Parent(), nullptr);
+    EXPECT_EQ(root->FirstChild(), arm);
+    EXPECT_EQ(arm->NextSibling(), tip);
+    EXPECT_EQ(tip->NextSibling(), nullptr);
+    EXPECT_EQ(model_.Find("Hand")->Parent(), arm);
+    EXPECT_EQ(model_.Find("Leaf")->Parent(), tip);
+    // Listed in no scene and nobody's child: a root all the same.
+    EXPECT_EQ(model_.Find("Loose")->Parent(), nullptr);
+    EXPECT_EQ(model_.Find("Bare")->Parent(), model_.Find("Loose"));
+
+    EXPECT_EQ(root->Pivot(), (Vector{100, 200, 300}));
+    EXPECT_EQ(arm->Pivot(), (Vector{150, 225, 300}));
+    EXPECT_EQ(model_.Find("Hand")->Pivot(), (Vector{100, 125, 325}));
+    EXPECT_EQ(tip->Pivot(), (Vector{175, 200, 250}));
+    EXPECT_EQ(model_.Find("Leaf")->Pivot(), (Vector{175, 200, 350}));
+    EXPECT_EQ(model_.Find("Loose")->Pivot(), (Vector{1.5625f, 0, 0}));
+    EXPECT_EQ(model_.Find("Bare")->Pivot(), (Vector{1.5625f, 0, 0}));
+
+    EXPECT_FALSE(scene.binary);
+    EXPECT_EQ(scene.path, file);
+    EXPECT_EQ(scene.document, json::parse(kHierarchy));
+    EXPECT_TRUE(scene.buffers.empty());
+    ASSERT_EQ(scene.boneOfNode.size(), 7u);
+    EXPECT_EQ(scene.boneOfNode[3], tip);
+    EXPECT_EQ(scene.boneOfNode[6], model_.Find("Bare"));
+    ASSERT_EQ(scene.restTranslation.size(), 7u);
+    EXPECT_EQ(scene.restTranslation[1], (Vector{0.5f, 0.25f, 0}));
+    EXPECT_EQ(scene.restTranslation[3], (Vector{0.75f, 0, -0.5f}));
+    EXPECT_EQ(scene.restTranslation[6], (Vector{}));
+}
+
+TEST_F(GltfTest, WorldPositionsComposeInDoublePrecision) {
+    // 1 + 1e-7 is not the float sum of the two, and a tenth is no binary fraction.
+    const fs::path file =
+        Write("rig.gltf", Document(R"([{"name":"A","translation":[1,0,0.1],"children":[1]},
+                                      {"name":"B","translation":[1e-7,0,0.2]}])"));
+    ImportModel(file, model_);
+    EXPECT_EQ(model_.Find("B")->Pivot().x, static_cast<float>((1.0 + 1e-7) * 100.0));
+    EXPECT_EQ(model_.Find("B")->Pivot().z, static_cast<float>((0.2 + 0.1) * 100.0));
+}
+
+TEST_F(GltfTest, GlbKeepsItsJsonChunkAndBinaryBuffer) {
+    const std::string document =
+        Document(R"([{"name":"Root","translation":[0,0.5,0]}])",
+                 R"(,"buffers":[{"byteLength":6}],"bufferViews":[{"buffer":0,"byteLength":6}])");
+    const fs::path file = Write("rig.glb", MakeGlb(document, std::string("\1\2\3\4\5\6", 6)));
+    const SceneFile scene = ImportModel(file, model_);
+    EXPECT_TRUE(scene.binary);
+    EXPECT_EQ(scene.document, json::parse(document));
+    ASSERT_EQ(scene.buffers.size(), 1u);
+    EXPECT_EQ(scene.buffers[0], (std::vector<unsigned char>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(model_.Find("Root")->Pivot(), (Vector{0, 50, 0}));
+}
+
+TEST_F(GltfTest, BuffersComeFromDataUrisAndFilesInsideTheFolder) {
+    Write("data/mesh one.bin", "ABCD");
+    const fs::path file = Write("rig.gltf", Document(R"([{"name":"Root"}])", R"(,"buffers":[
+        {"byteLength":4,"uri":"data:application/octet-stream;base64,AAECAw=="},
+        {"byteLength":4,"uri":"data/mesh%20one.bin"}])"));
+    const SceneFile scene = ImportModel(file, model_);
+    ASSERT_EQ(scene.buffers.size(), 2u);
+    EXPECT_EQ(scene.buffers[0], (std::vector<unsigned char>{0, 1, 2, 3}));
+    EXPECT_EQ(scene.buffers[1], (std::vector<unsigned char>{'A', 'B', 'C', 'D'}));
+}
+
+TEST_F(GltfTest, ImagesAreNeitherDecodedNorFetchedFromOutside) {
+    Write("skin.png", "not a picture at all");
+    const fs::path file = Write("model/rig.gltf", Document(R"([{"name":"Root"}])", R"(,
+        "images":[{"uri":"../skin.png"},{"uri":"/etc/hostname"}])"));
+    Write("model/inside.png", "not a picture either");
+    EXPECT_NO_THROW(ImportModel(file, model_));
+    simhost::Model other("Other");
+    const fs::path inside = Write("model/inside.gltf", Document(R"([{"name":"Root"}])", R"(,
+        "images":[{"uri":"inside.png"}])"));
+    EXPECT_NO_THROW(ImportModel(inside, other));
+}
+
+TEST_F(GltfTest, LinkOutOfTheFolderIsRefused) {
+    Write("secret.bin", "SECRET!!");
+    const fs::path file = Write(
+        "model/rig.gltf",
+        Document(R"([{"name":"Root"}])", R"(,"buffers":[{"byteLength":8,"uri":"link.bin"}])"));
+    fs::create_symlink(dir_ / "secret.bin", dir_ / "model" / "link.bin");
+    EXPECT_EQ(ErrorOf([&] { ImportModel(file, model_); }),
+              "rig.gltf: buffer 0 refers to a file outside the model's folder (\"link.bin\")");
+    EXPECT_EQ(model_.CountBones(), 0);
+}
+
+TEST_F(GltfTest, NameOfABoneAlreadyInTheModelIsRefused) {
+    model_.AddBone("root");
+    const fs::path file = Write("rig.gltf", Document(R"([{"name":"Spring"},{"name":"Root"}])"));
+    EXPECT_EQ(ErrorOf([&] { ImportModel(file, model_); }),
+              "rig.gltf: node 1's name \"Root\" is already a bone of the model");
+    EXPECT_EQ(model_.CountBones(), 1);
+}
+
+TEST_F(GltfTest, FilesThatCannotBeReadAreRefused) {
+    EXPECT_EQ(ErrorOf([&] { ImportModel(dir_ / "absent.gltf", model_); }),
+              "absent.gltf: no such file");
+    fs::create_directory(dir_ / "folder.gltf");
+    EXPECT_EQ(ErrorOf([&] { ImportModel(dir_ / "folder.gltf", model_); }),
+              "folder.gltf: not a file");
+    // Sparse: refused from its size alone, before a byte is read.
+    const fs::path huge = Write("huge.gltf", "{}");
+    fs::resize_file(huge, vibrel::gltf::kMaxModelBytes + 1);
+    EXPECT_EQ(ErrorOf([&] { ImportModel(huge, model_); }),
+              "huge.gltf: file is larger than 256 MiB");
+    EXPECT_EQ(model_.CountBones(), 0);
+}
+
+struct BadInput {
+    const char* name;
+    std::string file;
+    std::string contents;
+    std::string message;  // the start of the message, or all of it
+};
+
+std::string GlbHeader(std::uint32_t magic, std::uint32_t version, std::uint32_t length,
+                      std::uint32_t chunkLength, std::uint32_t chunkType) {
+    std::string out;
+    for (std::uint32_t v : {magic, version, length, chunkLength, chunkType})
+        AppendU32(out, v);
+    return out;
+}
+
+constexpr std::uint32_t kMagic = 0x46546C67;
+constexpr std::uint32_t kJson = 0x4E4F534A;
+
+const BadInput kBadInputs[] = {
+    {"NotJson", "rig.gltf", "{nope", "rig.gltf: not a glTF file: it is not JSON"},
+    {"JsonArray", "rig.gltf", "[1, 2]", "rig.gltf: not a glTF file: its JSON is not an object"},
+    {"NoAsset", "rig.gltf", R"({"nodes":[]})", "rig.gltf: not a glTF file: it has no \"asset\""},
+    {"NoVersion", "rig.gltf", R"({"asset":{}})",
+     "rig.gltf: not a glTF file: its asset has no version"},
+    {"Version1", "rig.gltf", R"({"asset":{"version":"1.0"}})",
+     "rig.gltf: not glTF 2: its asset version is \"1.0\""},
+    {"DeepJson", "rig.gltf", std::string(600, '[') + std::string(600, ']'),
+     "rig.gltf: not a glTF file: its JSON nests deeper than 512 levels"},
+    {"NumberBeyondDouble", "rig.gltf", Document(R"([{"name":"A","translation":[1e400,0,0]}])"),
+     "rig.gltf: not a glTF file: its JSON holds a number out of range"},
+    {"NodeWithoutName", "rig.gltf", Document(R"([{"name":"A"},{}])"),
+     "rig.gltf: node 1 has no name"},
+    {"EmptyName", "rig.gltf", Document(R"([{"name":""}])"), "rig.gltf: node 0 has no name"},
+    {"NameNotText", "rig.gltf", Document(R"([{"name":7}])"), "rig.gltf: node 0 has no name"},
+    {"NulInName", "rig.gltf", Document(R"([{"name":"A\u0000B"}])"),
+     "rig.gltf: node 0's name holds a NUL character"},
+    {"SameNameLetterCaseAside", "rig.gltf", Document(R"([{"name":"Root"},{"name":"ROOT"}])"),
+     "rig.gltf: nodes 0 and 1 have the same name, letter case aside (\"Root\", \"ROOT\")"},
+    {"TwoParents", "rig.gltf",
+     Document(R"([{"name":"A","children":[2]},{"name":"B","children":[2]},{"name":"C"}])"),
+     "rig.gltf: node 2 has two parents (nodes 0 and 1)"},
+    {"ChildTwice", "rig.gltf", Document(R"([{"name":"A","children":[1,1]},{"name":"B"}])"),
+     "rig.gltf: node 0 lists child 1 twice"},
+    {"Cycle", "rig.gltf",
+     Document(R"([{"name":"R"},{"name":"A","children":[2]},{"name":"B","children":[1,3]},
+                 {"name":"C"}])"),
+     "rig.gltf: node 1 is part of a cycle of nodes"},
+    {"OwnChild", "rig.gltf", Document(R"([{"name":"R"},{"name":"A","children":[1]}])"),
+     "rig.gltf: node 1 is part of a cycle of nodes"},
+    {"ChildOutOfRange", "rig.gltf", Document(R"([{"name":"A","children":[5]}])"),
+     "rig.gltf: node 0 has child 5, which is not a node"},
+    {"NegativeChild", "rig.gltf", Document(R"([{"name":"A","children":[-1]}])"),
+     "rig.gltf: node 0 has child -1, which is not a node"},
+    {"ShortTranslation", "rig.gltf", Document(R"([{"name":"A","translation":[1,2]}])"),
+     "rig.gltf: node 0's translation is not a list of 3 numbers"},
+    {"TextInTranslation", "rig.gltf", Document(R"([{"name":"A","translation":[1,"2",3]}])"),
+     "rig.gltf: node 0's translation is not a list of 3 numbers"},
+    {"ShortRotation", "rig.gltf", Document(R"([{"name":"A","rotation":[0,0,1]}])"),
+     "rig.gltf: node 0's rotation is not a list of 4 numbers"},
+    {"ScaleNotList", "rig.gltf", Document(R"([{"name":"A","scale":2}])"),
+     "rig.gltf: node 0's scale is not a list of 3 numbers"},
+    {"ShortMatrix", "rig.gltf", Document(R"([{"name":"A","matrix":[1,0,0,0]}])"),
+     "rig.gltf: node 0's matrix is not a list of 16 numbers"},
+    {"MatrixAndTranslation", "rig.gltf",
+     Document(R"([{"name":"A","matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1],"translation":[1,0,0]}])"),
+     "rig.gltf: node 0 has both a matrix and translation, rotation or scale"},
+    {"ProjectiveMatrix", "rig.gltf",
+     Document(R"([{"name":"A","matrix":[1,0,0,0.5,0,1,0,0,0,0,1,0,0,0,0,1]}])"),
+     "rig.gltf: node 0's matrix is not an affine transform"},
+    {"TranslationBeyondFloat", "rig.gltf", Document(R"([{"name":"A","translation":[0,1e39,0]}])"),
+     "rig.gltf: node 0's translation is out of range"},
+    {"CentimetresBeyondFloat", "rig.gltf", Document(R"([{"name":"A","translation":[0,0,3.5e36]}])"),
+     "rig.gltf: node 0's world position is out of range"},
+    {"WorldBeyondDouble", "rig.gltf",
+     Document(R"([{"name":"A","scale":[1e200,1e200,1e200],"children":[1]},
+                 {"name":"B","scale":[1e200,1e200,1e200],"children":[2]},
+                 {"name":"C","translation":[1,0,0]}])"),
+     "rig.gltf: node 2's world position is out of range"},
+    {"BufferClimbsOut", "rig.gltf",
+     Document(R"([{"name":"A"}])", R"(,"buffers":[{"byteLength":4,"uri":"../secret.bin"}])"),
+     "rig.gltf: buffer 0 refers to a file outside the model's folder (\"../secret.bin\")"},
+    {"BufferClimbsOutEncoded", "rig.gltf",
+     Document(R"([{"name":"A"}])", R"(,"buffers":[{"byteLength":4,"uri":"%2E%2E/secret.bin"}])"),
+     "rig.gltf: buffer 0 refers to a file outside the model's folder"},
+    {"BufferAbsolute", "rig.gltf",
+     Document(R"([{"name":"A"}])", R"(,"buffers":[{"byteLength":4,"uri":"/etc/hostname"}])"),
+     "rig.gltf: buffer 0 refers to a file outside the model's folder (\"/etc/hostname\")"},
+    {"BufferMissing", "rig.gltf",
+     Document(R"([{"name":"A"}])", R"(,"buffers":[{"byteLength":4,"uri":"missing.bin"}])"),
+     "rig.gltf: buffer 0 refers to a missing file (\"missing.bin\")"},
+    {"BufferWithoutLength", "rig.gltf",
+     Document(R"([{"name":"A"}])",
+              R"(,"buffers":[{"uri":"data:application/octet-stream;base64,AAAA"}])"),
+     "rig.gltf: glTF error: "},
+    {"GlbTooShort", "rig.glb", std::string("glTF\2\0\0\0", 8),
+     "rig.glb: bad GLB header: the file is too short"},
+    {"GlbWrongMagic", "rig.glb", GlbHeader(0x46546C66, 2, 20, 0, kJson),
+     "rig.glb: bad GLB header: it does not start with \"glTF\""},
+    {"GlbVersion1", "rig.glb", GlbHeader(kMagic, 1, 20, 0, kJson),
+     "rig.glb: bad GLB header: version 1, not 2"},
+    {"GlbLengthNotFileSize", "rig.glb", GlbHeader(kMagic, 2, 24, 0, kJson),
+     "rig.glb: bad GLB header: it gives a length of 24 bytes, but the file has 20"},
+    {"GlbFirstChunkNotJson", "rig.glb", GlbHeader(kMagic, 2, 20, 0, 0x004E4942),
+     "rig.glb: bad GLB header: the first chunk is not JSON"},
+    {"GlbJsonPastTheEnd", "rig.glb", GlbHeader(kMagic, 2, 20, 8, kJson),
+     "rig.glb: bad GLB header: the JSON chunk runs past the end of the file"},
+    {"GlbJsonNotJson", "rig.glb", MakeGlb("nope"), "rig.glb: not a glTF file: it is not JSON"},
+};
+
+void PrintTo(const BadInput& bad, std::ostream* os) {
+    *os << bad.name;
+}
+
+class BadInputs : public GltfTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputs, AreRefusedAndLeaveTheModelEmpty) {
+    const BadInput& input = GetParam();
+    const fs::path file = Write(input.file, input.contents);
+    const std::string message = ErrorOf([&] { ImportModel(file, model_); });
+    EXPECT_EQ(message.substr(0, input.message.size()), input.message) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_EQ(model_.CountBones(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gltf, BadInputs, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------- export
+
+// A spring rig with a mesh, a material with an extension, extras, and two
+// buffers; the upper attach bone is placed by a matrix (a quarter turn
+// round x, scale 2).
+json SpringDocument() {
+    return json::parse(R"({
+      "asset": {"version": "2.0", "generator": "vibrel tests"},
+      "extensionsUsed": ["KHR_materials_emissive_strength"],
+      "extras": {"note": "kept as it was"},
+      "scene": 0,
+      "scenes": [{"name": "Scene", "nodes": [0]}],
+      "nodes": [
+        {"name": "FMaster_1", "translation": [0, 1, 0], "children": [1, 2, 3], "mesh": 0,
+         "extras": {"role": "master"}},
+        {"name": "FAttach_u_1"},
+        {"name": "FAttach_o_1", "matrix": [2, 0, 0, 0, 0, 0, 2, 0, 0, -2, 0, 0, 0, 0.5, 0, 1]},
+        {"name": "FSDummy_1", "translation": [0, 0.125, 0], "children": [4, 5]},
+        {"name": "FS_0001_1", "translation": [0, 0.25, 0]},
+        {"name": "FS_0002_1", "translation": [0.1, 0.375, 0]}
+      ],
+      "meshes": [{"name": "Coil", "primitives": [{"attributes": {"POSITION": 0}, "material": 0}]}],
+      "materials": [{"name": "Steel", "emissiveFactor": [1, 1, 1],
+                     "extensions": {"KHR_materials_emissive_strength": {"emissiveStrength": 2}}}],
+      "accessors": [
+        {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+         "min": [0, 0, 0], "max": [1, 1, 0]},
+        {"bufferView": 1, "componentType": 5126, "count": 2, "type": "SCALAR",
+         "min": [0.5], "max": [2]}
+      ],
+      "bufferViews": [{"buffer": 0, "byteLength": 36, "target": 34962},
+                      {"buffer": 1, "byteLength": 8}],
+      "buffers": [{"name": "coil", "byteLength": 36}, {"byteLength": 8}]
+    })");
+}
+
+std::vector<unsigned char> FloatBytes(const std::vector<float>& values) {
+    std::vector<unsigned char> bytes(values.size() * sizeof(float));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+const std::vector<unsigned char> kCoilBytes = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0});
+const std::vector<unsigned char> kExtraBytes = FloatBytes({0.5f, 2});
+
+std::string Base64(const std::vector<unsigned char>& bytes) {
+    static const char* const kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = static_cast<unsigned>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= bytes[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+enum class InputKind { GltfWithFiles, GltfWithDataUris, Glb };
+
+struct RoundTrip {
+    InputKind input;
+    const char* output;  // file name
+};
+
+std::string RoundTripName(const ::testing::TestParamInfo<RoundTrip>& info) {
+    const char* input[] = {"GltfWithFiles", "GltfWithDataUris", "Glb"};
+    std::string out = info.param.output;
+    std::replace(out.begin(), out.end(), '.', '_');
+    return std::string(input[static_cast<int>(info.param.input)]) + "_to_" + out;
+}
+
+class Export : public GltfTest, public ::testing::WithParamInterface<RoundTrip> {
+protected:
+    // Writes the spring rig as the parameter asks and imports it.
+    SceneFile ImportSpring(json document, InputKind kind) {
+        auto& buffers = document["buffers"];
+        switch (kind) {
+            case InputKind::GltfWithFiles:
+                Write("coil.bin", std::string(kCoilBytes.begin(), kCoilBytes.end()));
+                Write("extra.bin", std::string(kExtraBytes.begin(), kExtraBytes.end()));
+                buffers[0]["uri"] = "coil.bin";
+                buffers[1]["uri"] = "extra.bin";
+                input_ = Write("rig.gltf", document.dump(2));
+                break;
+            case InputKind::GltfWithDataUris:
+                buffers[0]["uri"] = "data:application/octet-stream;base64," + Base64(kCoilBytes);
+                buffers[1]["uri"] = "data:application/gltf-buffer;base64," + Base64(kExtraBytes);
+                input_ = Write("rig.gltf", document.dump(2));
+                break;
+            case InputKind::Glb:
+                buffers[1]["uri"] = "extra.bin";
+                Write("extra.bin", std::string(kExtraBytes.begin(), kExtraBytes.end()));
+                input_ = Write("rig.glb", MakeGlb(document.dump(), std::string(kCoilBytes.begin(),
+                                                                               kCoilBytes.end())));
+                break;
+        }
+        inputBytes_ = ReadText(input_);
+        return ImportModel(input_, model_);
+    }
+
+    fs::path input_;
+    std::string inputBytes_;
+};
+
+void AddKeys(simhost::Bone& bone, int count, int step, Vector (*value)(int frame)) {
+    for (int frame = 0; frame < count; ++frame)
+        bone.Translate().StoreValue(Time::FromTicks(frame * step), value(frame), 0);
+}
+
+float Sample(float restMetres, float keyCentimetres) {
+    return static_cast<float>(static_cast<double>(restMetres) +
+                              static_cast<double>(keyCentimetres) / 100.0);
+}
+
+TEST_P(Export, WritesTheInputSceneWithOneAnimationOfTheKeys) {
+    const RoundTrip& param = GetParam();
+    const json original = SpringDocument();
+    const SceneFile scene = ImportSpring(original, param.input);
+    const json input = scene.document;
+
+    // Enough keys to cross the channels' blocks and the writer's buffers.
+    constexpr int kFrames = 5000;
+    auto bounce = [](int f) { return Vector{0, 9.80700016f + static_cast<float>(f % 7), 0}; };
+    AddKeys(*model_.Find("FAttach_u_1"), 1, kFrameTicks, [](int) { return Vector{}; });
+    AddKeys(*model_.Find("FAttach_o_1"), kFrames, kFrameTicks, bounce);
+    AddKeys(*model_.Find("FS_0001_1"), kFrames, kFrameTicks, [](int f) {
+        return Vector{0.5f, 18.493f * static_cast<float>(f % 5), -0.25f};
+    });
+    AddKeys(*model_.Find("FS_0002_1"), kFrames, kFrameTicks, [](int f) {
+        return Vector{0, 28.026001f - static_cast<float>(f % 3), 0};
+    });
+
+    const fs::path out = dir_ / param.output;
+    ExportAnimated(scene, model_, out);
+    ExpectValid(out);
+    EXPECT_EQ(ReadText(input_), inputBytes_);
+    EXPECT_EQ(FilesInDir().count(out.filename().string()), 1u);
+
+    // The animation: one LINEAR translation channel per keyed bone, in model order.
+    const tinygltf::Model written = LoadWithTinygltf(out);
+    ASSERT_EQ(written.animations.size(), 1u);
+    const tinygltf::Animation& animation = written.animations[0];
+    EXPECT_EQ(animation.name, "Vibrel");
+    const std::vector<std::string> keyed{"FAttach_u_1", "FAttach_o_1", "FS_0001_1", "FS_0002_1"};
+    const std::vector<int> nodes{1, 2, 4, 5};
+    ASSERT_EQ(animation.channels.size(), keyed.size());
+    ASSERT_EQ(animation.samplers.size(), keyed.size());
+    for (std::size_t c = 0; c < keyed.size(); ++c) {
+        SCOPED_TRACE(keyed[c]);
+        const tinygltf::AnimationChannel& channel = animation.channels[c];
+        EXPECT_EQ(channel.target_node, nodes[c]);
+        EXPECT_EQ(channel.target_path, "translation");
+        const tinygltf::AnimationSampler& sampler =
+            animation.samplers.at(static_cast<std::size_t>(channel.sampler));
+        EXPECT_EQ(sampler.interpolation, "LINEAR");
+        const std::vector<float> times = AccessorFloats(written, sampler.input);
+        const std::vector<float> values = AccessorFloats(written, sampler.output);
+        const simhost::VectorChannel& keys = model_.Find(keyed[c])->Translate();
+        const Vector rest = scene.restTranslation[static_cast<std::size_t>(nodes[c])];
+        ASSERT_EQ(times.size(), keys.KeyCount());
+        ASSERT_EQ(values.size(), 3 * keys.KeyCount());
+        std::size_t i = 0;
+        keys.ForEachKey([&](const simhost::Key& key) {
+            EXPECT_EQ(times[i], static_cast<float>(key.tick / kTicksPerSecond)) << i;
+            EXPECT_EQ(values[3 * i], Sample(rest.x, key.x)) << i;
+            EXPECT_EQ(values[3 * i + 1], Sample(rest.y, key.y)) << i;
+            EXPECT_EQ(values[3 * i + 2], Sample(rest.z, key.z)) << i;
+            ++i;
+        });
+    }
+    // Equal ticks share one input accessor.
+    EXPECT_NE(animation.samplers[0].input, animation.samplers[1].input);
+    EXPECT_EQ(animation.samplers[1].input, animation.samplers[2].input);
+    EXPECT_EQ(animation.samplers[2].input, animation.samplers[3].input);
+    // Rest values: the matrix's translation, the node's own, and none.
+    EXPECT_EQ(scene.restTranslation[2], (Vector{0, 0.5f, 0}));
+    EXPECT_EQ(scene.restTranslation[5], (Vector{0.1f, 0.375f, 0}));
+    EXPECT_EQ(scene.restTranslation[1], (Vector{}));
+
+    // The input scene is still there as it was.
+    const json document = OutputDocument(out);
+    for (const auto& [key, value] : input.items()) {
+        if (key == "nodes" || key == "accessors" || key == "bufferViews" || key == "buffers")
+            continue;
+        EXPECT_EQ(document.at(key), value) << key;
+    }
+    for (const char* list : {"accessors", "bufferViews"})
+        for (std::size_t i = 0; i < input[list].size(); ++i)
+            EXPECT_EQ(document[list].at(i), input[list][i]) << list << " " << i;
+    ASSERT_EQ(document["nodes"].size(), input["nodes"].size());
+    for (std::size_t i = 0; i < input["nodes"].size(); ++i) {
+        if (i != 2) {
+            EXPECT_EQ(document["nodes"][i], input["nodes"][i]) << "node " << i;
+        }
+    }
+    // The keyed matrix node now holds the same transform as translation,
+    // rotation and scale.
+    const json& attach = document["nodes"][2];
+    EXPECT_EQ(attach.count("matrix"), 0u);
+    EXPECT_EQ(attach["name"], "FAttach_o_1");
+    EXPECT_EQ(attach["translation"], json::parse("[0, 0.5, 0]"));
+    EXPECT_EQ(attach["scale"], json::parse("[2.0, 2.0, 2.0]"));
+    ASSERT_EQ(attach["rotation"].size(), 4u);
+    const double half = std::sqrt(0.5);
+    EXPECT_NEAR(attach["rotation"][0].get<double>(), half, 1e-15);
+    EXPECT_EQ(attach["rotation"][1].get<double>(), 0);
+    EXPECT_EQ(attach["rotation"][2].get<double>(), 0);
+    EXPECT_NEAR(attach["rotation"][3].get<double>(), half, 1e-15);
+
+    // The input's buffers keep their bytes, index and members.
+    ASSERT_GE(written.buffers.size(), 2u);
+    const auto& coil = written.buffers[0].data;
+    ASSERT_GE(coil.size(), kCoilBytes.size());
+    EXPECT_TRUE(std::equal(kCoilBytes.begin(), kCoilBytes.end(), coil.begin()));
+    EXPECT_EQ(written.buffers[1].data, kExtraBytes);
+    EXPECT_EQ(document["buffers"][0]["name"], "coil");
+    for (const json& buffer : document["buffers"]) {
+        if (buffer.contains("uri")) {
+            EXPECT_TRUE(buffer["uri"].get<std::string>().starts_with("data:")) << buffer.dump();
+        }
+    }
+    if (param.input == InputKind::GltfWithDataUris) {
+        EXPECT_EQ(document["buffers"][1]["uri"], input["buffers"][1]["uri"]);
+    }
+    if (IsGlb(out)) {
+        // The animation follows the input's bytes in the BIN buffer.
+        EXPECT_EQ(written.buffers.size(), 2u);
+        EXPECT_EQ(document["buffers"][0].count("uri"), 0u);
+        for (std::size_t v = input["bufferViews"].size(); v < written.bufferViews.size(); ++v)
+            EXPECT_EQ(written.bufferViews[v].buffer, 0);
+    } else {
+        EXPECT_EQ(written.buffers.size(), 3u);
+        EXPECT_EQ(written.buffers[0].data, kCoilBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gltf, Export,
+                         ::testing::Values(RoundTrip{InputKind::GltfWithFiles, "out.gltf"},
+                                           RoundTrip{InputKind::GltfWithFiles, "out.glb"},
+                                           RoundTrip{InputKind::GltfWithDataUris, "out.gltf"},
+                                           RoundTrip{InputKind::GltfWithDataUris, "out.glb"},
+                                           RoundTrip{InputKind::Glb, "out.gltf"},
+                                           RoundTrip{InputKind::Glb, "OUT.GLB"}),
+                         RoundTripName);
+
+TEST_F(GltfTest, WithoutKeysTheOutputIsTheInputDocument) {
+    const std::string text = kHierarchy;
+    const SceneFile scene = ImportModel(Write("rig.gltf", text), model_);
+    for (const char* name : {"out.gltf", "out.glb"}) {
+        SCOPED_TRACE(name);
+        ExportAnimated(scene, model_, dir_ / name);
+        ExpectValid(dir_ / name);
+        EXPECT_EQ(OutputDocument(dir_ / name), json::parse(text));
+    }
+    // Without any buffer a GLB has no BIN chunk.
+    std::uint32_t length = 0;
+    const std::string glb = ReadText(dir_ / "out.glb");
+    std::memcpy(&length, glb.data() + 12, sizeof length);
+    EXPECT_EQ(glb.size(), 20u + length);
+}
+
+TEST_F(GltfTest, ABufferIsMadeForTheAnimationWhenTheInputHasNone) {
+    const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
+    AddKeys(*model_.Find("Hand"), 3, kFrameTicks, [](int f) {
+        return Vector{static_cast<float>(f), 0, 0};
+    });
+    for (const char* name : {"out.gltf", "out.glb"}) {
+        SCOPED_TRACE(name);
+        ExportAnimated(scene, model_, dir_ / name);
+        ExpectValid(dir_ / name);
+        const tinygltf::Model written = LoadWithTinygltf(dir_ / name);
+        ASSERT_EQ(written.buffers.size(), 1u);
+        ASSERT_EQ(written.animations.size(), 1u);
+        const tinygltf::AnimationSampler& sampler = written.animations[0].samplers.at(0);
+        EXPECT_EQ(AccessorFloats(written, sampler.input),
+                  (std::vector<float>{0, static_cast<float>(kFrameTicks / kTicksPerSecond),
+                                      static_cast<float>(2 * kFrameTicks / kTicksPerSecond)}));
+        EXPECT_EQ(AccessorFloats(written, sampler.output),
+                  (std::vector<float>{0.25f, 0.5f, 0.125f, Sample(0.25f, 1), 0.5f, 0.125f,
+                                      Sample(0.25f, 2), 0.5f, 0.125f}));
+    }
+}
+
+// A small rig whose export fails; the output folder holds an older output.
+struct BadExport {
+    const char* name;
+    std::string nodes;
+    std::function<void(simhost::Model&)> keys;
+    const char* output;
+    std::string message;
+};
+
+const BadExport kBadExports[] = {
+    {"KeyBeforeTimeZero", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(-5400), {1, 0, 0}, 0);
+     },
+     "out.gltf", "out.gltf: bone \"A\" has a key before time 0 (tick -5400)"},
+    {"TicksOnOneFloatTime", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(2000000000), {}, 0);
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(2000000001), {}, 0);
+     },
+     "out.glb",
+     "out.glb: bone \"A\"'s keys at ticks 2000000000 and 2000000001 fall on the same time"},
+    {"NotANumberKey", R"([{"name":"A","translation":[1,0,0]}])",
+     [](simhost::Model& m) {
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(0), {}, 0);
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(kFrameTicks),
+                                             {0, std::numeric_limits<float>::quiet_NaN(), 0}, 0);
+     },
+     "out.gltf",
+     "out.gltf: bone \"A\"'s key at tick 5400 gives a translation that is no finite float"},
+    {"InfiniteKey", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(0),
+                                             {0, 0, -std::numeric_limits<float>::infinity()}, 0);
+     },
+     "out.glb", "out.glb: bone \"A\"'s key at tick 0 gives a translation that is no finite float"},
+    {"ShearedMatrix", R"([{"name":"A","matrix":[1,0,0,0, 0.5,1,0,0, 0,0,1,0, 0,0,0,1]}])",
+     [](simhost::Model& m) { m.Find("A")->Translate().StoreValue(Time::FromTicks(0), {}, 0); },
+     "out.gltf",
+     "out.gltf: bone \"A\" has keys, but its node's matrix is no translation, rotation and scale"},
+    {"MirroringMatrix", R"([{"name":"A","matrix":[-1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}])",
+     [](simhost::Model& m) { m.Find("A")->Translate().StoreValue(Time::FromTicks(0), {}, 0); },
+     "out.glb", "out.glb: bone \"A\" has keys, but its node's matrix is no translation"},
+    {"KeyedBoneFromElsewhere", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         m.AddBone("Extra").Translate().StoreValue(Time::FromTicks(0), {}, 0);
+     },
+     "out.gltf", "out.gltf: bone \"Extra\" has keys but is no node of rig.gltf"},
+    {"UnsupportedExtension", R"([{"name":"A"}])", [](simhost::Model&) {}, "out.obj",
+     "out.obj: unsupported file type \".obj\"; write .gltf or .glb"},
+    {"NoExtension", R"([{"name":"A"}])", [](simhost::Model&) {}, "out",
+     "out: unsupported file type \"\"; write .gltf or .glb"},
+};
+
+void PrintTo(const BadExport& bad, std::ostream* os) {
+    *os << bad.name;
+}
+
+class BadExports : public GltfTest, public ::testing::WithParamInterface<BadExport> {};
+
+TEST_P(BadExports, AreRefusedAndLeaveTheOldOutputAsItWas) {
+    const BadExport& bad = GetParam();
+    const fs::path input = Write("rig.gltf", Document(bad.nodes));
+    const SceneFile scene = ImportModel(input, model_);
+    bad.keys(model_);
+    const fs::path out = Write(bad.output, "an older output");
+    const std::string message = ErrorOf([&] { ExportAnimated(scene, model_, out); });
+    EXPECT_EQ(message.substr(0, bad.message.size()), bad.message) << message;
+    EXPECT_EQ(ReadText(out), "an older output");
+    EXPECT_EQ(ReadText(input), Document(bad.nodes));
+    EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf", bad.output}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gltf, BadExports, ::testing::ValuesIn(kBadExports),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(GltfTest, OutputInAMissingFolderIsRefusedNamingTheFolder) {
+    const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
+    const fs::path folder = dir_ / "nowhere";
+    EXPECT_EQ(ErrorOf([&] { ExportAnimated(scene, model_, folder / "out.gltf"); }),
+              "out.gltf: the folder \"" + folder.string() + "\" does not exist");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(GltfTest, TheInputIsNeverTheOutput) {
+    const fs::path input = Write("rig.gltf", kHierarchy);
+    const SceneFile scene = ImportModel(input, model_);
+    AddKeys(*model_.Find("Hand"), 2, kFrameTicks, [](int) { return Vector{1, 2, 3}; });
+    EXPECT_EQ(ErrorOf([&] { ExportAnimated(scene, model_, dir_ / "." / "rig.gltf"); }),
+              "rig.gltf: is the model it was read from; choose another file to write");
+    EXPECT_EQ(ReadText(input), kHierarchy);
+    EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf"}));
+}
+
+TEST_F(GltfTest, AnOutputThatCannotBeRenamedIntoPlaceLeavesNothingBehind) {
+    const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
+    AddKeys(*model_.Find("Hand"), 2, kFrameTicks, [](int) { return Vector{1, 2, 3}; });
+    fs::create_directories(dir_ / "taken.gltf" / "inside");
+    const std::string message =
+        ErrorOf([&] { ExportAnimated(scene, model_, dir_ / "taken.gltf"); });
+    EXPECT_TRUE(message.starts_with("taken.gltf: cannot be written")) << message;
+    EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf", "taken.gltf"}));
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken.gltf" / "inside"));
+}
+
+}  // namespace

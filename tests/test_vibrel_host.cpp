@@ -1,0 +1,451 @@
+// vibrel-host as a user runs it: a rig in a glTF file, the dialog answered
+// from the command line, the results on disk, and every bad input refused
+// with a message, status 2 and nothing written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dynamics/keyframes.h"
+#include "dynamics/static_relation.h"
+#include "gltf_validator.h"
+#include "rig/parameter_set.h"
+#include "run_program.h"
+#include "simhost/plugin/session.h"
+#include "worked_example.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// A rig as the naming convention asks: per spring a master, the two attach
+// bones (upper at `height` cm), the dummy and its segments spaced from the
+// lower to the upper attach bone. Lengths in the file are metres.
+json RigDocument(int springs, int segments = 5, double heightCm = 50.0) {
+    json nodes = json::array();
+    json roots = json::array();
+    for (int n = 1; n <= springs; ++n) {
+        const std::string s = "_" + std::to_string(n);
+        const int master = static_cast<int>(nodes.size());
+        roots.push_back(master);
+        nodes.push_back({{"name", "FMaster" + s},
+                         {"translation", {0.3 * (n - 1), 0.0, 0.0}},
+                         {"children", {master + 1, master + 2, master + 3}}});
+        nodes.push_back({{"name", "FAttach_u" + s}});
+        nodes.push_back({{"name", "FAttach_o" + s}, {"translation", {0.0, heightCm / 100, 0.0}}});
+        json dummy = {{"name", "FSDummy" + s}, {"children", json::array()}};
+        const int dummyIndex = master + 3;
+        nodes.push_back(dummy);
+        for (int k = 1; k <= segments; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "FS_%04d%s", k, s.c_str());
+            nodes[static_cast<std::size_t>(dummyIndex)]["children"].push_back(
+                static_cast<int>(nodes.size()));
+            nodes.push_back(
+                {{"name", name},
+                 {"translation", {0.0, heightCm / 100 * (k - 1) / (segments - 1), 0.0}}});
+        }
+    }
+    return {{"asset", {{"version", "2.0"}, {"generator", "test_vibrel_host"}}},
+            {"scene", 0},
+            {"scenes", {{{"nodes", roots}}}},
+            {"nodes", nodes}};
+}
+
+float ReadFloat(const std::string& text) {
+    float value = 0.0f;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+struct CsvKey {
+    std::string bone;
+    int tick;
+    float x, y, z;
+};
+
+std::vector<CsvKey> ReadKeys(const fs::path& file, std::string* header = nullptr) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    if (header)
+        *header = line;
+    std::vector<CsvKey> keys;
+    while (std::getline(in, line)) {
+        std::stringstream row(line);
+        std::string cell[5];
+        for (std::string& c : cell)
+            std::getline(row, c, ',');
+        keys.push_back({cell[0], std::stoi(cell[1]), ReadFloat(cell[2]), ReadFloat(cell[3]),
+                        ReadFloat(cell[4])});
+    }
+    return keys;
+}
+
+class VibrelHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("vibrel-host-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        registry = dir / "registry.ini";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+    fs::path Rig(int springs = 1, const std::string& name = "rig.gltf") {
+        return Write(name, RigDocument(springs).dump(2));
+    }
+
+    // Runs the host with a registry of the test's own.
+    fixture::ProgramResult Host(std::vector<std::string> args) {
+        if (!args.empty() && args[0] == "run") {
+            args.push_back("--registry");
+            args.push_back(registry.string());
+        }
+        return fixture::RunProgram(VIBREL_HOST_PATH, args, dir);
+    }
+
+    std::vector<std::string> Outputs() const {
+        return {(dir / "out.gltf").string(), (dir / "keys.csv").string(),
+                (dir / "report.json").string(), (dir / "plot.svg").string()};
+    }
+    std::vector<std::string> WithOutputs(std::vector<std::string> args) const {
+        const std::vector<std::string> out = Outputs();
+        for (const auto& [option, file] : std::vector<std::pair<std::string, std::string>>{
+                 {"-o", out[0]}, {"--keys", out[1]}, {"--report", out[2]}, {"--plot", out[3]}}) {
+            if (std::find(args.begin(), args.end(), option) != args.end())
+                continue;  // the test's own
+            args.push_back(option);
+            args.push_back(file);
+        }
+        return args;
+    }
+    void ExpectNothingWritten() const {
+        for (const std::string& file : Outputs())
+            EXPECT_FALSE(fs::exists(file)) << file;
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+    }
+    json Report() const {
+        std::ifstream in(dir / "report.json");
+        return json::parse(in);
+    }
+
+    fs::path dir;
+    fs::path registry;
+};
+
+TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
+    const fs::path rig = Rig();
+    const std::string before = fixture::ReadWhole(rig);
+    const fixture::ProgramResult r =
+        Host(WithOutputs({"run", rig.string(), "--spring-constant", "100", "--mass", "1",
+                          "--damping", "2", "--attach", "top"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no message box, no progress drawn off a terminal
+    EXPECT_EQ(fixture::ReadWhole(rig), before);
+
+    // The keys are the generator's worked example, to the bit.
+    simhost::ResetSession();
+    simhost::Model& twin = simhost::CurrentProject().AddModel("Twin");
+    simhost::Bone& master = twin.AddBone("FMaster_1");
+    twin.AddBone("FAttach_u_1", &master);
+    twin.AddBone("FAttach_o_1", &master);
+    simhost::Bone& dummy = twin.AddBone("FSDummy_1", &master);
+    for (int k = 1; k <= 5; ++k)
+        twin.AddBone("FS_000" + std::to_string(k) + "_1", &dummy);
+    HProgressBar* bar = nullptr;
+    ASSERT_EQ(GenerateKeyframes(fixture::WorkedExample(twin), bar), 1);
+
+    std::string header;
+    const std::vector<CsvKey> keys = ReadKeys(dir / "keys.csv", &header);
+    EXPECT_EQ(header, "bone,tick,x,y,z");
+    std::vector<CsvKey> want;
+    for (const auto& bone : twin.Bones())
+        bone->Translate().ForEachKey([&](const simhost::Key& k) {
+            want.push_back({bone->Name(), k.tick, k.x, k.y, k.z});
+        });
+    // One key per frame for the moving bone and the segments; the fixed
+    // attach bone is keyed once, at its place.
+    ASSERT_EQ(keys.size(), want.size());
+    ASSERT_EQ(keys.size(), 6u * 159u + 1u);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].bone, want[i].bone) << i;
+        EXPECT_EQ(keys[i].tick, want[i].tick) << i;
+        EXPECT_EQ(keys[i].y, want[i].y) << i;
+        EXPECT_EQ(keys[i].x, 0.0f);
+    }
+    EXPECT_EQ(keys[0].bone, "FAttach_u_1");
+    EXPECT_EQ(keys[1].bone, "FAttach_o_1");
+    EXPECT_EQ(keys[2].y, 18.493f);
+
+    const json report = Report();
+    EXPECT_EQ(report["result"], 1);
+    EXPECT_EQ(report["menu"], "Vibrel");
+    EXPECT_TRUE(report["messages"].empty());
+    EXPECT_EQ(report["params"]["massKg"].get<double>(), 1.0);
+    EXPECT_EQ(report["params"]["springConstant"].get<double>(), 100.0);
+    EXPECT_EQ(report["params"]["damping"].get<double>(), 2.0);
+    EXPECT_EQ(report["params"]["dampedAngularFrequency"].get<double>(), std::sqrt(99.0));
+    EXPECT_EQ(report["params"]["settleTime"], 853200);
+    EXPECT_EQ(report["params"]["attachTop"], 1);
+    EXPECT_EQ(report["params"]["selectedMaster"], "FMaster_1");
+    EXPECT_EQ(report["params"]["model"], "rig");
+    EXPECT_EQ(static_cast<float>(report["params"]["weightDeflection"].get<double>()), 9.80665f);
+    std::map<std::string, int> perBone;
+    for (const CsvKey& k : keys)
+        ++perBone[k.bone];
+    ASSERT_EQ(report["keys"].size(), perBone.size());
+    for (const auto& [bone, count] : perBone)
+        EXPECT_EQ(report["keys"][bone], count) << bone;
+
+    const fixture::GltfValidation v = fixture::ValidateGltf(dir / "out.gltf");
+    EXPECT_EQ(v.errors, 0) << v.report;
+    const json scene = json::parse(fixture::ReadWhole(dir / "out.gltf"));
+    ASSERT_EQ(scene["animations"].size(), 1u);
+    EXPECT_EQ(scene["animations"][0]["name"], "Vibrel");
+    EXPECT_EQ(scene["animations"][0]["channels"].size(), 7u);
+    EXPECT_EQ(scene["nodes"], RigDocument(1)["nodes"]);
+
+    const std::string svg = fixture::ReadWhole(dir / "plot.svg");
+    EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true);
+    EXPECT_NE(svg.find("FMaster_1"), std::string::npos);
+}
+
+// The dialog derives the third quantity from the two typed last, as for a
+// person: mass 2 kg and 9.80665 cm give 200 N/m.
+TEST_F(VibrelHost, FieldsAreTypedInCommandLineOrder) {
+    const fixture::ProgramResult r =
+        Host({"run", Rig().string(), "--mass", "2", "--weight-deflection", "9.80665 cm",
+              "--damping", "1", "--report", (dir / "report.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Report()["params"]["springConstant"].get<double>(),
+              SpringConstantFormula(2.0, 9.80665f));
+}
+
+TEST_F(VibrelHost, StoredSettingsFillTheFieldsNotGiven) {
+    ASSERT_EQ(Host({"run", Rig().string(), "--spring-constant", "100", "--mass", "1", "--damping",
+                    "2", "--attach", "top"})
+                  .status,
+              0);
+    const fixture::ProgramResult r =
+        Host({"run", Rig().string(), "--keys", (dir / "keys.csv").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadKeys(dir / "keys.csv").size(), 6u * 159u + 1u);
+}
+
+TEST_F(VibrelHost, OneSpringOrAllOfThem) {
+    const fs::path rig = Rig(3);
+    fixture::ProgramResult r =
+        Host({"run", rig.string(), "--mass", "1", "--spring-constant", "100", "--damping", "2",
+              "--spring", "fmaster_2", "--report", (dir / "report.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json keys = Report()["keys"];
+    EXPECT_TRUE(keys.contains("FAttach_u_2"));
+    EXPECT_FALSE(keys.contains("FAttach_u_1"));
+    EXPECT_EQ(Report()["params"]["selectedMaster"], "FMaster_2");
+
+    r = Host({"run", rig.string(), "--all-springs", "--report", (dir / "report.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    keys = Report()["keys"];
+    for (const char* bone : {"FAttach_u_1", "FAttach_u_2", "FAttach_u_3"})
+        EXPECT_TRUE(keys.contains(bone)) << bone;
+}
+
+// Runs that end with the command returning 0: status 1, the plug-in's
+// messages on stderr, nothing written.
+struct NotChangedCase {
+    const char* name;
+    int springs;
+    std::vector<std::string> options;
+    const char* message;
+
+    friend void PrintTo(const NotChangedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostNotChanged : public VibrelHost, public ::testing::WithParamInterface<NotChangedCase> {};
+
+TEST_P(HostNotChanged, WritesNothing) {
+    const NotChangedCase& c = GetParam();
+    const fs::path model =
+        c.springs > 0
+            ? Rig(c.springs)
+            : Write("plain.gltf", R"({"asset":{"version":"2.0"},"nodes":[{"name":"a"}]})");
+    std::vector<std::string> args = {"run", model.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const fixture::ProgramResult r = Host(WithOutputs(args));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    ExpectNothingWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostNotChanged,
+    ::testing::Values(
+        NotChangedCase{"Cancel", 1, {"--mass", "1", "--spring-constant", "100", "--cancel"}, ""},
+        NotChangedCase{"NoRig", 0, {}, "Vibrel Error: Bonesetup not correct !"},
+        NotChangedCase{"MissingParameters",
+                       1,
+                       {"--mass", "0", "--spring-constant", "0", "--weight-deflection", "0"},
+                       "Vibrel Error: More spring parameters needed !"},
+        NotChangedCase{"FrameRateTooLow", 1, {"--fps", "0.5"}, "Frame rate too low !"},
+        NotChangedCase{"SpringListDisabled",
+                       3,
+                       {"--all-springs", "--spring", "FMaster_2"},
+                       "the dialog did not take an answer"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Bad input: a message that names the problem, status 2, nothing written.
+struct UnusableCase {
+    const char* name;
+    std::string modelText;  // written as the model, "" for none
+    std::vector<std::string> options;
+    const char* message;
+
+    friend void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostUnusable : public VibrelHost, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(HostUnusable, RefusesWithAMessage) {
+    const UnusableCase& c = GetParam();
+    const fs::path model = dir / "model.gltf";
+    if (!c.modelText.empty())
+        Write("model.gltf", c.modelText);
+    std::vector<std::string> args = {"run", model.string()};
+    for (const std::string& o : c.options)
+        args.push_back(o == "@missing" ? (dir / "no" / "out.gltf").string()
+                       : o == "@model" ? model.string()
+                                       : o);
+    const fixture::ProgramResult r = Host(WithOutputs(args));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    ExpectNothingWritten();
+    if (!c.modelText.empty()) {
+        EXPECT_EQ(fixture::ReadWhole(model), c.modelText);
+    }
+}
+
+const std::string kRig = RigDocument(1).dump();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostUnusable,
+    ::testing::Values(
+        UnusableCase{"MissingFile", "", {}, "model.gltf"},
+        UnusableCase{"NotGltf", "solid cube\nendsolid\n", {}, "model.gltf"},
+        UnusableCase{"DuplicateNames",
+                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"A"},{"name":"a"}]})",
+                     {},
+                     "model.gltf"},
+        UnusableCase{"Cycle",
+                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"a","children":[1]},)"
+                     R"({"name":"b","children":[0]}]})",
+                     {},
+                     "model.gltf"},
+        UnusableCase{"NonFinitePosition",
+                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"a","translation":)"
+                     R"([0,1e39,0]}]})",
+                     {},
+                     "model.gltf"},
+        UnusableCase{"MassNotANumber", kRig, {"--mass", "heavy"}, "--mass \"heavy\""},
+        UnusableCase{"TimeNotATime", kRig, {"--end", "1:2:3:4:5"}, "--end"},
+        UnusableCase{"AttachSideUnknown", kRig, {"--attach", "left"}, "--attach"},
+        UnusableCase{"UnitsOutOfRange", kRig, {"--units", "9"}, "--units"},
+        UnusableCase{"FpsNotANumber", kRig, {"--fps", "fast"}, "--fps"},
+        UnusableCase{"UnknownOption", kRig, {"--colour", "red"}, "--colour"},
+        UnusableCase{"OutputInMissingFolder", kRig, {"-o", "@missing"}, "does not exist"},
+        UnusableCase{"OutputIsTheModel", kRig, {"-o", "@model"}, "never overwritten"},
+        UnusableCase{"UnknownSpring", kRig, {"--spring", "FMaster_7"}, "no such spring"},
+        UnusableCase{"PluginMissing",
+                     kRig,
+                     {"--plugin", "/nonexistent/Vibrel.hxt"},
+                     "cannot load the plug-in"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(VibrelHost, HugeModelIsRefusedBeforeReading) {
+    const fs::path model = dir / "huge.glb";
+    std::ofstream(model).put('g');
+    fs::resize_file(model, 300u * 1024u * 1024u);  // sparse: takes no room
+    const fixture::ProgramResult r = Host(WithOutputs({"run", model.string()}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("huge.glb"), std::string::npos) << r.err;
+    fs::remove(model);
+    ExpectNothingWritten();
+}
+
+TEST_F(VibrelHost, UnreadableSettingsAreKeptAsideAndDefaultsUsed) {
+    std::ofstream(registry) << "this is not a settings file\n";
+    const fixture::ProgramResult r =
+        Host({"run", Rig().string(), "--mass", "1", "--spring-constant", "100", "--damping", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t told = 0;
+    for (std::size_t at = r.err.find("vibrel-host: "); at != std::string::npos;
+         at = r.err.find("vibrel-host: ", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << r.err;
+    bool keptAside = false;
+    for (const auto& entry : fs::directory_iterator(dir))
+        keptAside = keptAside || (entry.path().filename().string().rfind("registry.ini.", 0) == 0);
+    EXPECT_TRUE(keptAside);
+}
+
+TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {
+    fixture::ProgramResult r = Host({"info", Rig(3).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text :
+         {"27 bones", "FSDummy_2", "springs: 3", "FMaster_3: 5 segments", "rig check: passed"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+
+    r = Host(
+        {"info",
+         Write("plain.gltf", R"({"asset":{"version":"2.0"},"nodes":[{"name":"a"}]})").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("rig check: failed (Bonesetup not correct !)"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(VibrelHost, HelpExplainsEveryOption) {
+    const fixture::ProgramResult r = Host({"run", "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--mass",
+                               "--weight-deflection",
+                               "--spring-constant",
+                               "--damping",
+                               "--extra-deflection",
+                               "--begin",
+                               "--end",
+                               "--attach",
+                               "--consider-weight-deflection",
+                               "--stop-at-end",
+                               "--all-springs",
+                               "--spring",
+                               "--calculate",
+                               "--cancel",
+                               "--fps",
+                               "--time-mode",
+                               "--units",
+                               "--registry",
+                               "--keys",
+                               "--report",
+                               "--plot",
+                               "Examples:"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
