@@ -285,6 +285,29 @@ void WriteOutputs(const Invocation& inv, const RunRecord& record,
         file->Commit();
 }
 
+// What a person wants to see after a run: what was keyed, when the spring
+// settles, and where the results went.
+void PrintSummary(std::FILE* out, const Invocation& inv, const RunRecord& record,
+                  const simhost::Model& model) {
+    std::size_t bones = 0;
+    std::size_t keys = 0;
+    for (const auto& bone : model.Bones()) {
+        const std::size_t n = bone->Translate().KeyCount();
+        bones += n > 0 ? 1 : 0;
+        keys += n;
+    }
+    const bool top = ParamNumber(record.params, "attachTop") != 0.0;
+    std::fprintf(out, "%s: %zu keys in %zu bones of %zu spring(s), attached at the %s\n",
+                 model.GetName(), keys, bones, MovingBones(model, top).size(),
+                 top ? "top" : "bottom");
+    std::fprintf(out, "settles at %.6g s, keys end at %.6g s\n",
+                 ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond,
+                 ParamNumber(record.params, "endTime") / Time::kTicksPerSecond);
+    for (const auto& file : {inv.gltfOut, inv.keysOut, inv.reportOut, inv.plotOut})
+        if (file)
+            std::fprintf(out, "wrote %s\n", file->string().c_str());
+}
+
 void ShowMessages(std::FILE* err) {
     for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
         std::fprintf(err, "%s: %s\n", box.caption.c_str(), box.text.c_str());
@@ -366,7 +389,7 @@ int Info(const Invocation& inv, std::FILE* out, std::FILE* err) {
     return opened ? kChanged : kNotChanged;
 }
 
-int Run(const Invocation& inv, std::FILE* err) {
+int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
     CheckOutput(inv.gltfOut, "-o", inv.model);
     CheckOutput(inv.keysOut, "--keys", inv.model);
     CheckOutput(inv.reportOut, "--report", inv.model);
@@ -393,12 +416,14 @@ int Run(const Invocation& inv, std::FILE* err) {
         return kNotChanged;
     }
 
+    const RunRecord record = Collect(result, session.menu, model);
     try {
-        WriteOutputs(inv, Collect(result, session.menu, model), session.scene, model);
+        WriteOutputs(inv, record, session.scene, model);
     } catch (const OutputError& error) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, error.what());
         return kUnusable;
     }
+    PrintSummary(out, inv, record, model);
     return kChanged;
 }
 
@@ -420,7 +445,7 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
             case Invocation::Command::Info:
                 return Info(inv, out, err);
             case Invocation::Command::Run:
-                return Run(inv, err);
+                return Run(inv, out, err);
         }
     } catch (const UsageError& error) {
         std::fprintf(err, "%s: %s\n", kProgram, error.what());
