@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, from Debian's packages, when it is
-# missing. Safe to run again: it installs nothing that is already there.
+# Installs what building needs, from Debian's packages, when it is missing;
+# with --tests also what the test suite needs: clang for the fuzzers, Node.js
+# and the Khronos glTF validator. Safe to run again: it installs nothing that
+# is already there.
 set -euo pipefail
 
+tests=false
+[ "${1:-}" = "--tests" ] && tests=true
+
+# The release build configures the tests and benchmarks too, so their
+# libraries are always wanted.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-  libtinygltf-dev nlohmann-json3-dev libcli11-dev clang libclang-rt-14-dev)
-# Node.js runs the glTF validator; a machine may have it from elsewhere.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  packages+=(nodejs npm)
+  libtinygltf-dev nlohmann-json3-dev libcli11-dev)
+if $tests; then
+  packages+=(clang libclang-rt-14-dev)
+  # Node.js runs the glTF validator; a machine may have it from elsewhere.
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()
@@ -24,8 +34,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The Khronos glTF validator, at the version the lock file names.
-validator="$(dirname "$0")/../tests/gltf-validator"
-if [ ! -d "$validator/node_modules/gltf-validator" ]; then
-  npm ci --prefix "$validator" --no-audit --no-fund
+if $tests; then
+  # The Khronos glTF validator, at the version the lock file names.
+  validator="$(dirname "$0")/../tests/gltf-validator"
+  if [ ! -d "$validator/node_modules/gltf-validator" ]; then
+    npm ci --prefix "$validator" --no-audit --no-fund
+  fi
 fi
