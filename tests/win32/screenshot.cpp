@@ -24,6 +24,11 @@ void Append(std::vector<unsigned char>& out, const T& value) {
 }  // namespace
 
 bool SaveScreenshot(HWND window, const std::wstring& path) {
+    // Wine without a window manager may leave the active window's caption
+    // drawn inactive after the display moved its focus about; the picture
+    // shows it as the active window it is.
+    if (::GetForegroundWindow() == window)
+        ::SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
     // Everything painted, frame and controls, before the screen is read;
     // the window's thread paints, the system puts it on the screen.
     ::RedrawWindow(window, nullptr, nullptr,

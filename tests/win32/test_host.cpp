@@ -176,6 +176,7 @@ HWND CreateMainWindow() {
 // The host answers its messages; a new window settles in this time (the
 // display tells it of focus and exposure).
 constexpr DWORD kSettleTime = 200;
+constexpr ULONGLONG kForegroundPatience = 5000;
 
 void PumpMessages(DWORD milliseconds) {
     const ULONGLONG end = ::GetTickCount64() + milliseconds;
@@ -210,6 +211,12 @@ protected:
         ASSERT_NE(mainWindow, nullptr)
             << "no window could be made: does DISPLAY name a running X server (Xvfb)?";
         project().mainWindow = mainWindow;
+        // As a host's window is before the user picks the command: shown,
+        // in front, and done with what the display told it.
+        ::SetForegroundWindow(mainWindow);
+        const ULONGLONG patience = ::GetTickCount64() + kForegroundPatience;
+        while (::GetForegroundWindow() != mainWindow && ::GetTickCount64() < patience)
+            PumpMessages(kSettleTime / 10);
         PumpMessages(kSettleTime);
         stringsBefore = simhost::GetStringStats().liveBuffers;
     }
