@@ -3,7 +3,8 @@
 # missing. Safe to run again: it installs nothing that is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+          g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb)
 
 missing=()
 for p in "${packages[@]}"; do
