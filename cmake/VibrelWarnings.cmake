@@ -6,12 +6,15 @@ function(vibrel_set_warnings target)
       target_compile_options(${target} PRIVATE /WX)
     endif()
   else()
-    target_compile_options(${target} PRIVATE
+    # Only for C++: a Windows module's resource script goes to windres, which
+    # takes no warning flags.
+    set(flags
       -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
       -Wformat=2 -Wimplicit-fallthrough)
     if(VIBREL_WERROR)
-      target_compile_options(${target} PRIVATE -Werror)
+      list(APPEND flags -Werror)
     endif()
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${flags}>")
   endif()
 endfunction()

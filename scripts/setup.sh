@@ -13,7 +13,10 @@ tests=false
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   libtinygltf-dev nlohmann-json3-dev libcli11-dev)
 if $tests; then
-  packages+=(clang libclang-rt-14-dev)
+  # clang for the fuzzers; mingw-w64, Wine and Xvfb for the Windows build and
+  # its tests under Wine on a virtual display.
+  packages+=(clang libclang-rt-14-dev
+    g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb)
   # Node.js runs the glTF validator; a machine may have it from elsewhere.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     packages+=(nodejs npm)

@@ -36,6 +36,17 @@ HOST_FILEIO_API void SetMessageSink(MessageSink sink);
 
 // --- Registry --------------------------------------------------------------
 
+#if defined(_WIN32)
+// On Windows the registry is the real per-user one: each section is a subkey
+// of this key under HKEY_CURRENT_USER, ints are REG_DWORD values and floats
+// REG_SZ values holding the shortest text that reads back to the same bits.
+inline constexpr const wchar_t* kHostRegistryKey = L"Software\\Vibrel Host";
+
+// Chooses another key under HKEY_CURRENT_USER to hold the sections (tests
+// use one of their own); an empty name returns to kHostRegistryKey.
+HOST_FILEIO_API void SetRegistryKey(const std::wstring& subKey);
+HOST_FILEIO_API std::wstring GetRegistryKey();
+#else
 // $VIBREL_REGISTRY when set, else $XDG_CONFIG_HOME/vibrel/registry.ini, else
 // ~/.config/vibrel/registry.ini.
 HOST_FILEIO_API std::filesystem::path DefaultRegistryFile();
@@ -43,6 +54,7 @@ HOST_FILEIO_API std::filesystem::path DefaultRegistryFile();
 // access. Passing an empty path returns to the default.
 HOST_FILEIO_API void SetRegistryFile(const std::filesystem::path& file);
 HOST_FILEIO_API std::filesystem::path GetRegistryFile();
+#endif
 
 // --- Launchers -------------------------------------------------------------
 
@@ -56,9 +68,16 @@ struct LaunchRequest {
 
 HOST_FILEIO_API std::vector<LaunchRequest> GetLaunchRequests();
 HOST_FILEIO_API void ClearLaunchRequests();
+#if defined(_WIN32)
+// On: addresses that pass the checks go to ShellExecuteW as the file to open,
+// so the user's mail program or browser shows them. Off, the default, only
+// records.
+HOST_FILEIO_API void SetShellLaunching(bool on);
+#else
 // The program that really opens addresses (for example "xdg-open"); empty,
 // the default, only records. It is started with an argument vector, never
 // through a shell.
 HOST_FILEIO_API void SetLauncherProgram(const std::string& program);
+#endif
 
 }  // namespace simhost

@@ -1,0 +1,375 @@
+// The per-user registry on Windows: values under HKEY_CURRENT_USER as the
+// system stores them, their forms, the names it refuses and values a person
+// edited by hand.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "host/registry.h"
+#include "simhost/fileio/fileio.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+int GetInt(const char* section, const char* key, int defaultValue) {
+    return GetLocalRegistryValue(String(section), String(key), defaultValue);
+}
+float GetFloat(const char* section, const char* key, float defaultValue) {
+    return GetLocalRegistryValue(String(section), String(key), defaultValue);
+}
+int SetInt(const char* section, const char* key, int value) {
+    return SetLocalRegistryValue(String(section), String(key), value);
+}
+int SetFloat(const char* section, const char* key, float value) {
+    return SetLocalRegistryValue(String(section), String(key), value);
+}
+
+std::uint32_t Bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+std::wstring Widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// A value as the system holds it.
+struct RawValue {
+    bool exists = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+
+    DWORD Dword() const {
+        DWORD value = 0;
+        if (bytes.size() == sizeof value)
+            std::copy(bytes.begin(), bytes.end(), reinterpret_cast<BYTE*>(&value));
+        return value;
+    }
+    std::wstring Text() const {
+        std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<BYTE*>(text.data()));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        return text;
+    }
+};
+
+RawValue ReadRaw(const std::wstring& subKey, const std::wstring& name) {
+    RawValue raw;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, subKey.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                       &raw.type, nullptr, &size) != ERROR_SUCCESS) {
+        return raw;
+    }
+    raw.bytes.resize(size);
+    if (::RegGetValueW(HKEY_CURRENT_USER, subKey.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                       &raw.type, raw.bytes.data(), &size) != ERROR_SUCCESS) {
+        return raw;
+    }
+    raw.bytes.resize(size);
+    raw.exists = true;
+    return raw;
+}
+
+bool KeyExists(const std::wstring& subKey) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+std::vector<std::wstring> Subkeys(const std::wstring& subKey) {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    constexpr DWORD kMaxKeyName = 256;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[kMaxKeyName];
+        DWORD length = kMaxKeyName;
+        if (::RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    ::RegCloseKey(key);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteRaw(const std::wstring& subKey, const std::wstring& name, DWORD type, const void* data,
+              DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+}
+
+void WriteRawText(const std::wstring& subKey, const std::wstring& name, const std::wstring& text) {
+    WriteRaw(subKey, name, REG_SZ, text.c_str(),
+             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+constexpr const wchar_t* kTestsKey = L"Software\\Vibrel Host Tests";
+
+// Each test keeps its sections under a key of its own, removed afterwards,
+// and catches every report.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::wstring(kTestsKey) + L"\\" + std::to_wstring(std::random_device{}()) + L"-" +
+               Widen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+        simhost::SetRegistryKey(root);
+        simhost::SetMessageSink(
+            [this](const std::string& message) { messages.push_back(message); });
+    }
+
+    void TearDown() override {
+        simhost::SetMessageSink(nullptr);
+        simhost::SetRegistryKey(L"");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, kTestsKey);  // only once it is empty
+    }
+
+    std::wstring Section(const std::wstring& name) const { return root + L"\\" + name; }
+
+    std::wstring root;
+    std::vector<std::string> messages;
+};
+
+TEST_F(RegistryTest, TheHostsKeyIsVibrelHostUnderSoftware) {
+    simhost::SetRegistryKey(L"");
+    EXPECT_EQ(simhost::GetRegistryKey(), L"Software\\Vibrel Host");
+    EXPECT_EQ(std::wstring(simhost::kHostRegistryKey), L"Software\\Vibrel Host");
+
+    // A section of its own, so that whatever else is kept there stays.
+    const std::string section = "Test " + std::to_string(std::random_device{}());
+    ASSERT_EQ(SetInt(section.c_str(), "answer", 42), 1);
+    const std::wstring sectionKey = L"Software\\Vibrel Host\\" + Widen(section);
+    const RawValue raw = ReadRaw(sectionKey, L"answer");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, sectionKey.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, sectionKey.c_str());
+    EXPECT_TRUE(raw.exists);
+    EXPECT_EQ(raw.type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(raw.Dword(), 42u);
+}
+
+TEST_F(RegistryTest, AbsentValuesGiveTheDefaultAndCreateNoKey) {
+    EXPECT_EQ(GetInt("Vibrel HXT", "Anhaengung", 17), 17);
+    EXPECT_EQ(GetFloat("Vibrel HXT", "Gewicht", 0.5f), 0.5f);
+    EXPECT_FALSE(KeyExists(root));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RegistryTest, IntsAreDwordsAndReadBack) {
+    const struct {
+        const char* key;
+        int value;
+    } cases[] = {
+        {"zero", 0}, {"answer", 42}, {"minus one", -1}, {"max", INT_MAX}, {"min", INT_MIN}};
+    for (const auto& c : cases)
+        ASSERT_EQ(SetInt("Ints", c.key, c.value), 1) << c.key;
+    for (const auto& c : cases) {
+        const RawValue raw = ReadRaw(Section(L"Ints"), Widen(c.key));
+        ASSERT_TRUE(raw.exists) << c.key;
+        EXPECT_EQ(raw.type, static_cast<DWORD>(REG_DWORD)) << c.key;
+        EXPECT_EQ(raw.Dword(), std::bit_cast<DWORD>(c.value)) << c.key;
+        EXPECT_EQ(GetInt("Ints", c.key, 7), c.value) << c.key;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RegistryTest, FloatsAreShortestTextsThatReadBackBitForBit) {
+    const struct {
+        const char* key;
+        float value;
+        const wchar_t* text;  // null: only the bits are checked
+    } cases[] = {
+        {"tenth", 0.1f, L"0.1"},
+        {"gravity", 980.665f, L"980.665"},
+        {"large", 123456.789f, L"123456.79"},
+        {"negative zero", -0.0f, L"-0"},
+        {"one", 1.0f, L"1"},
+        {"smallest denormal", std::numeric_limits<float>::denorm_min(), nullptr},
+        {"smallest normal", FLT_MIN, nullptr},
+        {"max", FLT_MAX, nullptr},
+        {"lowest", -FLT_MAX, nullptr},
+        {"third", 1.0f / 3.0f, nullptr},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(SetFloat("Floats", c.key, c.value), 1) << c.key;
+    for (const auto& c : cases) {
+        const RawValue raw = ReadRaw(Section(L"Floats"), Widen(c.key));
+        ASSERT_TRUE(raw.exists) << c.key;
+        EXPECT_EQ(raw.type, static_cast<DWORD>(REG_SZ)) << c.key;
+        if (c.text != nullptr) {
+            EXPECT_EQ(raw.Text(), c.text) << c.key;
+        }
+        EXPECT_EQ(Bits(GetFloat("Floats", c.key, 7.0f)), Bits(c.value)) << c.key;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RegistryTest, EachSectionIsOneSubkeyOfTheHostsKey) {
+    ASSERT_EQ(SetFloat("Vibrel HXT", "Gewicht", 2.5f), 1);
+    ASSERT_EQ(SetInt("Vibrel HXT", "Anhaengung", 1), 1);
+    ASSERT_EQ(SetInt("Other", "Anhaengung", 0), 1);
+
+    EXPECT_EQ(Subkeys(root), (std::vector<std::wstring>{L"Other", L"Vibrel HXT"}));
+    EXPECT_TRUE(Subkeys(Section(L"Vibrel HXT")).empty());
+    EXPECT_TRUE(ReadRaw(Section(L"Vibrel HXT"), L"Gewicht").exists);
+    EXPECT_FALSE(ReadRaw(Section(L"Other"), L"Gewicht").exists);
+    EXPECT_EQ(GetInt("Vibrel HXT", "Anhaengung", 7), 1);
+    EXPECT_EQ(GetInt("Other", "Anhaengung", 7), 0);
+}
+
+TEST_F(RegistryTest, AStoredValueIsReplacedAndTheFormsDoNotMix) {
+    ASSERT_EQ(SetFloat("S", "k", 1.5f), 1);
+    ASSERT_EQ(SetFloat("S", "k", 2.5f), 1);
+    EXPECT_EQ(GetFloat("S", "k", 0.0f), 2.5f);
+    EXPECT_EQ(GetInt("S", "k", 7), 7) << "a float is no int";
+
+    ASSERT_EQ(SetInt("S", "k", 3), 1);
+    EXPECT_EQ(ReadRaw(Section(L"S"), L"k").type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(GetInt("S", "k", 7), 3);
+    EXPECT_EQ(GetFloat("S", "k", 7.0f), 7.0f) << "an int is no float";
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RegistryTest, NonFiniteFloatsAreRefusedAndKeepTheValueBefore) {
+    ASSERT_EQ(SetFloat("S", "k", 0.25f), 1);
+    const float refused[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    for (const float value : refused)
+        EXPECT_EQ(SetFloat("S", "k", value), 0) << value;
+    EXPECT_EQ(GetFloat("S", "k", 7.0f), 0.25f);
+}
+
+TEST_F(RegistryTest, NamesThatNameNoSingleValueAreRefused) {
+    const std::string longest(255, 's');
+    const std::string tooLong(256, 's');
+    const struct {
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {nullptr, "k"},
+        {"S", nullptr},
+        {"", "k"},
+        {"S", ""},
+        {"Vibrel HXT\\deeper", "k"},
+        {"\\", "k"},
+        {"\xff\xfe", "k"},
+        {"S", "caf\xc3"},
+        {tooLong.c_str(), "k"},
+    };
+    for (const auto& c : cases) {
+        const String section(c.section);
+        const String key(c.key);
+        EXPECT_EQ(SetLocalRegistryValue(section, key, 1), 0) << (c.section ? c.section : "null");
+        EXPECT_EQ(SetLocalRegistryValue(section, key, 1.0f), 0);
+        EXPECT_EQ(GetLocalRegistryValue(section, key, 7), 7);
+        EXPECT_EQ(GetLocalRegistryValue(section, key, 7.0f), 7.0f);
+    }
+    EXPECT_FALSE(KeyExists(root)) << "a refused name created a key";
+
+    // The longest section name the system allows is taken.
+    ASSERT_EQ(SetInt(longest.c_str(), "k", 5), 1);
+    EXPECT_EQ(GetInt(longest.c_str(), "k", 7), 5);
+}
+
+TEST_F(RegistryTest, NamesOutsideAsciiAreStoredAsTheirCharacters) {
+    ASSERT_EQ(SetFloat("D\xc3\xa4mpfung",
+                       "Gr\xc3\xb6\xc3\x9f"
+                       "e",
+                       0.5f),
+              1);
+    EXPECT_EQ(Subkeys(root), std::vector<std::wstring>{L"D\u00e4mpfung"});
+    EXPECT_TRUE(ReadRaw(Section(L"D\u00e4mpfung"), L"Gr\u00f6\u00dfe").exists);
+    EXPECT_EQ(GetFloat("D\xc3\xa4mpfung",
+                       "Gr\xc3\xb6\xc3\x9f"
+                       "e",
+                       7.0f),
+              0.5f);
+}
+
+TEST_F(RegistryTest, HandEditedFloatsAreReadWhenTheyAreNumbers) {
+    WriteRawText(Section(L"S"), L"plain", L"2.5");
+    WriteRawText(Section(L"S"), L"exponent", L"1e-3");
+    EXPECT_EQ(GetFloat("S", "plain", 7.0f), 2.5f);
+    EXPECT_EQ(GetFloat("S", "exponent", 7.0f), 0.001f);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RegistryTest, HandEditedFloatsThatAreNoNumberGiveTheDefaultWithAReport) {
+    const wchar_t* const texts[] = {L"abc",
+                                    L"",
+                                    L" 1",
+                                    L"1 ",
+                                    L"nan",
+                                    L"inf",
+                                    L"1e40",
+                                    L"0x10",
+                                    L"1,5",
+                                    L"\u00bd",
+                                    L"12345678901234567890123456789"
+                                    L"01234567890123456789012345678901234567890123456789"};
+    for (const wchar_t* text : texts) {
+        messages.clear();
+        WriteRawText(Section(L"S"), L"k", text);
+        EXPECT_EQ(GetFloat("S", "k", 7.0f), 7.0f);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(messages[0], HasSubstr("holds no float"));
+        EXPECT_THAT(messages[0], HasSubstr("\"k\""));
+    }
+}
+
+TEST_F(RegistryTest, ValuesOfAnotherTypeGiveTheDefaultQuietly) {
+    const unsigned char binary[4] = {1, 2, 3, 4};
+    const std::uint64_t qword = 5;
+    WriteRaw(Section(L"S"), L"binary", REG_BINARY, binary, sizeof binary);
+    WriteRaw(Section(L"S"), L"qword", REG_QWORD, &qword, sizeof qword);
+    for (const char* key : {"binary", "qword"}) {
+        EXPECT_EQ(GetInt("S", key, 7), 7) << key;
+        EXPECT_EQ(GetFloat("S", key, 7.0f), 7.0f) << key;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+// The system refuses to keep a lasting key under a volatile one, which makes
+// every store below the root fail.
+TEST_F(RegistryTest, AFailedStoreReturnsZeroAndSaysWhere) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                KEY_READ, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+
+    EXPECT_EQ(SetInt("Vibrel HXT", "Anhaengung", 1), 0);
+    EXPECT_EQ(SetFloat("Vibrel HXT", "Gewicht", 1.0f), 0);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[0], HasSubstr("Cannot store"));
+    EXPECT_THAT(messages[0], HasSubstr("Vibrel HXT"));
+    EXPECT_THAT(messages[0], HasSubstr("\"Anhaengung\""));
+    EXPECT_EQ(GetInt("Vibrel HXT", "Anhaengung", 7), 7);
+}
+
+}  // namespace
