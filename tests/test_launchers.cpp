@@ -45,11 +45,18 @@ std::size_t ChildProcesses() {
     const std::string self = std::to_string(getpid());
     std::size_t children = 0;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
+    // Processes come and go while the list is read: an entry that vanishes
+    // mid-read is no child of ours any more.
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string stat = ReadFile(entry.path() / "stat");
+        std::string stat;
+        try {
+            stat = ReadFile(it->path() / "stat");
+        } catch (const std::exception&) {
+            continue;
+        }
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
