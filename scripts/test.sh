@@ -84,6 +84,6 @@ wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cmake --build --preset windows -j "$jobs"
-# Desktop tests under Wine hang on the timing of a display without a window
+# Desktop tests under Wine depend on the timing of a display without a window
 # manager; a test that fails runs once more, and only a second failure counts.
 ctest --preset windows -j "$jobs" --no-tests=error --repeat until-pass:2
