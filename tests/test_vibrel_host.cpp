@@ -421,31 +421,40 @@ TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {
 }
 
 TEST_F(VibrelHost, HelpExplainsEveryOption) {
-    const fixture::ProgramResult r = Host({"run", "--help"});
-    EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--mass",
-                               "--weight-deflection",
-                               "--spring-constant",
-                               "--damping",
-                               "--extra-deflection",
-                               "--begin",
-                               "--end",
-                               "--attach",
-                               "--consider-weight-deflection",
-                               "--stop-at-end",
-                               "--all-springs",
-                               "--spring",
-                               "--calculate",
-                               "--cancel",
-                               "--fps",
-                               "--time-mode",
-                               "--units",
-                               "--registry",
-                               "--keys",
-                               "--report",
-                               "--plot",
-                               "Examples:"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    const std::vector<std::vector<std::string>> asks = {{"--help"}, {"run", "--help"}};
+    for (const std::vector<std::string>& ask : asks) {
+        const fixture::ProgramResult r = Host(ask);
+        EXPECT_EQ(r.status, 0);
+        for (const char* option : {"--mass",
+                                   "--weight-deflection",
+                                   "--spring-constant",
+                                   "--damping",
+                                   "--extra-deflection",
+                                   "--begin",
+                                   "--end",
+                                   "--attach",
+                                   "--consider-weight-deflection",
+                                   "--stop-at-end",
+                                   "--all-springs",
+                                   "--spring",
+                                   "--calculate",
+                                   "--cancel",
+                                   "--fps",
+                                   "--time-mode",
+                                   "--units",
+                                   "--registry",
+                                   "--keys",
+                                   "--report",
+                                   "--plot",
+                                   "Examples:"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << ask.size() << " " << option;
+    }
+}
+
+TEST_F(VibrelHost, NoCommandIsAUsageError) {
+    const fixture::ProgramResult r = Host({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("run MODEL or info MODEL"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -168,8 +168,10 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
+        // The program's own help shows every subcommand's options too.
         inv.command = Invocation::Command::Help;
-        inv.helpText = app.help();
+        inv.helpText =
+            app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help();
         return inv;
     } catch (const CLI::CallForAllHelp&) {
         inv.command = Invocation::Command::Help;
@@ -186,11 +188,8 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
         inv.model = infoModel;
         return inv;
     }
-    if (!*run) {
-        inv.command = Invocation::Command::Help;
-        inv.helpText = app.help();
-        return inv;
-    }
+    if (!*run)
+        throw UsageError("say what to do: run MODEL or info MODEL (see vibrel-host --help)");
 
     inv.command = Invocation::Command::Run;
     inv.model = runModel;
