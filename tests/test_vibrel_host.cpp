@@ -1,7 +1,11 @@
 // vibrel-host as a user runs it: a rig in a glTF file, the dialog answered
 // from the command line, the results on disk, and every bad input refused
 // with a message, status 2 and nothing written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -418,6 +422,45 @@ TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("rig check: failed (Bonesetup not correct !)"), std::string::npos)
         << r.out;
+}
+
+// The progress bar is drawn only for a person watching: on a terminal.
+TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    std::vector<std::string> args = {
+        VIBREL_HOST_PATH,    "run", Rig().string(), "--registry", registry.string(), "--mass", "1",
+        "--spring-constant", "100", "--damping",    "2"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Held open here until the child has its copy, so the terminal never
+    // looks closed before the program starts.
+    const int sideFd = open(side.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(sideFd, 0);
+    posix_spawn_file_actions_adddup2(&actions, sideFd, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(sideFd);
+    std::string drawn;
+    char buffer[4096];
+    ssize_t got = 0;
+    // The terminal reports an error once the program has closed its side.
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0)
+        drawn.append(buffer, static_cast<std::size_t>(got));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(drawn.find("100%"), std::string::npos) << drawn;
 }
 
 TEST_F(VibrelHost, HelpExplainsEveryOption) {
