@@ -357,9 +357,9 @@ TEST_F(Keyframes, OneSpringWhenNotAllTheSame) {
 }
 
 TEST_F(Keyframes, ASpringWithMissingCompanionsIsSkipped) {
-    const fixture::SpringSpec broken[] = {
+    const fixture::SpringShape broken[] = {
         {.withLower = false}, {.withUpper = false}, {.withDummy = false}};
-    for (const fixture::SpringSpec& spec : broken) {
+    for (const fixture::SpringShape& spec : broken) {
         simhost::ResetSession();
         simhost::Model& model = NewModel();
         fixture::AddSpring(model, 1);
