@@ -21,49 +21,19 @@ cmake --preset windows
 cmake --build --preset windows --target test_windows_host -j "$(nproc)"
 
 shots="$(mktemp -d)"
-xvfb_pid=""
+source scripts/wine-session.sh
 export WINEPREFIX="$PWD/build/windows/screenshot-prefix"
 export WINEDEBUG=-all
 finish() {
-  wineserver -k 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  wine_session_stop
   rm -rf "$shots"
 }
 trap finish EXIT
 
-# The first display from :190 on that no X server holds; a server that does
-# not come up (another took the display meanwhile) moves on to the next.
-start_xvfb() {
-  local n
-  for n in $(seq 190 289); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
-        export DISPLAY=":$n"
-        return 0
-      fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-  done
-  echo "No free X display for Xvfb between :190 and :289" >&2
-  return 1
-}
-start_xvfb
+wine_session_start_xvfb 190 289
 
 # A fresh prefix, readied as CTest readies it for the test host.
-wineserver -k 2>/dev/null || true
-rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
+wine_session_fresh_prefix
 cmake -DEMULATOR=wine -DTEST_PROGRAM=test_windows_host.exe -P tests/win32/prepare_desktop.cmake
 
 VIBREL_SCREENSHOT_DIR="$(winepath -w "$shots")" wine build/windows/bin/test_windows_host.exe \

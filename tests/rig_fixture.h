@@ -35,7 +35,7 @@ inline void AddSpring(simhost::Model& model, unsigned n, const SpringShape& shap
         char name[32];
         std::snprintf(name, sizeof name, "FS_%04d%s", k, s.c_str());
         const float y = shape.lowerY + (shape.upperY - shape.lowerY) * static_cast<float>(k - 1) /
-                                          static_cast<float>(shape.segments);
+                                           static_cast<float>(shape.segments);
         model.AddBone(name, &dummy, {0, y, 0});
     }
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "data/test_resource.h"
-#include "host_codes.h"
 #include "host/exchange.h"
 #include "host/types.h"
+#include "host_codes.h"
 #include "rig_fixture.h"
 #include "ui/data_exchange.h"
 #include "ui/dialog.h"

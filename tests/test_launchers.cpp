@@ -1,23 +1,20 @@
-// The e-mail and web launchers: the request log, and what reaches a real
-// program when one is set (exactly one argument, untouched, and only for
-// addresses that pass the check).
+// The e-mail and web launchers on Linux: the cases every platform shares,
+// run with the launcher program set to a recorder, and what only a program
+// of one's own shows (exactly one argument, never through a shell, the child
+// reaped, a program that is missing).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "host/launchers.h"
+#include "launcher_cases.h"
 #include "simhost/fileio/fileio.h"
 
 #if defined(__linux__)
@@ -25,19 +22,11 @@
 #endif
 
 namespace fs = std::filesystem;
-using simhost::LaunchRequest;
+using launcher_cases::FakeWindow;
+using launcher_cases::ReadFile;
 using ::testing::HasSubstr;
 
 namespace {
-
-HWND FakeWindow(std::uintptr_t value) {
-    return reinterpret_cast<HWND>(value);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 #if defined(__linux__)
 // Children of this process, running or zombie, as /proc lists them.
@@ -72,201 +61,49 @@ std::size_t ChildProcesses() {
 }
 #endif
 
-// Each test has its own folder, an empty log, no program and caught reports.
-class LaunchersTest : public ::testing::Test {
+// The recorder is a program that writes its argument count and each
+// argument in <> to a file of its own, renamed into place once complete.
+class PosixLaunchers : public launcher_cases::LauncherRig {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("vibrel-launchers-" + std::to_string(std::random_device{}()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        simhost::ClearLaunchRequests();
-        simhost::SetLauncherProgram("");
-        simhost::SetMessageSink(
-            [this](const std::string& message) { messages.push_back(message); });
+        LauncherRig::SetUp();
+        recorder = folder / "record.sh";
+        std::ofstream(recorder) << "#!/bin/sh\n"
+                                   "dir=$(dirname \"$0\")\n"
+                                   "tmp=\"$dir/call.$$.tmp\"\n"
+                                   "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '<%s>\\n' "
+                                   "\"$a\"; done; } > \"$tmp\"\n"
+                                   "mv \"$tmp\" \"$dir/call.$$.done\"\n";
+        fs::permissions(recorder, fs::perms::owner_all, fs::perm_options::add);
     }
 
-    void TearDown() override {
-        simhost::SetLauncherProgram("");
-        simhost::ClearLaunchRequests();
-        simhost::SetMessageSink(nullptr);
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    void Open(bool on) override { simhost::SetLauncherProgram(on ? recorder.string() : ""); }
 
-    // A program that writes its argument count and each argument in <> to a
-    // file of its own, renamed into place once complete.
-    void UseRecorder() {
-        const fs::path script = folder / "record.sh";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "dir=$(dirname \"$0\")\n"
-                                 "tmp=\"$dir/call.$$.tmp\"\n"
-                                 "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '<%s>\\n' "
-                                 "\"$a\"; done; } > \"$tmp\"\n"
-                                 "mv \"$tmp\" \"$dir/call.$$.done\"\n";
-        fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
-        simhost::SetLauncherProgram(script.string());
-    }
-
-    // What the recorder wrote, once `count` calls have finished; the wait
-    // only guards against a hang, it is not a speed check.
-    std::vector<std::string> WaitForCalls(std::size_t count) const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            std::vector<std::string> calls;
-            for (const auto& entry : fs::directory_iterator(folder)) {
-                if (entry.path().extension() == ".done")
-                    calls.push_back(ReadFile(entry.path()));
-            }
-            if (calls.size() >= count || std::chrono::steady_clock::now() > giveUp) {
-                std::sort(calls.begin(), calls.end());
-                return calls;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    fs::path folder;
-    std::vector<std::string> messages;
+    fs::path recorder;
 };
 
-TEST_F(LaunchersTest, RecordsEveryRequestWithOwnerAndText) {
-    LaunchEMail(FakeWindow(0x10), String("support@example.com"));
-    LaunchURL(FakeWindow(0x20), String("https://example.com/help"));
-    LaunchURL(nullptr, String("not even checked"));
+}  // namespace
 
-    const std::vector<LaunchRequest> requests = simhost::GetLaunchRequests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].kind, LaunchRequest::Kind::EMail);
-    EXPECT_EQ(requests[0].owner, FakeWindow(0x10));
-    EXPECT_EQ(requests[0].address, "support@example.com");
-    EXPECT_TRUE(requests[0].hadText);
-    EXPECT_EQ(requests[1].kind, LaunchRequest::Kind::Url);
-    EXPECT_EQ(requests[1].owner, FakeWindow(0x20));
-    EXPECT_EQ(requests[1].address, "https://example.com/help");
-    EXPECT_EQ(requests[2].owner, nullptr);
-    EXPECT_EQ(requests[2].address, "not even checked");
-    EXPECT_TRUE(messages.empty()) << "only recording checks nothing";
+namespace launcher_cases {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, LauncherCases, PosixLaunchers);
+}  // namespace launcher_cases
 
-    simhost::ClearLaunchRequests();
-    EXPECT_TRUE(simhost::GetLaunchRequests().empty());
-}
+namespace {
 
-TEST_F(LaunchersTest, ANullStringIsRecordedWithoutText) {
-    LaunchEMail(FakeWindow(1), String());
-    LaunchURL(FakeWindow(2), String());
-    const std::vector<LaunchRequest> requests = simhost::GetLaunchRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const LaunchRequest& request : requests) {
-        EXPECT_FALSE(request.hadText);
-        EXPECT_EQ(request.address, "");
-    }
-}
-
-TEST_F(LaunchersTest, AWebAddressArrivesAsExactlyOneUntouchedArgument) {
+// A double quote and a % that starts no escape mean nothing to a program
+// started without a shell; the Windows shell would change them, so there
+// they are refused.
+TEST_F(PosixLaunchers, QuotesAndPercentSignsArriveUntouched) {
     const char* const urls[] = {
-        "https://example.com/a b  c",           "http://example.com/?q='single'&r=\"double\"",
-        "https://example.com/;rm -rf nothing;", "https://example.com/$(touch pwned)",
-        "https://example.com/`touch pwned`",    "https://example.com/\\n*?~%s%n|>&<",
-        "HTTPS://EXAMPLE.COM/caf\xC3\xA9",
+        "http://example.com/?q='single'&r=\"double\"",
+        "https://example.com/\\n*?~%s%n|>&<",
     };
-    UseRecorder();
-    for (const char* url : urls)
-        LaunchURL(FakeWindow(1), String(url));
-
-    std::vector<std::string> expected;
-    for (const char* url : urls)
-        expected.push_back("1\n<" + std::string(url) + ">\n");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WaitForCalls(std::size(urls)), expected);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(fs::exists(folder / "pwned"));
-    EXPECT_FALSE(fs::exists("pwned"));
-}
-
-TEST_F(LaunchersTest, AnEMailAddressArrivesAsOneMailtoArgument) {
-    UseRecorder();
-    LaunchEMail(FakeWindow(1), String("first.last+tag_1@mail-host.example.com"));
-    EXPECT_EQ(WaitForCalls(1),
-              std::vector<std::string>{"1\n<mailto:first.last+tag_1@mail-host.example.com>\n"});
-    EXPECT_TRUE(messages.empty());
-}
-
-struct Refusal {
-    LaunchRequest::Kind kind;
-    const char* address;
-};
-
-// A refused address is logged and reported but nothing starts; one good
-// request afterwards shows the program itself works.
-TEST_F(LaunchersTest, RefusedAddressesAreRecordedReportedAndNotStarted) {
-    const Refusal refusals[] = {
-        {LaunchRequest::Kind::Url, "file:///etc/passwd"},
-        {LaunchRequest::Kind::Url, "javascript:alert(1)"},
-        {LaunchRequest::Kind::Url, "-https://example.com"},
-        {LaunchRequest::Kind::Url, "--help"},
-        {LaunchRequest::Kind::Url, "ftp://example.com"},
-        {LaunchRequest::Kind::Url, " https://example.com"},
-        {LaunchRequest::Kind::Url, "https://"},
-        {LaunchRequest::Kind::Url, ""},
-        {LaunchRequest::Kind::Url, "https://example.com/\nsecond line"},
-        {LaunchRequest::Kind::EMail, "a b@example.com"},
-        {LaunchRequest::Kind::EMail, "a;b@example.com"},
-        {LaunchRequest::Kind::EMail, "$(id)@example.com"},
-        {LaunchRequest::Kind::EMail, "`id`@example.com"},
-        {LaunchRequest::Kind::EMail, "\"quoted\"@example.com"},
-        {LaunchRequest::Kind::EMail, "-x@example.com"},
-        {LaunchRequest::Kind::EMail, "a@b@example.com"},
-        {LaunchRequest::Kind::EMail, "nobody"},
-        {LaunchRequest::Kind::EMail, "@example.com"},
-        {LaunchRequest::Kind::EMail, "someone@"},
-        {LaunchRequest::Kind::EMail, "a@example.com?cc=b@example.com"},
-        {LaunchRequest::Kind::EMail, ""},
-    };
-    UseRecorder();
-    for (const Refusal& refusal : refusals) {
-        messages.clear();
-        if (refusal.kind == LaunchRequest::Kind::Url) {
-            LaunchURL(FakeWindow(1), String(refusal.address));
-        } else {
-            LaunchEMail(FakeWindow(1), String(refusal.address));
-        }
-        ASSERT_EQ(messages.size(), 1u) << refusal.address;
-        EXPECT_THAT(messages[0], HasSubstr("Not opening")) << refusal.address;
-    }
-    EXPECT_EQ(simhost::GetLaunchRequests().size(), std::size(refusals));
-
-    messages.clear();
-    LaunchURL(FakeWindow(1), String("https://example.com/after"));
-    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{"1\n<https://example.com/after>\n"});
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(LaunchersTest, ANullStringIsNotStartedAndIsReported) {
-    UseRecorder();
-    LaunchURL(FakeWindow(1), String());
-    LaunchEMail(FakeWindow(1), String());
-    EXPECT_EQ(messages.size(), 2u);
-    LaunchURL(FakeWindow(1), String("https://example.com/after"));
-    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{"1\n<https://example.com/after>\n"});
-}
-
-TEST_F(LaunchersTest, WithNoProgramNothingStarts) {
-    UseRecorder();
-    simhost::SetLauncherProgram("");
-    LaunchURL(FakeWindow(1), String("https://example.com/before"));
-    LaunchEMail(FakeWindow(1), String("someone@example.com"));
-    UseRecorder();
-    LaunchURL(FakeWindow(1), String("https://example.com/after"));
-    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{"1\n<https://example.com/after>\n"});
-    EXPECT_EQ(simhost::GetLaunchRequests().size(), 3u);
-    EXPECT_TRUE(messages.empty());
+    ExpectArriveUntouched(urls);
 }
 
 #if defined(__linux__)
-TEST_F(LaunchersTest, AStartedProgramIsReapedWithoutTheCallerWaiting) {
-    UseRecorder();
+TEST_F(PosixLaunchers, AStartedProgramIsReapedWithoutTheCallerWaiting) {
+    Open(true);
     LaunchURL(FakeWindow(1), String("https://example.com/reaped"));
     ASSERT_EQ(WaitForCalls(1).size(), 1u);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -277,7 +114,7 @@ TEST_F(LaunchersTest, AStartedProgramIsReapedWithoutTheCallerWaiting) {
 }
 #endif
 
-TEST_F(LaunchersTest, AProgramThatCannotStartIsReported) {
+TEST_F(PosixLaunchers, AProgramThatCannotStartIsReported) {
     const std::string missing = (folder / "no-such-program").string();
     simhost::SetLauncherProgram(missing);
     LaunchURL(FakeWindow(1), String("https://example.com"));

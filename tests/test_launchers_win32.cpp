@@ -1,43 +1,31 @@
-// The e-mail and web launchers on Windows: the request log, and what reaches
-// the program registered for an address's scheme when shell launching is on
-// (exactly one argument, untouched, and only for addresses that pass the
-// check). The registered programs are swapped for a recorder during each
-// test and put back after it.
+// The e-mail and web launchers on Windows: the cases every platform shares,
+// run with shell launching on and a recorder registered as the program for
+// mailto, http and https, and what only the shell's way shows (addresses it
+// would change, a handler that is missing). The registered programs are
+// swapped for the recorder during each test and put back after it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
 
 #include "host/launchers.h"
+#include "launcher_cases.h"
 #include "simhost/fileio/fileio.h"
 
 namespace fs = std::filesystem;
+using launcher_cases::AddressCase;
+using launcher_cases::FakeWindow;
 using simhost::LaunchRequest;
 using ::testing::HasSubstr;
 
 namespace {
-
-HWND FakeWindow(std::uintptr_t value) {
-    return reinterpret_cast<HWND>(value);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 fs::path OwnFolder() {
     std::wstring path(MAX_PATH, L'\0');
@@ -109,20 +97,12 @@ private:
     std::optional<std::wstring> original_;
 };
 
-// Each test has its own folder, an empty log, shell launching off, the
-// recorder registered for mailto, http and https, and caught reports.
-class LaunchersTest : public ::testing::Test {
+// The recorder is registered for mailto, http and https for the time of
+// each test.
+class ShellLaunchers : public launcher_cases::LauncherRig {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("vibrel-launchers-" + std::to_string(std::random_device{}()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        simhost::ClearLaunchRequests();
-        simhost::SetShellLaunching(false);
-        simhost::SetMessageSink(
-            [this](const std::string& message) { messages.push_back(message); });
+        LauncherRig::SetUp();
         const std::wstring recorder = L"\"" + (OwnFolder() / VIBREL_LAUNCH_RECORDER).wstring() +
                                       L"\" \"" + folder.wstring() + L"\" \"%1\"";
         for (const wchar_t* scheme : {L"mailto", L"http", L"https"}) {
@@ -134,175 +114,38 @@ protected:
     }
 
     void TearDown() override {
-        simhost::SetShellLaunching(false);
-        simhost::ClearLaunchRequests();
-        simhost::SetMessageSink(nullptr);
+        LauncherRig::TearDown();
         handlers.clear();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 
-    // What the recorder wrote, once `count` calls have finished; the wait
-    // only guards against a hang, it is not a speed check.
-    std::vector<std::string> WaitForCalls(std::size_t count) const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            std::vector<std::string> calls;
-            for (const auto& entry : fs::directory_iterator(folder)) {
-                if (entry.path().extension() == ".done")
-                    calls.push_back(ReadFile(entry.path()));
-            }
-            if (calls.size() >= count || std::chrono::steady_clock::now() > giveUp) {
-                std::sort(calls.begin(), calls.end());
-                return calls;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    void Open(bool on) override { simhost::SetShellLaunching(on); }
 
-    fs::path folder;
     std::vector<std::unique_ptr<SchemeHandler>> handlers;
-    std::vector<std::string> messages;
 };
 
-TEST_F(LaunchersTest, RecordsEveryRequestWithOwnerAndText) {
-    LaunchEMail(FakeWindow(0x10), String("support@example.com"));
-    LaunchURL(FakeWindow(0x20), String("https://example.com/help"));
-    LaunchURL(nullptr, String("not even checked"));
+}  // namespace
 
-    const std::vector<LaunchRequest> requests = simhost::GetLaunchRequests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].kind, LaunchRequest::Kind::EMail);
-    EXPECT_EQ(requests[0].owner, FakeWindow(0x10));
-    EXPECT_EQ(requests[0].address, "support@example.com");
-    EXPECT_TRUE(requests[0].hadText);
-    EXPECT_EQ(requests[1].kind, LaunchRequest::Kind::Url);
-    EXPECT_EQ(requests[1].owner, FakeWindow(0x20));
-    EXPECT_EQ(requests[1].address, "https://example.com/help");
-    EXPECT_EQ(requests[2].owner, nullptr);
-    EXPECT_EQ(requests[2].address, "not even checked");
-    EXPECT_TRUE(messages.empty()) << "only recording checks nothing";
+namespace launcher_cases {
+INSTANTIATE_TYPED_TEST_SUITE_P(Shell, LauncherCases, ShellLaunchers);
+}  // namespace launcher_cases
 
-    simhost::ClearLaunchRequests();
-    EXPECT_TRUE(simhost::GetLaunchRequests().empty());
-}
+namespace {
 
-TEST_F(LaunchersTest, ANullStringIsRecordedWithoutText) {
-    LaunchEMail(FakeWindow(1), String());
-    LaunchURL(FakeWindow(2), String());
-    const std::vector<LaunchRequest> requests = simhost::GetLaunchRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const LaunchRequest& request : requests) {
-        EXPECT_FALSE(request.hadText);
-        EXPECT_EQ(request.address, "");
-    }
-}
-
-TEST_F(LaunchersTest, AWebAddressReachesItsHandlerAsExactlyOneUntouchedArgument) {
-    const char* const urls[] = {
-        "https://example.com/help",
-        "http://example.com/?q='single'&r=1",
-        "https://example.com/;rm -rf nothing;",
-        "https://example.com/a b  c",
-        "https://example.com/$(touch pwned)&calc.exe",
-        "https://example.com/a%20b%2Fc^|>&<",
-        "HTTPS://EXAMPLE.COM/caf\xC3\xA9",
-    };
-    simhost::SetShellLaunching(true);
-    for (const char* url : urls)
-        LaunchURL(FakeWindow(1), String(url));
-
-    std::vector<std::string> expected;
-    for (const char* url : urls)
-        expected.push_back("1\n<" + std::string(url) + ">\n");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(WaitForCalls(std::size(urls)), expected);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(fs::exists(folder / "pwned"));
-}
-
-TEST_F(LaunchersTest, AnEMailAddressReachesItsHandlerAsOneMailtoArgument) {
-    simhost::SetShellLaunching(true);
-    LaunchEMail(FakeWindow(1), String("first.last+tag_1@mail-host.example.com"));
-    EXPECT_EQ(WaitForCalls(1),
-              std::vector<std::string>{"1\n<mailto:first.last+tag_1@mail-host.example.com>\n"});
-    EXPECT_TRUE(messages.empty());
-}
-
-struct Refusal {
-    LaunchRequest::Kind kind;
-    const char* address;
-};
-
-// A refused address is logged and reported but nothing opens; one good
-// request afterwards shows the handler itself works.
-TEST_F(LaunchersTest, RefusedAddressesAreRecordedReportedAndNotOpened) {
-    const Refusal refusals[] = {
-        {LaunchRequest::Kind::Url, "file:///C:/windows/win.ini"},
-        {LaunchRequest::Kind::Url, "C:\\windows\\system32\\calc.exe"},
-        {LaunchRequest::Kind::Url, "javascript:alert(1)"},
-        {LaunchRequest::Kind::Url, "mailto:someone@example.com"},
-        {LaunchRequest::Kind::Url, "-https://example.com"},
-        {LaunchRequest::Kind::Url, "ftp://example.com"},
-        {LaunchRequest::Kind::Url, " https://example.com"},
-        {LaunchRequest::Kind::Url, "https://"},
-        {LaunchRequest::Kind::Url, ""},
-        {LaunchRequest::Kind::Url, "https://example.com/\nsecond line"},
+// The shell puts the address in double quotes on the handler's command line
+// and expands %NAME% in it, and it hands on only UTF-8 it can convert.
+TEST_F(ShellLaunchers, AddressesTheShellWouldChangeAreRefused) {
+    const AddressCase refusals[] = {
         {LaunchRequest::Kind::Url, "https://example.com/\" --new-window \"x"},
         {LaunchRequest::Kind::Url, "https://example.com/\xff"},
         {LaunchRequest::Kind::Url, "https://example.com/%PATH%"},
         {LaunchRequest::Kind::Url, "https://example.com/100%"},
         {LaunchRequest::Kind::Url, "https://example.com/%2"},
         {LaunchRequest::Kind::Url, "https://example.com/%zz"},
-        {LaunchRequest::Kind::EMail, "a b@example.com"},
-        {LaunchRequest::Kind::EMail, "a\"b@example.com"},
-        {LaunchRequest::Kind::EMail, "%USERNAME%@example.com"},
-        {LaunchRequest::Kind::EMail, "-x@example.com"},
-        {LaunchRequest::Kind::EMail, "a@b@example.com"},
-        {LaunchRequest::Kind::EMail, "nobody"},
-        {LaunchRequest::Kind::EMail, "someone@"},
-        {LaunchRequest::Kind::EMail, "a@example.com?cc=b@example.com"},
-        {LaunchRequest::Kind::EMail, ""},
     };
-    simhost::SetShellLaunching(true);
-    for (const Refusal& refusal : refusals) {
-        messages.clear();
-        if (refusal.kind == LaunchRequest::Kind::Url) {
-            LaunchURL(FakeWindow(1), String(refusal.address));
-        } else {
-            LaunchEMail(FakeWindow(1), String(refusal.address));
-        }
-        ASSERT_EQ(messages.size(), 1u) << refusal.address;
-        EXPECT_THAT(messages[0], HasSubstr("Not opening")) << refusal.address;
-    }
-    EXPECT_EQ(simhost::GetLaunchRequests().size(), std::size(refusals));
-
-    messages.clear();
-    LaunchURL(FakeWindow(1), String("https://example.com/after"));
-    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{"1\n<https://example.com/after>\n"});
-    EXPECT_TRUE(messages.empty());
+    ExpectRefused(refusals);
 }
 
-TEST_F(LaunchersTest, ANullStringIsNotOpenedAndIsReported) {
-    simhost::SetShellLaunching(true);
-    LaunchURL(FakeWindow(1), String());
-    LaunchEMail(FakeWindow(1), String());
-    EXPECT_EQ(messages.size(), 2u);
-    LaunchURL(FakeWindow(1), String("https://example.com/after"));
-    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{"1\n<https://example.com/after>\n"});
-}
-
-TEST_F(LaunchersTest, WithShellLaunchingOffNothingOpens) {
-    LaunchURL(FakeWindow(1), String("https://example.com/before"));
-    LaunchEMail(FakeWindow(1), String("someone@example.com"));
-    simhost::SetShellLaunching(true);
-    LaunchURL(FakeWindow(1), String("https://example.com/after"));
-    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{"1\n<https://example.com/after>\n"});
-    EXPECT_EQ(simhost::GetLaunchRequests().size(), 3u);
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(LaunchersTest, AHandlerThatCannotStartIsReported) {
+TEST_F(ShellLaunchers, AHandlerThatCannotStartIsReported) {
     const std::wstring missing = (folder / "no-such-program.exe").wstring();
     ASSERT_TRUE(handlers[1]->Set(L"\"" + missing + L"\" \"%1\""));
     ASSERT_TRUE(handlers[2]->Set(L"\"" + missing + L"\" \"%1\""));

@@ -1,19 +1,15 @@
-// The per-user registry: values through fresh loads of the file, the file's
-// text, what happens to files that do not read, and failed saves.
+// The per-user registry in a file: the cases every platform shares, run on
+// a file of each test's own, and the file's own: its text, what happens to
+// files that do not read, and failed saves.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cfloat>
-#include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -22,10 +18,16 @@
 #include <vector>
 
 #include "host/registry.h"
+#include "registry_cases.h"
 #include "simhost/fileio/atomic_file.h"
 #include "simhost/fileio/fileio.h"
 
 namespace fs = std::filesystem;
+using registry_cases::GetFloat;
+using registry_cases::GetInt;
+using registry_cases::kNonFiniteFloats;
+using registry_cases::SetFloat;
+using registry_cases::SetInt;
 using ::testing::HasSubstr;
 
 namespace {
@@ -40,28 +42,12 @@ void WriteFile(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-int GetInt(const char* section, const char* key, int defaultValue) {
-    return GetLocalRegistryValue(String(section), String(key), defaultValue);
-}
-float GetFloat(const char* section, const char* key, float defaultValue) {
-    return GetLocalRegistryValue(String(section), String(key), defaultValue);
-}
-int SetInt(const char* section, const char* key, int value) {
-    return SetLocalRegistryValue(String(section), String(key), value);
-}
-int SetFloat(const char* section, const char* key, float value) {
-    return SetLocalRegistryValue(String(section), String(key), value);
-}
-
-std::uint32_t Bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
-
 // A folder of its own per test, the registry pointed into it and every
 // report caught.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public registry_cases::RegistryRig {
 protected:
     void SetUp() override {
+        RegistryRig::SetUp();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
         folder = fs::temp_directory_path() /
@@ -70,21 +56,20 @@ protected:
         fs::create_directories(folder);
         file = folder / "registry.ini";
         simhost::detail::SetAtomicFileFaults({});
-        simhost::SetMessageSink(
-            [this](const std::string& message) { messages.push_back(message); });
         simhost::SetRegistryFile(file);
     }
 
     void TearDown() override {
         simhost::detail::SetAtomicFileFaults({});
-        simhost::SetMessageSink(nullptr);
+        RegistryRig::TearDown();
         simhost::SetRegistryFile(folder / "unused.ini");
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
 
     // Forgets the cache so the next access reads the file again.
-    void Reload() { simhost::SetRegistryFile(simhost::GetRegistryFile()); }
+    void Reload() override { simhost::SetRegistryFile(simhost::GetRegistryFile()); }
+    bool NothingStored() const override { return !fs::exists(file); }
 
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
@@ -103,82 +88,15 @@ protected:
 
     fs::path folder;
     fs::path file;
-    std::vector<std::string> messages;
 };
 
-TEST_F(RegistryTest, AbsentValuesGiveTheDefaultAndCreateNoFile) {
-    EXPECT_EQ(GetInt("Vibrel HXT", "iterations", 17), 17);
-    EXPECT_EQ(GetFloat("Vibrel HXT", "damping", 0.5f), 0.5f);
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(messages.empty());
-}
+}  // namespace
 
-TEST_F(RegistryTest, IntsSurviveAFreshLoad) {
-    const struct {
-        const char* key;
-        int value;
-    } cases[] = {
-        {"zero", 0}, {"answer", 42}, {"minus one", -1}, {"max", INT_MAX}, {"min", INT_MIN}};
-    for (const auto& c : cases)
-        ASSERT_EQ(SetInt("Ints", c.key, c.value), 1) << c.key;
-    Reload();
-    for (const auto& c : cases)
-        EXPECT_EQ(GetInt("Ints", c.key, 7), c.value) << c.key;
-}
+namespace registry_cases {
+INSTANTIATE_TYPED_TEST_SUITE_P(File, RegistryCases, RegistryTest);
+}  // namespace registry_cases
 
-TEST_F(RegistryTest, FloatsSurviveAFreshLoadBitForBit) {
-    const struct {
-        const char* key;
-        float value;
-    } cases[] = {
-        {"tenth", 0.1f},
-        {"gravity", 980.665f},
-        {"large", 123456.789f},
-        {"smallest denormal", std::numeric_limits<float>::denorm_min()},
-        {"smallest normal", FLT_MIN},
-        {"negative zero", -0.0f},
-        {"max", FLT_MAX},
-        {"lowest", -FLT_MAX},
-        {"one", 1.0f},
-        {"third", 1.0f / 3.0f},
-    };
-    for (const auto& c : cases)
-        ASSERT_EQ(SetFloat("Floats", c.key, c.value), 1) << c.key;
-    Reload();
-    for (const auto& c : cases) {
-        EXPECT_EQ(Bits(GetFloat("Floats", c.key, 7.0f)), Bits(c.value)) << c.key;
-    }
-}
-
-TEST_F(RegistryTest, SectionsKeepTheirOwnKeys) {
-    ASSERT_EQ(SetInt("First", "shared", 1), 1);
-    ASSERT_EQ(SetInt("Second", "shared", 2), 1);
-    ASSERT_EQ(SetInt("Second", "own", 3), 1);
-    Reload();
-    EXPECT_EQ(GetInt("First", "shared", 0), 1);
-    EXPECT_EQ(GetInt("Second", "shared", 0), 2);
-    EXPECT_EQ(GetInt("First", "own", -5), -5);
-}
-
-TEST_F(RegistryTest, AskingForTheOtherFormGivesTheDefault) {
-    ASSERT_EQ(SetInt("S", "count", 3), 1);
-    ASSERT_EQ(SetFloat("S", "ratio", 0.25f), 1);
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE(pass == 0 ? "cached" : "reloaded");
-        EXPECT_EQ(GetFloat("S", "count", 9.5f), 9.5f);
-        EXPECT_EQ(GetInt("S", "ratio", 9), 9);
-        Reload();
-    }
-}
-
-TEST_F(RegistryTest, ANewSetReplacesTheValueAndItsForm) {
-    ASSERT_EQ(SetInt("S", "k", 1), 1);
-    ASSERT_EQ(SetInt("S", "k", 2), 1);
-    ASSERT_EQ(SetFloat("S", "k", 2.5f), 1);
-    Reload();
-    EXPECT_EQ(GetInt("S", "k", -1), -1);
-    EXPECT_EQ(GetFloat("S", "k", -1.0f), 2.5f);
-}
+namespace {
 
 TEST_F(RegistryTest, WritesTheDocumentedText) {
     ASSERT_EQ(SetInt("Vibrel HXT", "max iterations", 12), 1);
@@ -242,29 +160,13 @@ TEST_F(RegistryTest, NamesThatWouldBreakTheFileAreRefused) {
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(RegistryTest, NullStringsGiveTheDefaultAndStoreNothing) {
-    const String none;
-    const String name("name");
-    EXPECT_EQ(SetLocalRegistryValue(none, name, 1), 0);
-    EXPECT_EQ(SetLocalRegistryValue(name, none, 1), 0);
-    EXPECT_EQ(SetLocalRegistryValue(none, name, 1.0f), 0);
-    EXPECT_EQ(GetLocalRegistryValue(none, name, 4), 4);
-    EXPECT_EQ(GetLocalRegistryValue(name, none, 4.0f), 4.0f);
-    EXPECT_FALSE(fs::exists(file));
-}
-
-TEST_F(RegistryTest, NonFiniteFloatsAreRefused) {
+TEST_F(RegistryTest, ARefusedFloatLeavesTheFileAsItWas) {
     ASSERT_EQ(SetFloat("S", "k", 1.5f), 1);
     const std::string before = ReadFile(file);
-    const float refused[] = {std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity()};
-    for (const float value : refused) {
+    for (const float value : kNonFiniteFloats) {
         EXPECT_EQ(SetFloat("S", "k", value), 0);
         EXPECT_EQ(SetFloat("S", "other", value), 0);
     }
-    EXPECT_EQ(GetFloat("S", "k", 0.0f), 1.5f);
-    EXPECT_EQ(GetFloat("S", "other", 2.0f), 2.0f);
     EXPECT_EQ(ReadFile(file), before);
 }
 

@@ -1,4 +1,5 @@
-// The per-user registry on Windows: values under HKEY_CURRENT_USER as the
+// The per-user registry on Windows: the cases every platform shares, run
+// under a key of each test's own, and values under HKEY_CURRENT_USER as the
 // system stores them, their forms, the names it refuses and values a person
 // edited by hand.
 
@@ -7,10 +8,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
-#include <climits>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,32 +16,23 @@
 #include <windows.h>
 
 #include "host/registry.h"
+#include "registry_cases.h"
 #include "simhost/fileio/fileio.h"
+#include "ui/win32/wide_text.h"
 
+using registry_cases::Bits;
+using registry_cases::FloatCase;
+using registry_cases::GetFloat;
+using registry_cases::GetInt;
+using registry_cases::IntCase;
+using registry_cases::kFloatCases;
+using registry_cases::kIntCases;
+using registry_cases::SetFloat;
+using registry_cases::SetInt;
 using ::testing::HasSubstr;
+using ui::win32::Widen;
 
 namespace {
-
-int GetInt(const char* section, const char* key, int defaultValue) {
-    return GetLocalRegistryValue(String(section), String(key), defaultValue);
-}
-float GetFloat(const char* section, const char* key, float defaultValue) {
-    return GetLocalRegistryValue(String(section), String(key), defaultValue);
-}
-int SetInt(const char* section, const char* key, int value) {
-    return SetLocalRegistryValue(String(section), String(key), value);
-}
-int SetFloat(const char* section, const char* key, float value) {
-    return SetLocalRegistryValue(String(section), String(key), value);
-}
-
-std::uint32_t Bits(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
-
-std::wstring Widen(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
 
 // A value as the system holds it.
 struct RawValue {
@@ -131,29 +120,39 @@ constexpr const wchar_t* kTestsKey = L"Software\\Vibrel Host Tests";
 
 // Each test keeps its sections under a key of its own, removed afterwards,
 // and catches every report.
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public registry_cases::RegistryRig {
 protected:
     void SetUp() override {
+        RegistryRig::SetUp();
         root = std::wstring(kTestsKey) + L"\\" + std::to_wstring(std::random_device{}()) + L"-" +
                Widen(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
         simhost::SetRegistryKey(root);
-        simhost::SetMessageSink(
-            [this](const std::string& message) { messages.push_back(message); });
     }
 
     void TearDown() override {
-        simhost::SetMessageSink(nullptr);
+        RegistryRig::TearDown();
         simhost::SetRegistryKey(L"");
         ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
         ::RegDeleteKeyW(HKEY_CURRENT_USER, kTestsKey);  // only once it is empty
     }
 
+    // The system's registry keeps no copy in the process to forget.
+    void Reload() override {}
+    bool NothingStored() const override { return !KeyExists(root); }
+
     std::wstring Section(const std::wstring& name) const { return root + L"\\" + name; }
 
     std::wstring root;
-    std::vector<std::string> messages;
 };
+
+}  // namespace
+
+namespace registry_cases {
+INSTANTIATE_TYPED_TEST_SUITE_P(Key, RegistryCases, RegistryTest);
+}  // namespace registry_cases
+
+namespace {
 
 TEST_F(RegistryTest, TheHostsKeyIsVibrelHostUnderSoftware) {
     simhost::SetRegistryKey(L"");
@@ -172,22 +171,10 @@ TEST_F(RegistryTest, TheHostsKeyIsVibrelHostUnderSoftware) {
     EXPECT_EQ(raw.Dword(), 42u);
 }
 
-TEST_F(RegistryTest, AbsentValuesGiveTheDefaultAndCreateNoKey) {
-    EXPECT_EQ(GetInt("Vibrel HXT", "Anhaengung", 17), 17);
-    EXPECT_EQ(GetFloat("Vibrel HXT", "Gewicht", 0.5f), 0.5f);
-    EXPECT_FALSE(KeyExists(root));
-    EXPECT_TRUE(messages.empty());
-}
-
 TEST_F(RegistryTest, IntsAreDwordsAndReadBack) {
-    const struct {
-        const char* key;
-        int value;
-    } cases[] = {
-        {"zero", 0}, {"answer", 42}, {"minus one", -1}, {"max", INT_MAX}, {"min", INT_MIN}};
-    for (const auto& c : cases)
+    for (const IntCase& c : kIntCases)
         ASSERT_EQ(SetInt("Ints", c.key, c.value), 1) << c.key;
-    for (const auto& c : cases) {
+    for (const IntCase& c : kIntCases) {
         const RawValue raw = ReadRaw(Section(L"Ints"), Widen(c.key));
         ASSERT_TRUE(raw.exists) << c.key;
         EXPECT_EQ(raw.type, static_cast<DWORD>(REG_DWORD)) << c.key;
@@ -198,33 +185,24 @@ TEST_F(RegistryTest, IntsAreDwordsAndReadBack) {
 }
 
 TEST_F(RegistryTest, FloatsAreShortestTextsThatReadBackBitForBit) {
+    // What a person reads in the registry editor for some of the shared cases.
     const struct {
         const char* key;
-        float value;
-        const wchar_t* text;  // null: only the bits are checked
-    } cases[] = {
-        {"tenth", 0.1f, L"0.1"},
-        {"gravity", 980.665f, L"980.665"},
-        {"large", 123456.789f, L"123456.79"},
-        {"negative zero", -0.0f, L"-0"},
-        {"one", 1.0f, L"1"},
-        {"smallest denormal", std::numeric_limits<float>::denorm_min(), nullptr},
-        {"smallest normal", FLT_MIN, nullptr},
-        {"max", FLT_MAX, nullptr},
-        {"lowest", -FLT_MAX, nullptr},
-        {"third", 1.0f / 3.0f, nullptr},
+        const wchar_t* text;
+    } texts[] = {
+        {"tenth", L"0.1"},        {"gravity", L"980.665"}, {"large", L"123456.79"},
+        {"negative zero", L"-0"}, {"one", L"1"},
     };
-    for (const auto& c : cases)
+    for (const FloatCase& c : kFloatCases)
         ASSERT_EQ(SetFloat("Floats", c.key, c.value), 1) << c.key;
-    for (const auto& c : cases) {
+    for (const FloatCase& c : kFloatCases) {
         const RawValue raw = ReadRaw(Section(L"Floats"), Widen(c.key));
         ASSERT_TRUE(raw.exists) << c.key;
         EXPECT_EQ(raw.type, static_cast<DWORD>(REG_SZ)) << c.key;
-        if (c.text != nullptr) {
-            EXPECT_EQ(raw.Text(), c.text) << c.key;
-        }
         EXPECT_EQ(Bits(GetFloat("Floats", c.key, 7.0f)), Bits(c.value)) << c.key;
     }
+    for (const auto& t : texts)
+        EXPECT_EQ(ReadRaw(Section(L"Floats"), Widen(t.key)).Text(), t.text) << t.key;
     EXPECT_TRUE(messages.empty());
 }
 
@@ -252,16 +230,6 @@ TEST_F(RegistryTest, AStoredValueIsReplacedAndTheFormsDoNotMix) {
     EXPECT_EQ(GetInt("S", "k", 7), 3);
     EXPECT_EQ(GetFloat("S", "k", 7.0f), 7.0f) << "an int is no float";
     EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(RegistryTest, NonFiniteFloatsAreRefusedAndKeepTheValueBefore) {
-    ASSERT_EQ(SetFloat("S", "k", 0.25f), 1);
-    const float refused[] = {std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity()};
-    for (const float value : refused)
-        EXPECT_EQ(SetFloat("S", "k", value), 0) << value;
-    EXPECT_EQ(GetFloat("S", "k", 7.0f), 0.25f);
 }
 
 TEST_F(RegistryTest, NamesThatNameNoSingleValueAreRefused) {

@@ -48,4 +48,20 @@ int ShowMessageBox(Dialog* owner, const std::string& text, const std::string& ca
 
 bool FindString(Module* module, int id, std::string& text);
 
+// Whether a control of this kind can take the focus at all (once enabled,
+// and shown where the backend shows it); labels, group boxes and pictures
+// never do.
+inline bool KindTakesFocus(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Edit:
+        case ControlKind::PushButton:
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+        case ControlKind::ComboBox:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace ui::detail

@@ -1,44 +1,36 @@
-// The host's e-mail and web launchers: every request is logged for tests, and
-// when a launcher program is set, addresses that pass a strict check are
-// handed to it as a single argument, never through a shell. Windows has its
-// own, launchers_win32.cpp.
+// How the host's launchers open an address on Linux: when a launcher program
+// is set, an address that passed the checks of launch_requests.cpp is handed
+// to it as a single argument, never through a shell. Windows has its own,
+// launchers_win32.cpp.
 
 #include <cerrno>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include "host/launchers.h"
-#include "simhost/fileio/address_check.h"
 #include "simhost/fileio/fileio.h"
-#include "simhost/fileio/messages.h"
+#include "simhost/fileio/launch_requests.h"
 
 extern char** environ;
 
 namespace {
 
-using simhost::LaunchRequest;
-using simhost::detail::CheckEMail;
-using simhost::detail::CheckUrl;
-using simhost::detail::Quoted;
+using simhost::detail::OpenResult;
 
-struct Launchers {
+struct Launcher {
     std::mutex mutex;
-    std::vector<LaunchRequest> requests;
     std::string program;
 };
 
-Launchers& TheLaunchers() {
-    static Launchers launchers;
-    return launchers;
+Launcher& TheLauncher() {
+    static Launcher launcher;
+    return launcher;
 }
 
 // The launcher's own child is reaped off the caller's thread, so the host
@@ -84,68 +76,37 @@ bool StartProgram(const std::string& program, const std::string& argument, std::
     return true;
 }
 
-void Launch(LaunchRequest::Kind kind, HWND owner, const String& address) {
-    const char* text = address.Get();
-    std::string program;
-    {
-        Launchers& launchers = TheLaunchers();
-        std::lock_guard lock(launchers.mutex);
-        launchers.requests.push_back(
-            LaunchRequest{kind, owner, text != nullptr ? text : "", text != nullptr});
-        program = launchers.program;
-    }
-    if (program.empty())
-        return;
-
-    const bool email = kind == LaunchRequest::Kind::EMail;
-    const std::string what = email ? "e-mail address" : "web address";
-    if (text == nullptr) {
-        simhost::detail::ReportMessage("Not opening the " + what +
-                                       ": the host string holds no text.");
-        return;
-    }
-    std::string why;
-    if (!(email ? CheckEMail(text, why) : CheckUrl(text, why))) {
-        simhost::detail::ReportMessage("Not opening the " + what + " " + Quoted(text) + ": " + why +
-                                       ".");
-        return;
-    }
-    const std::string argument = email ? "mailto:" + std::string(text) : std::string(text);
-    std::string reason;
-    if (!StartProgram(program, argument, reason)) {
-        simhost::detail::ReportMessage("Cannot open the " + what + " " + Quoted(text) + " with " +
-                                       Quoted(program) + ": " + reason + ".");
-    }
-}
-
 }  // namespace
-
-void LaunchEMail(HWND owner, const String& address) {
-    Launch(LaunchRequest::Kind::EMail, owner, address);
-}
-
-void LaunchURL(HWND owner, const String& address) {
-    Launch(LaunchRequest::Kind::Url, owner, address);
-}
 
 namespace simhost {
 
-std::vector<LaunchRequest> GetLaunchRequests() {
-    Launchers& launchers = TheLaunchers();
-    std::lock_guard lock(launchers.mutex);
-    return launchers.requests;
+namespace detail {
+
+AddressOpener CurrentOpener() {
+    std::string program;
+    {
+        Launcher& launcher = TheLauncher();
+        std::lock_guard lock(launcher.mutex);
+        program = launcher.program;
+    }
+    if (program.empty())
+        return {};
+    return [program](HWND, const std::string& target) {
+        OpenResult result;
+        if (!StartProgram(program, target, result.why)) {
+            result.outcome = OpenResult::Outcome::Failed;
+            result.program = program;
+        }
+        return result;
+    };
 }
 
-void ClearLaunchRequests() {
-    Launchers& launchers = TheLaunchers();
-    std::lock_guard lock(launchers.mutex);
-    launchers.requests.clear();
-}
+}  // namespace detail
 
 void SetLauncherProgram(const std::string& program) {
-    Launchers& launchers = TheLaunchers();
-    std::lock_guard lock(launchers.mutex);
-    launchers.program = program;
+    Launcher& launcher = TheLauncher();
+    std::lock_guard lock(launcher.mutex);
+    launcher.program = program;
 }
 
 }  // namespace simhost

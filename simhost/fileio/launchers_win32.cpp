@@ -1,40 +1,28 @@
-// The host's e-mail and web launchers on Windows: every request is logged for
-// tests, and when shell launching is on, addresses that pass a strict check
-// go to ShellExecuteW as the file to open. No command line is ever built: the
-// shell hands the address to the user's mail program or browser.
+// How the host's launchers open an address on Windows: when shell launching
+// is on, an address that passed the checks of launch_requests.cpp and the
+// shell's own goes to ShellExecuteW as the file to open. No command line is
+// ever built: the shell hands the address to the user's mail program or
+// browser.
 
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <windows.h>
 
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "host/launchers.h"
-#include "simhost/fileio/address_check.h"
 #include "simhost/fileio/fileio.h"
-#include "simhost/fileio/messages.h"
+#include "simhost/fileio/launch_requests.h"
 #include "simhost/fileio/wide_text.h"
 
 namespace {
 
-using simhost::LaunchRequest;
-using simhost::detail::Quoted;
-using simhost::detail::ReportMessage;
+using simhost::detail::OpenResult;
 
-struct Launchers {
-    std::mutex mutex;
-    std::vector<LaunchRequest> requests;
-    bool shell = false;
-};
-
-Launchers& TheLaunchers() {
-    static Launchers launchers;
-    return launchers;
-}
+// Off: requests are only recorded.
+std::atomic<bool> shellLaunching{false};
 
 // ShellExecuteW reports failure as a number of at most 32 in place of the
 // instance handle.
@@ -108,73 +96,38 @@ bool OpenThroughShell(HWND owner, const std::wstring& address, std::string& reas
     return false;
 }
 
-void Launch(LaunchRequest::Kind kind, HWND owner, const String& address) {
-    const char* text = address.Get();
-    bool shell = false;
-    {
-        Launchers& launchers = TheLaunchers();
-        std::lock_guard lock(launchers.mutex);
-        launchers.requests.push_back(
-            LaunchRequest{kind, owner, text != nullptr ? text : "", text != nullptr});
-        shell = launchers.shell;
-    }
-    if (!shell)
-        return;
-
-    const bool email = kind == LaunchRequest::Kind::EMail;
-    const std::string what = email ? "e-mail address" : "web address";
-    if (text == nullptr) {
-        ReportMessage("Not opening the " + what + ": the host string holds no text.");
-        return;
-    }
-    std::string why;
-    if (!(email ? simhost::detail::CheckEMail(text, why) : simhost::detail::CheckUrl(text, why))) {
-        ReportMessage("Not opening the " + what + " " + Quoted(text) + ": " + why + ".");
-        return;
-    }
-    if (!CheckForShell(text, why)) {
-        ReportMessage("Not opening the " + what + " " + Quoted(text) + ": " + why + ".");
-        return;
-    }
+// The shell's own checks come first; what passes is opened as it is.
+OpenResult OpenAddress(HWND owner, const std::string& target) {
+    OpenResult result;
+    result.outcome = OpenResult::Outcome::Refused;
+    if (!CheckForShell(target, result.why))
+        return result;
     std::wstring wide;
-    if (!simhost::detail::WideFromUtf8(email ? "mailto:" + std::string(text) : std::string(text),
-                                       wide)) {
-        ReportMessage("Not opening the " + what + " " + Quoted(text) + ": it is not UTF-8 text.");
-        return;
+    if (!simhost::detail::WideFromUtf8(target, wide)) {
+        result.why = "it is not UTF-8 text";
+        return result;
     }
-    std::string reason;
-    if (!OpenThroughShell(owner, wide, reason))
-        ReportMessage("Cannot open the " + what + " " + Quoted(text) + ": " + reason + ".");
+    result.outcome = OpenThroughShell(owner, wide, result.why) ? OpenResult::Outcome::Opened
+                                                               : OpenResult::Outcome::Failed;
+    return result;
 }
 
 }  // namespace
 
-void LaunchEMail(HWND owner, const String& address) {
-    Launch(LaunchRequest::Kind::EMail, owner, address);
-}
-
-void LaunchURL(HWND owner, const String& address) {
-    Launch(LaunchRequest::Kind::Url, owner, address);
-}
-
 namespace simhost {
 
-std::vector<LaunchRequest> GetLaunchRequests() {
-    Launchers& launchers = TheLaunchers();
-    std::lock_guard lock(launchers.mutex);
-    return launchers.requests;
+namespace detail {
+
+AddressOpener CurrentOpener() {
+    if (!shellLaunching.load())
+        return {};
+    return OpenAddress;
 }
 
-void ClearLaunchRequests() {
-    Launchers& launchers = TheLaunchers();
-    std::lock_guard lock(launchers.mutex);
-    launchers.requests.clear();
-}
+}  // namespace detail
 
 void SetShellLaunching(bool on) {
-    Launchers& launchers = TheLaunchers();
-    std::lock_guard lock(launchers.mutex);
-    launchers.shell = on;
+    shellLaunching.store(on);
 }
 
 }  // namespace simhost

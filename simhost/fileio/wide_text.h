@@ -1,5 +1,7 @@
 // Texts at the Windows boundary of the FileIO library: the host's texts are
-// UTF-8, the system's wide calls take UTF-16.
+// UTF-8, the system's wide calls take UTF-16. The conversions are the
+// framework's own (ui/win32/wide_text.h); only the system's error texts are
+// the library's.
 #pragma once
 
 #include <string>
@@ -7,12 +9,16 @@
 
 #include <windows.h>
 
+#include "ui/win32/wide_text.h"
+
 namespace simhost::detail {
 
 // False, with `wide` left empty, for text that is not valid UTF-8.
-bool WideFromUtf8(std::string_view text, std::wstring& wide);
+using ui::win32::WideFromUtf8;
 // Unpaired surrogates become U+FFFD.
-std::string Utf8FromWide(std::wstring_view wide);
+inline std::string Utf8FromWide(std::wstring_view wide) {
+    return ui::win32::Narrow(wide);
+}
 
 // The system's description of a Win32 error code, without the line break
 // it ends in, or the code's number when there is none.

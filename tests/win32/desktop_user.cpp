@@ -8,6 +8,8 @@ namespace desktop {
 
 namespace {
 
+using ui::win32::WideWindowText;
+
 // Where a message box keeps its text, on Windows and under Wine alike.
 constexpr int kMessageBoxTextId = 0xFFFF;
 constexpr int kClassNameSize = 64;
@@ -22,16 +24,6 @@ std::wstring ClassName(HWND window) {
     return name;
 }
 
-std::wstring WindowText(HWND window) {
-    const int length = ::GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int got = ::GetWindowTextW(window, text.data(), length + 1);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return text;
-}
-
 bool IsDialogClass(HWND window) {
     return ClassName(window) == L"#32770";
 }
@@ -43,27 +35,6 @@ HWND Control(HWND dialog, int id) {
 }
 
 }  // namespace
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
 
 HICON SystemIcon(LPCSTR id) {
     return ::LoadIconA(nullptr, id);
@@ -158,7 +129,7 @@ HWND User::WaitForDialog(const std::string& caption) {
         [&] {
             for (HWND window : VisibleWindows()) {
                 if (IsDialogClass(window) && !IsMessageBox(window) &&
-                    WindowText(window) == wanted) {
+                    WideWindowText(window) == wanted) {
                     found = window;
                     return true;
                 }
@@ -175,7 +146,7 @@ MessageBoxSeen User::WaitForMessageBox(const std::string& caption) {
     WaitUntil(
         [&] {
             for (HWND window : VisibleWindows()) {
-                if (IsMessageBox(window) && WindowText(window) == wanted) {
+                if (IsMessageBox(window) && WideWindowText(window) == wanted) {
                     seen.window = window;
                     return true;
                 }
@@ -187,7 +158,7 @@ MessageBoxSeen User::WaitForMessageBox(const std::string& caption) {
         return seen;
     seen.caption = caption;
     seen.owner = ::GetWindow(seen.window, GW_OWNER);
-    seen.text = Narrow(WindowText(::GetDlgItem(seen.window, kMessageBoxTextId)));
+    seen.text = Narrow(WideWindowText(::GetDlgItem(seen.window, kMessageBoxTextId)));
     for (HWND child = ::GetWindow(seen.window, GW_CHILD); child != nullptr;
          child = ::GetWindow(child, GW_HWNDNEXT)) {
         const LONG style = ::GetWindowLongW(child, GWL_STYLE);
@@ -273,7 +244,7 @@ void User::CloseWindow(HWND window) {
 
 std::string User::Text(HWND dialog, int id) const {
     HWND control = Control(dialog, id);
-    return control != nullptr ? Narrow(WindowText(control)) : std::string();
+    return control != nullptr ? Narrow(WideWindowText(control)) : std::string();
 }
 
 bool User::IsEnabled(HWND dialog, int id) const {

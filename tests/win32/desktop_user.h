@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "ui/win32/wide_text.h"
+
 namespace desktop {
 
 struct MessageBoxSeen {
@@ -28,8 +30,8 @@ struct MessageBoxSeen {
 HICON SystemIcon(LPCSTR id);
 
 // Texts as UTF-8, the way the framework and the tests spell them.
-std::string Narrow(const std::wstring& text);
-std::wstring Widen(const std::string& text);
+using ui::win32::Narrow;
+using ui::win32::Widen;
 
 class User {
 public:

@@ -153,18 +153,7 @@ public:
     void SetBitmap(const Bitmap* bitmap) override { shown_ = bitmap; }
     const Bitmap* GetBitmap() const override { return shown_; }
 
-    bool TakesFocus() const {
-        switch (kind_) {
-            case ControlKind::Edit:
-            case ControlKind::PushButton:
-            case ControlKind::CheckBox:
-            case ControlKind::RadioButton:
-            case ControlKind::ComboBox:
-                return enabled_;
-            default:
-                return false;
-        }
-    }
+    bool TakesFocus() const { return ui::detail::KindTakesFocus(kind_) && enabled_; }
 
     ControlView View() const {
         ControlView view;

@@ -65,13 +65,7 @@ ControlKind KindOfWindow(HWND window) {
 }
 
 std::string WindowText(HWND window) {
-    const int length = ::GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int got = ::GetWindowTextW(window, text.data(), length + 1);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return Narrow(text);
+    return Narrow(WideWindowText(window));
 }
 
 class Win32Control final : public Control {
@@ -166,16 +160,8 @@ public:
     const Bitmap* GetBitmap() const override { return shown_; }
 
     bool TakesFocus() const {
-        switch (kind_) {
-            case ControlKind::Edit:
-            case ControlKind::PushButton:
-            case ControlKind::CheckBox:
-            case ControlKind::RadioButton:
-            case ControlKind::ComboBox:
-                return ::IsWindowEnabled(window_) != FALSE && ::IsWindowVisible(window_) != FALSE;
-            default:
-                return false;
-        }
+        return ui::detail::KindTakesFocus(kind_) && ::IsWindowEnabled(window_) != FALSE &&
+               ::IsWindowVisible(window_) != FALSE;
     }
 
 private:
