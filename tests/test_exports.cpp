@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "about_launches.h"
 #include "dialog_fixture.h"
 #include "dynamics/keyframes.h"
 #include "host/strings.h"
@@ -278,16 +279,34 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
     std::vector<std::string> names;
     for (const auto& [name, value] : dump)
         names.push_back(name);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{
-                  "massKg", "springConstant", "weightDeflection", "extraDeflection",
-                  "weightDeflectionNegative", "extraDeflectionNegative", "attachTop",
-                  "considerWeightDeflection", "multipleSprings", "allSpringsSame",
-                  "selectedMaster", "model", "damping", "beginTime", "endTime", "settleTime",
-                  "halfPeriod", "metricUnits", "displayMass", "displaySpringConstant",
-                  "signedWeightDeflection", "signedExtraDeflection", "framesPerSecond",
-                  "timeMode", "measurementUnits", "maximumDeflection", "dampedAngularFrequency",
-                  "decayRate"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"massKg",
+                                               "springConstant",
+                                               "weightDeflection",
+                                               "extraDeflection",
+                                               "weightDeflectionNegative",
+                                               "extraDeflectionNegative",
+                                               "attachTop",
+                                               "considerWeightDeflection",
+                                               "multipleSprings",
+                                               "allSpringsSame",
+                                               "selectedMaster",
+                                               "model",
+                                               "damping",
+                                               "beginTime",
+                                               "endTime",
+                                               "settleTime",
+                                               "halfPeriod",
+                                               "metricUnits",
+                                               "displayMass",
+                                               "displaySpringConstant",
+                                               "signedWeightDeflection",
+                                               "signedExtraDeflection",
+                                               "framesPerSecond",
+                                               "timeMode",
+                                               "measurementUnits",
+                                               "maximumDeflection",
+                                               "dampedAngularFrequency",
+                                               "decayRate"}));
     const auto value = [&dump](const char* name) {
         for (const auto& [n, v] : dump)
             if (n == name)
@@ -331,17 +350,8 @@ TEST_F(Exports, AboutBoxOverTheSettings) {
         EXPECT_EQ(views[2].controls[i].check, views[0].controls[i].check) << i;
         EXPECT_EQ(views[2].controls[i].enabled, views[0].controls[i].enabled) << i;
     }
-    const auto launches = simhost::GetLaunchRequests();
-    ASSERT_EQ(launches.size(), 2u);
-    EXPECT_EQ(launches[0].kind, simhost::LaunchRequest::Kind::EMail);
-    EXPECT_NE(launches[0].address.find('@'), std::string::npos);
-    EXPECT_EQ(launches[1].kind, simhost::LaunchRequest::Kind::Url);
-    EXPECT_EQ(launches[1].address.rfind("https://", 0), 0u);
-    EXPECT_NE(launches[1].address.find("/plugins/"), std::string::npos);
-    for (const auto& launch : launches) {
-        EXPECT_EQ(launch.owner, project().mainWindow);
-        EXPECT_NE(launch.owner, about.handle);
-    }
+    fixture::ExpectAboutBoxLaunches(simhost::GetLaunchRequests(), project().mainWindow,
+                                    about.handle);
     const auto closed = ux::ClosedDialogs();
     ASSERT_EQ(closed.size(), 2u);
     EXPECT_EQ(closed[0].templateId, IDD_ABOUT);

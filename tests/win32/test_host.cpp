@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "about_launches.h"
 #include "desktop_user.h"
 #include "dynamics/keyframes.h"
 #include "host/hxt.h"
@@ -769,18 +770,7 @@ TEST_F(WindowsHost, AboutBoxOverTheSettings) {
         user.Click(settings, IDCANCEL);
     });
     EXPECT_EQ(result, 0);
-    const auto launches = simhost::GetLaunchRequests();
-    ASSERT_EQ(launches.size(), 2u);
-    EXPECT_EQ(launches[0].kind, simhost::LaunchRequest::Kind::EMail);
-    EXPECT_NE(launches[0].address.find('@'), std::string::npos);
-    EXPECT_EQ(launches[1].kind, simhost::LaunchRequest::Kind::Url);
-    EXPECT_EQ(launches[1].address.rfind("https://", 0), 0u);
-    EXPECT_NE(launches[1].address.find("/plugins/"), std::string::npos);
-    // The host's main window owns what they open, not the About box.
-    for (const auto& launch : launches) {
-        EXPECT_EQ(launch.owner, mainWindow);
-        EXPECT_NE(launch.owner, about);
-    }
+    fixture::ExpectAboutBoxLaunches(simhost::GetLaunchRequests(), mainWindow, about);
 }
 
 }  // namespace
