@@ -116,7 +116,10 @@ void WriteRawText(const std::wstring& subKey, const std::wstring& name, const st
              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-constexpr const wchar_t* kTestsKey = L"Software\\Vibrel Host Tests";
+// Keys of the tests are siblings under Software, never children of one shared
+// key: test programs run side by side, and one that removed a shared parent
+// would take the others' sections with it.
+constexpr const wchar_t* kTestKeyPrefix = L"Software\\Vibrel Host Test ";
 
 // Each test keeps its sections under a key of its own, removed afterwards,
 // and catches every report.
@@ -124,7 +127,7 @@ class RegistryTest : public registry_cases::RegistryRig {
 protected:
     void SetUp() override {
         RegistryRig::SetUp();
-        root = std::wstring(kTestsKey) + L"\\" + std::to_wstring(std::random_device{}()) + L"-" +
+        root = std::wstring(kTestKeyPrefix) + std::to_wstring(std::random_device{}()) + L"-" +
                Widen(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
         simhost::SetRegistryKey(root);
@@ -134,7 +137,7 @@ protected:
         RegistryRig::TearDown();
         simhost::SetRegistryKey(L"");
         ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
-        ::RegDeleteKeyW(HKEY_CURRENT_USER, kTestsKey);  // only once it is empty
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, root.c_str());
     }
 
     // The system's registry keeps no copy in the process to forget.

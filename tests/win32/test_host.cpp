@@ -33,8 +33,10 @@ constexpr const char* kSettingsCaption = "Vibrel";
 constexpr const char* kAboutCaption = "About the plugin";
 constexpr const char* kErrorCaption = "Vibrel Error";
 constexpr const wchar_t* kSection = L"Vibrel HXT";
-// Each test keeps its settings under a key of its own below this one.
-constexpr const wchar_t* kTestKeys = L"Software\\Vibrel Host Tests";
+// Each test keeps its settings under a key of its own, a sibling of the other
+// tests' keys under Software: removing a shared parent could take another
+// test program's keys with it.
+constexpr const wchar_t* kTestKeyPrefix = L"Software\\Vibrel Host Test ";
 
 // The worked example bakes this many frames into each moving bone.
 constexpr std::size_t kWorkedExampleKeys = 159;
@@ -201,9 +203,9 @@ protected:
             << "Vibrel.hxt did not load from " << desktop::Narrow(PluginPath())
             << " or lacks an entry point (error " << ::GetLastError() << ")";
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        registryKey = std::wstring(kTestKeys) + L"\\" + desktop::Widen(test) + L"-" +
+        registryKey = std::wstring(kTestKeyPrefix) + desktop::Widen(test) + L"-" +
                       std::to_wstring(::GetCurrentProcessId());
-        std::replace(registryKey.begin() + static_cast<std::ptrdiff_t>(wcslen(kTestKeys)) + 1,
+        std::replace(registryKey.begin() + static_cast<std::ptrdiff_t>(wcslen(kTestKeyPrefix)),
                      registryKey.end(), L'/', L'_');
         ::RegDeleteTreeW(HKEY_CURRENT_USER, registryKey.c_str());
         simhost::SetRegistryKey(registryKey);
@@ -226,7 +228,7 @@ protected:
         // Every host string the plug-in made has been given back.
         EXPECT_EQ(simhost::GetStringStats().liveBuffers, stringsBefore);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, registryKey.c_str());
-        ::RegDeleteKeyW(HKEY_CURRENT_USER, kTestKeys);  // only when no other test uses it
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, registryKey.c_str());
         simhost::SetRegistryKey(L"");
         if (mainWindow != nullptr)
             ::DestroyWindow(mainWindow);
