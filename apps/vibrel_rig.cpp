@@ -2,13 +2,10 @@
 // spring is named as the plug-in's rig check expects; with --mesh each also
 // gets a coil skinned to its segments, so that a viewer shows the baked
 // stretch.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +21,8 @@
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+
+#include "apps/common/output_file.h"
 
 namespace {
 
@@ -501,49 +500,17 @@ std::string MakeFile(const RigOptions& o) {
     return doc.dump(kJsonIndent) + "\n";
 }
 
-// Puts `contents` at `out` through a temporary file in the same folder, so the
-// file appears complete or not at all. Returns an empty string or what failed.
+// Puts `contents` at `out` so the file appears complete or not at all.
+// Returns an empty string or what failed.
 std::string WriteAtomically(const fs::path& out, const std::string& contents) {
-    constexpr int kTemporaryAttempts = 100;
-    constexpr mode_t kFileMode = 0666;  // less the umask
-    const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
-        temporary = folder / ("." + out.filename().string() + "." + std::to_string(getpid()) + "." +
-                              std::to_string(attempt) + ".tmp");
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    try {
+        vibrel::files::OutputFile file(out);
+        file.Write(contents);
+        file.Commit();
+    } catch (const vibrel::files::OutputFileError& error) {
+        return error.what();
     }
-    if (fd < 0)
-        return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
-
-    std::string failure;
-    std::size_t written = 0;
-    while (written < contents.size() && failure.empty()) {
-        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failure =
-                std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno);
-        else
-            written += static_cast<std::size_t>(n);
-    }
-    if (failure.empty() && fsync(fd) != 0)
-        failure = std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno);
-    if (close(fd) != 0 && failure.empty())
-        failure = std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno);
-    std::error_code ec;
-    if (failure.empty()) {
-        fs::rename(temporary, out, ec);
-        if (ec)
-            failure = "cannot replace " + out.string() + ": " + ec.message();
-    }
-    if (!failure.empty())
-        fs::remove(temporary, ec);
-    return failure;
+    return {};
 }
 
 }  // namespace

@@ -3,63 +3,19 @@
 // and the command with each export. Reports wall time, keys per second and
 // the child's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Child {
-    bool ok = false;
-    double seconds = 0.0;
-    double peakMegabytes = 0.0;
-    std::string out;
-};
-
-Child Spawn(const std::vector<std::string>& args, const fs::path& scratch) {
-    Child child;
-    const fs::path outFile = scratch / "stdout.txt";
-    std::vector<std::string> words = {VIBREL_HOST_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return child;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    child.ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-    child.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-    std::ifstream in(outFile);
-    child.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return child;
-}
 
 double KeysIn(const std::string& summary) {
     static const std::regex kKeys(R"((\d+) keys in)");
@@ -94,20 +50,23 @@ void RunHost(benchmark::State& state, const char* model, Output output) {
         args.push_back("-o");
         args.push_back((scratch / (output == Output::Gltf ? "out.gltf" : "out.glb")).string());
     }
-    Child last;
+    fixture::ProgramResult last;
     for (auto _ : state) {
-        last = Spawn(args, scratch);
-        if (!last.ok) {
+        const auto start = std::chrono::steady_clock::now();
+        last = fixture::RunProgram(VIBREL_HOST_PATH, args, scratch);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        // 1 is a run the command declined, as the cancelled one does.
+        if (last.status < 0 || last.status > 1) {
             state.SkipWithError("vibrel-host failed");
             break;
         }
-        state.SetIterationTime(last.seconds);
+        state.SetIterationTime(took.count());
     }
     const double keys = KeysIn(last.out);
     state.counters["keys"] = keys;
     state.counters["keys_per_s"] = benchmark::Counter(
         keys * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = last.peakMegabytes;
+    state.counters["peak_MB"] = static_cast<double>(last.peakKilobytes) / 1024.0;  // KiB on Linux
     std::error_code ec;
     for (const char* name : {"out.gltf", "out.glb"})
         if (fs::exists(scratch / name))

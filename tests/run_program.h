@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ struct ProgramResult {
     int status = -1;  // exit status, -1 when it did not exit normally
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the child's peak resident memory
 };
 
 inline std::string ReadWhole(const std::filesystem::path& file) {
@@ -55,8 +57,10 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
     if (spawned != 0)
         return result;
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKilobytes = usage.ru_maxrss;
     result.out = ReadWhole(outFile);
     result.err = ReadWhole(errFile);
     std::filesystem::remove(outFile);

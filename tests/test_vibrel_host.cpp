@@ -144,7 +144,7 @@ protected:
         for (const std::string& file : Outputs())
             EXPECT_FALSE(fs::exists(file)) << file;
         for (const auto& entry : fs::directory_iterator(dir))
-            EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
     }
     json Report() const {
         std::ifstream in(dir / "report.json");

@@ -20,6 +20,8 @@
 
 #include <tiny_gltf.h>
 
+#include "apps/common/output_file.h"
+
 namespace vibrel::gltf {
 namespace {
 
@@ -57,10 +59,8 @@ constexpr std::string_view kOctetStreamUri = "data:application/octet-stream;base
 // its largest scale, and still be written as the three.
 constexpr double kDecomposeTolerance = 1e-5;
 
-constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 // A multiple of 3 (whole base64 groups) and of the 4 and 12 bytes of a sample.
 constexpr std::size_t kStagingBytes = 48 * 1024;
-constexpr int kTemporaryAttempts = 100;
 
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<double, 9>;  // column-major
@@ -720,86 +720,12 @@ SceneFile Import(const fs::path& path, std::span<const unsigned char> bytes,
 
 // ---------------------------------------------------------------- writing
 
-// The output file, written to a temporary in its folder and renamed into
-// place only when complete.
-class OutputFile {
-public:
-    explicit OutputFile(const fs::path& target) : target_(target) {
-        buffer_.reserve(kWriteBufferBytes);
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-            temporary_ = folder / ("." + target.filename().string() + ".tmp-" +
-                                   std::to_string(::getpid()) + "-" + std::to_string(attempt));
-            fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0)
-            Fail(target_, "cannot be written (" + SystemMessage(errno) + ")");
-    }
-    ~OutputFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!committed_)
-            ::unlink(temporary_.c_str());
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+using vibrel::files::OutputFile;
 
-    void Write(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const char*>(data);
-        written_ += size;
-        if (buffer_.size() + size > kWriteBufferBytes)
-            Flush();
-        if (size >= kWriteBufferBytes)
-            WriteAll(bytes, size);
-        else
-            buffer_.insert(buffer_.end(), bytes, bytes + size);
-    }
-    void Write(std::string_view text) { Write(text.data(), text.size()); }
-    void WriteZeros(std::size_t count) {
-        constexpr std::array<char, kGlbAlignment> kZeros{};
-        Write(kZeros.data(), count);
-    }
-    std::uint64_t Written() const { return written_; }
-
-    void Commit() {
-        Flush();
-        if (::fsync(fd_) != 0)
-            Fail(target_, "cannot be written (" + SystemMessage(errno) + ")");
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0)
-            Fail(target_, "cannot be written (" + SystemMessage(errno) + ")");
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-            Fail(target_, "cannot be written (" + SystemMessage(errno) + ")");
-        committed_ = true;
-    }
-
-private:
-    void Flush() {
-        WriteAll(buffer_.data(), buffer_.size());
-        buffer_.clear();
-    }
-    void WriteAll(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t put = ::write(fd_, data, size);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                Fail(target_, "cannot be written (" + SystemMessage(errno) + ")");
-            data += put;
-            size -= static_cast<std::size_t>(put);
-        }
-    }
-
-    fs::path target_;
-    fs::path temporary_;
-    int fd_ = -1;
-    bool committed_ = false;
-    std::vector<char> buffer_;
-    std::uint64_t written_ = 0;
-};
+void WriteZeros(OutputFile& file, std::size_t count) {
+    constexpr std::array<char, kGlbAlignment> kZeros{};
+    file.Write(kZeros.data(), count);
+}
 
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -1452,46 +1378,50 @@ void ExportAnimated(const SceneFile& scene, const simhost::Model& model, const f
                          : (inputBuffers > 0 ? scene.buffers[0].size() : 0));
     const JsonPieces pieces = EmitDocument(scene, additions, plan, glb, binBufferLength);
 
-    OutputFile file(out);
-    if (!glb) {
-        WritePieces(file, pieces, plan);
-    } else {
-        const std::uint64_t jsonLength = pieces.Length();
-        const std::uint64_t jsonChunk = Align(jsonLength);
-        const bool hasBin = binBufferLength > 0;
-        const std::uint64_t binChunk = Align(binBufferLength);
-        const std::uint64_t total = kGlbHeaderBytes + kChunkHeaderBytes + jsonChunk +
-                                    (hasBin ? kChunkHeaderBytes + binChunk : 0);
-        if (total > std::numeric_limits<std::uint32_t>::max())
-            Fail(out, "would be larger than a GLB file can be (4 GiB); write .gltf instead");
-        WriteLe32(file, kGlbMagic);
-        WriteLe32(file, kGlbVersion);
-        WriteLe32(file, total);
-        WriteLe32(file, jsonChunk);
-        WriteLe32(file, kChunkJson);
-        WritePieces(file, pieces, plan);
-        file.Write(std::string(jsonChunk - jsonLength, kJsonPadding));
-        if (hasBin) {
-            WriteLe32(file, binChunk);
-            WriteLe32(file, kChunkBin);
-            if (inputBuffers > 0) {
-                file.Write(scene.buffers[0].data(), scene.buffers[0].size());
-                file.WriteZeros(binPrefix - scene.buffers[0].size());
+    try {
+        OutputFile file(out);
+        if (!glb) {
+            WritePieces(file, pieces, plan);
+        } else {
+            const std::uint64_t jsonLength = pieces.Length();
+            const std::uint64_t jsonChunk = Align(jsonLength);
+            const bool hasBin = binBufferLength > 0;
+            const std::uint64_t binChunk = Align(binBufferLength);
+            const std::uint64_t total = kGlbHeaderBytes + kChunkHeaderBytes + jsonChunk +
+                                        (hasBin ? kChunkHeaderBytes + binChunk : 0);
+            if (total > std::numeric_limits<std::uint32_t>::max())
+                Fail(out, "would be larger than a GLB file can be (4 GiB); write .gltf instead");
+            WriteLe32(file, kGlbMagic);
+            WriteLe32(file, kGlbVersion);
+            WriteLe32(file, total);
+            WriteLe32(file, jsonChunk);
+            WriteLe32(file, kChunkJson);
+            WritePieces(file, pieces, plan);
+            file.Write(std::string(jsonChunk - jsonLength, kJsonPadding));
+            if (hasBin) {
+                WriteLe32(file, binChunk);
+                WriteLe32(file, kChunkBin);
+                if (inputBuffers > 0) {
+                    file.Write(scene.buffers[0].data(), scene.buffers[0].size());
+                    WriteZeros(file, binPrefix - scene.buffers[0].size());
+                }
+                if (animated) {
+                    RawWriter raw(file);
+                    WriteAnimationBytes(plan, raw);
+                }
+                WriteZeros(file, binChunk - binBufferLength);
             }
-            if (animated) {
-                RawWriter raw(file);
-                WriteAnimationBytes(plan, raw);
-            }
-            file.WriteZeros(binChunk - binBufferLength);
+            if (file.Written() != total)
+                Fail(out, "was not written as planned (" + std::to_string(file.Written()) + " of " +
+                              std::to_string(total) + " bytes)");
         }
-        if (file.Written() != total)
+        if (!glb && file.Written() != pieces.Length())
             Fail(out, "was not written as planned (" + std::to_string(file.Written()) + " of " +
-                          std::to_string(total) + " bytes)");
+                          std::to_string(pieces.Length()) + " bytes)");
+        file.Commit();
+    } catch (const vibrel::files::OutputFileError& error) {
+        Fail(out, error.Reason());
     }
-    if (!glb && file.Written() != pieces.Length())
-        Fail(out, "was not written as planned (" + std::to_string(file.Written()) + " of " +
-                      std::to_string(pieces.Length()) + " bytes)");
-    file.Commit();
 }
 
 }  // namespace vibrel::gltf

@@ -4,13 +4,13 @@
 
 #include <cinttypes>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "apps/common/output_file.h"
 #include "apps/gltf/gltf_scene.h"
 #include "apps/host/cli.h"
 #include "apps/host/reports.h"
@@ -103,48 +103,6 @@ void CheckOutput(const std::optional<fs::path>& out, const char* option, const f
         throw UsageError(std::string(option) + " " + out->string() +
                          " is the model itself; it is never overwritten");
 }
-
-// A file written beside its target and renamed into place only once every
-// output has been written, so a failure leaves nothing behind.
-class PendingFile {
-public:
-    explicit PendingFile(fs::path target) : target_(std::move(target)) {
-        temporary_ = target_;
-        temporary_ += ".part-" + std::to_string(getpid());
-        stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-        if (!stream_)
-            throw OutputError("cannot write " + target_.string());
-    }
-    ~PendingFile() {
-        if (!committed_) {
-            stream_.close();
-            std::error_code ec;
-            fs::remove(temporary_, ec);
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    std::ostream& Stream() { return stream_; }
-    void Close() {
-        stream_.close();
-        if (stream_.fail())
-            throw OutputError("cannot write " + target_.string() + " (disk full?)");
-    }
-    void Commit() {
-        std::error_code ec;
-        fs::rename(temporary_, target_, ec);
-        if (ec)
-            throw OutputError("cannot write " + target_.string() + ": " + ec.message());
-        committed_ = true;
-    }
-
-private:
-    fs::path target_;
-    fs::path temporary_;
-    std::ofstream stream_;
-    bool committed_ = false;
-};
 
 ParamValue ToParam(const ui::DumpValue& value) {
     return std::visit([](const auto& v) -> ParamValue { return v; }, value);
@@ -255,34 +213,37 @@ RunRecord Collect(int result, const std::string& menu, const simhost::Model& mod
     return record;
 }
 
+// Every output is complete on disk before the first is renamed into place,
+// so a failure leaves none of them behind.
 void WriteOutputs(const Invocation& inv, const RunRecord& record,
                   const vibrel::gltf::SceneFile& scene, const simhost::Model& model) {
-    std::vector<std::unique_ptr<PendingFile>> files;
-    const auto write = [&files](const std::optional<fs::path>& target, auto&& body) {
-        if (!target)
-            return;
-        files.push_back(std::make_unique<PendingFile>(*target));
-        body(files.back()->Stream());
-        files.back()->Close();
-    };
-    write(inv.keysOut, [&](std::ostream& out) { WriteKeysCsv(model, out); });
-    write(inv.reportOut, [&](std::ostream& out) { WriteReportJson(record, out); });
-    write(inv.plotOut, [&](std::ostream& out) {
-        PlotMarks marks;
-        marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
-        marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
-        const bool top = ParamNumber(record.params, "attachTop") != 0.0;
-        WritePlotSvg(MovingBones(model, top), marks, out);
-    });
-    if (inv.gltfOut) {
-        try {
+    try {
+        std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
+        const auto write = [&files](const std::optional<fs::path>& target, auto&& body) {
+            if (!target)
+                return;
+            files.push_back(std::make_unique<vibrel::files::OutputFile>(*target));
+            body(files.back()->Stream());
+            files.back()->Finish();
+        };
+        write(inv.keysOut, [&](std::ostream& out) { WriteKeysCsv(model, out); });
+        write(inv.reportOut, [&](std::ostream& out) { WriteReportJson(record, out); });
+        write(inv.plotOut, [&](std::ostream& out) {
+            PlotMarks marks;
+            marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
+            marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
+            const bool top = ParamNumber(record.params, "attachTop") != 0.0;
+            WritePlotSvg(MovingBones(model, top), marks, out);
+        });
+        if (inv.gltfOut)
             vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
-        } catch (const vibrel::gltf::GltfError& error) {
-            throw OutputError(error.what());
-        }
+        for (auto& file : files)
+            file->Commit();
+    } catch (const vibrel::files::OutputFileError& error) {
+        throw OutputError(error.what());
+    } catch (const vibrel::gltf::GltfError& error) {
+        throw OutputError(error.what());
     }
-    for (auto& file : files)
-        file->Commit();
 }
 
 // What a person wants to see after a run: what was keyed, when the spring
