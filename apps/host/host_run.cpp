@@ -307,7 +307,7 @@ void PrintBone(std::FILE* out, const simhost::Bone& bone, int depth) {
         PrintBone(out, *child, depth + 1);
 }
 
-int Info(const Invocation& inv, std::FILE* out, std::FILE* err) {
+int Info(const Invocation& inv, std::FILE* out) {
     Session session = Open(inv);
     const simhost::Model& model = *session.model;
     std::fprintf(out, "%s: %zu bones\n", inv.model.string().c_str(), model.Bones().size());
@@ -346,7 +346,6 @@ int Info(const Invocation& inv, std::FILE* out, std::FILE* err) {
         std::fprintf(out, "rig check: failed%s%s%s\n", why.empty() ? "" : " (", why.c_str(),
                      why.empty() ? "" : ")");
     }
-    (void)err;
     return opened ? kChanged : kNotChanged;
 }
 
@@ -404,7 +403,7 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
                 std::fputs(inv.helpText.c_str(), out);
                 return kChanged;
             case Invocation::Command::Info:
-                return Info(inv, out, err);
+                return Info(inv, out);
             case Invocation::Command::Run:
                 return Run(inv, out, err);
         }
