@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     p.attachTop = 1;
     p.considerWeightDeflection = 1;
     SolveStaticQuantity(p, Missing);
-    const OscillationStatus status = AnalyseOscillation(p, false, false);
+    const OscillationStatus status = AnalyseOscillation(p, false);
     if (status != OscillationStatus::Ok) {
         std::fprintf(stderr, "Vibrel Error: %s\n", OscillationErrorText(status));
         return 1;

@@ -106,7 +106,7 @@ void BM_GenerateKeyframes(benchmark::State& state) {
         p.multipleSprings = springs > 1 ? 1 : 0;
         p.allSpringsSame = 1;
         p.selectedMaster = model.FindBone("FMaster_1");
-        if (AnalyseOscillation(p, false, false) != OscillationStatus::Ok) {
+        if (AnalyseOscillation(p, false) != OscillationStatus::Ok) {
             state.SkipWithError("analysis refused the parameters");
             return;
         }

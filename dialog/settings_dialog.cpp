@@ -24,8 +24,6 @@ constexpr const char* kModuleFileName = "vibrel.hxt";
 // Validation bounds of the plain numbers and the lengths.
 constexpr double kMaximumEntry = 1000000;
 constexpr float kMaximumLength = 1000000.0f;
-// The time fields accept 0 to 10000 seconds.
-constexpr double kMaximumTimeSeconds = 10000.0;
 
 struct TimeLabels {
     const char* begin;
@@ -243,7 +241,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     }
     if (!SolveStaticDeflection(Missing, quiet))
         return 0;
-    const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime, quiet);
+    const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime);
     if (status != OscillationStatus::Ok) {
         ShowError(OscillationErrorText(status));
         return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dynamics/numeric.h"
@@ -40,56 +41,69 @@ Track OpenTrack(HBone* bone, Time beginTick) {
     return track;
 }
 
-// Adds `offset` to y in double precision; false when the result would not be
-// finite, so that nothing of the kind is ever stored.
-bool AddToY(Vector& v, double offset) {
-    const float y = static_cast<float>(v.y + offset);
+// A spring's tracks: the moving attach bone and the segments in the dummy's
+// child order, each holding the value that the frames start from.
+struct SpringTracks {
+    Track moving;
+    std::vector<Track> segments;
+    bool top;
+};
+
+// The spring's values for one instant, worked out before any is stored.
+struct Pose {
+    Vector moving;
+    std::vector<Vector> segments;
+};
+
+// `base` with `offset` added to y in double precision; false when the result
+// would not be finite, so that nothing of the kind is ever stored.
+bool OffsetY(const Vector& base, double offset, Vector& out) {
+    const float y = static_cast<float>(base.y + offset);
     if (!std::isfinite(y))
         return false;
-    v.y = y;
+    out = base;
+    out.y = y;
     return true;
 }
 
-// Moves the attach bone by `d` and the segments by their share of it, all
-// keyed at `time`. The segment next to the moving end takes the whole share
-// times its factor; the far one keeps its place. Every new value is worked
-// out before the first is stored, so that a value that would not be finite
-// stops the spring before this frame rather than in the middle of it.
-bool Displace(Track& moving, std::vector<Track>& segments, bool top, double d, Time time) {
-    Vector movingValue = moving.value;
-    if (!AddToY(movingValue, d))
+// The spring `d` away from where its tracks stand: the moving end by `d`, the
+// segments by their share of it. The segment next to the moving end takes the
+// whole share times its factor; the far one keeps its place. False when a
+// value would not be finite, so that a frame is stored whole or not at all.
+bool Displaced(const SpringTracks& t, double d, Pose& pose) {
+    if (!OffsetY(t.moving.value, d, pose.moving))
         return false;
-    const int n = static_cast<int>(segments.size());
+    const int n = static_cast<int>(t.segments.size());
     const int last = n - 1;
     // A lone segment is both ends' neighbour; it keeps its place rather than
     // divide by zero.
     const float share = last > 0 ? static_cast<float>(d / last) : 0.0f;
     for (int j = 0; j < n; ++j) {
-        Track& s = segments[static_cast<std::size_t>(j)];
-        const int factor = top ? j : last - j;
-        if (!AddToY(s.value, static_cast<double>(factor) * share))
+        const auto index = static_cast<std::size_t>(j);
+        const int factor = t.top ? j : last - j;
+        if (!OffsetY(t.segments[index].value, static_cast<double>(factor) * share,
+                     pose.segments[index]))
             return false;
     }
-    moving.value = movingValue;
-    moving.channel->StoreValue(time, moving.value, 0);
-    // The moving end first, then from the segment beside it to the far one.
-    if (top) {
-        for (int j = last; j >= 0; --j) {
-            const Track& s = segments[static_cast<std::size_t>(j)];
-            s.channel->StoreValue(time, s.value, 0);
-        }
-    } else {
-        for (const Track& s : segments)
-            s.channel->StoreValue(time, s.value, 0);
-    }
     return true;
+}
+
+// Keys the pose at `time`: the moving end first, then from the segment beside
+// it to the far one.
+void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
+    t.moving.channel->StoreValue(time, pose.moving, 0);
+    const std::size_t n = t.segments.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t j = t.top ? n - 1 - k : k;
+        t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
+    }
 }
 
 void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
                  HProgressBar* progressBar) {
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
-    // Only spring 1 is guaranteed by the rig check; a spring with a missing
-    // companion is left alone.
+    // The dialog refuses a spring with a missing companion; the generator
+    // still never touches one.
     if (!bones.Complete())
         return;
 
@@ -103,19 +117,27 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
         if (progressBar != nullptr)
             progressBar->SetProgress(static_cast<int>(static_cast<double>(j) / n * 100));
     }
-    Track lower = OpenTrack(bones.lowerAttach, beginTick);
-    Track upper = OpenTrack(bones.upperAttach, beginTick);
+    const Track lower = OpenTrack(bones.lowerAttach, beginTick);
+    const Track upper = OpenTrack(bones.upperAttach, beginTick);
     const bool top = p.attachTop != 0;
-    Track& moving = top ? upper : lower;
+    SpringTracks tracks{top ? upper : lower, std::move(segments), top};
+    Pose pose{tracks.moving.value, std::vector<Vector>(tracks.segments.size())};
 
+    // The static pre-deflection moves where every frame starts from.
     if (p.considerWeightDeflection != 0 && p.extraDeflection != 0) {
-        if (!Displace(moving, segments, top, p.weightDeflection, beginTick))
+        if (!Displaced(tracks, p.weightDeflection, pose))
             return;
+        StorePose(tracks, pose, beginTick);
+        tracks.moving.value = pose.moving;
+        for (std::size_t k = 0; k < tracks.segments.size(); ++k)
+            tracks.segments[k].value = pose.segments[k];
     }
 
     if (progressBar != nullptr)
         progressBar->SetMessage1("Create Keyframes");
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    // Each frame holds the position: its displacement from where the frames
+    // start, never a sum over the frames before it.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
         const double d = RoundedDisplacement(amplitude, fi * p.decayRate * w.frameStep,
@@ -124,8 +146,9 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)
             break;
-        if (!Displace(moving, segments, top, d, AsTime(tick)))
+        if (!Displaced(tracks, d, pose))
             break;
+        StorePose(tracks, pose, AsTime(tick));
         if (progressBar != nullptr) {
             // A single frame is the whole run.
             const int percent = w.frameCount > 0 ? static_cast<int>(fi / w.frameCount * 100) : 100;

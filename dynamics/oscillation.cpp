@@ -1,5 +1,6 @@
 #include "dynamics/oscillation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dynamics/numeric.h"
@@ -24,20 +25,34 @@ const char* OscillationErrorText(OscillationStatus status) {
 
 namespace {
 
+// The last whole frame at or before the latest time the fields accept.
+std::int64_t LastFieldFrame(std::int64_t frameTicks) {
+    return RoundDownToFrame(TicksFromSeconds(kMaximumTimeSeconds), frameTicks);
+}
+
 // End of the window `t` seconds after the begin time, snapped up to a frame
-// and kept inside the tick range.
+// and kept inside what the time fields accept.
 Time WindowEnd(const ParameterSet& p, double t, std::int64_t frameTicks) {
     const double seconds = p.beginTime.GetTicks() != 0 ? p.beginTime.Seconds() + t : t;
-    return ClampToWholeFrameTime(RoundUpToFrame(TicksFromSeconds(seconds), frameTicks), frameTicks);
+    const std::int64_t ticks = RoundUpToFrame(TicksFromSeconds(seconds), frameTicks);
+    return ClampToWholeFrameTime(std::min(ticks, LastFieldFrame(frameTicks)), frameTicks);
+}
+
+// The swing has died away once the envelope |A| e^(-decay t) is within the
+// settled part of |A|; an amplitude of 0 is settled from the start.
+bool EnvelopeSettled(double amplitude, double decayRate, double t) {
+    const double a = std::fabs(amplitude);
+    return a * std::exp(-decayRate * t) <= kSettledEnvelope * a;
 }
 
 // The settle search: whole rounded periods until five samples in a row are
-// no longer all different and non-zero. Returns the seconds after release,
-// or a negative value when the motion outlasts the tick range.
+// no longer all different and non-zero and the envelope has died away.
+// Returns the seconds after release, or a negative value when the motion
+// outlasts the latest time.
 double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrames,
                      double frameStep) {
     const double beginSeconds = p.beginTime.Seconds();
-    const double lastSecond = static_cast<double>(kMaxTicks) / Time::kTicksPerSecond;
+    const double lastSecond = kMaximumTimeSeconds;
     const double step = periodFrames * frameStep;
     double t = 0;
     for (std::int64_t pass = 0; pass < kMaxSettlePasses; ++pass) {
@@ -56,7 +71,7 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
         }
         const bool goesOn = s[0] != s[1] && s[1] != s[2] && s[2] != s[3] && s[3] != s[4] &&
                             s[0] != 0 && s[1] != 0 && s[2] != 0 && s[3] != 0 && s[4] != 0;
-        if (!goesOn)
+        if (!goesOn && EnvelopeSettled(amplitude, p.decayRate, t))
             return t;
     }
     return -1;
@@ -64,7 +79,7 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
 
 }  // namespace
 
-OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool quiet) {
+OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime) {
     if (p.framesPerSecond < 1)
         return OscillationStatus::FrameRateTooLow;
     if (!(p.massKg > 0) || !(p.springConstant > 0))
@@ -101,9 +116,11 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool q
         const double t = SettleSeconds(p, amplitude, periodFrames, frameStep);
         const Time settle =
             t >= 0 ? WindowEnd(p, t, frameTicks)
-                   : Time::FromTicks(static_cast<std::int32_t>(LastWholeFrameTicks(frameTicks)));
+                   : Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks)));
         p.settleTime = settle;
-        if ((!stopAtEndtime && !quiet) || p.endTime.GetTicks() == 0)
+        // Unchecked, the end-time field cannot be edited: what it holds is a
+        // leftover of an earlier analysis, never the user's choice.
+        if (!stopAtEndtime || p.endTime.GetTicks() == 0)
             p.endTime = settle;
         return OscillationStatus::Ok;
     }

@@ -10,9 +10,17 @@
 inline constexpr double kTwoPi13 = 6.2831853071796;
 // Length of the window when nothing damps the motion: two hours.
 inline constexpr double kUndampedWindowSeconds = 7200;
-// The settle search gives up after this many periods and takes the end of
-// the tick range instead: an oscillation that has not died away by then
-// outlasts any animation a Time can hold.
+// The latest time the dialog's time fields accept, and so the latest that the
+// analysis computes: a result the end-time field refused could never be
+// confirmed.
+inline constexpr double kMaximumTimeSeconds = 10000.0;
+// The settle search stops only once the envelope has fallen to this part of
+// the amplitude: neighbouring samples can round alike while the spring still
+// swings widely.
+inline constexpr double kSettledEnvelope = 0.01;
+// The settle search gives up after this many periods and takes the latest
+// time instead: an oscillation that has not died away by then outlasts any
+// animation the dialog can hold.
 inline constexpr std::int64_t kMaxSettlePasses = std::int64_t{1} << 22;
 
 enum class OscillationStatus {
@@ -29,5 +37,6 @@ const char* OscillationErrorText(OscillationStatus status);
 
 // Steps from the completed static relation to the time window. Refused
 // parameters leave every output field as it was. `stopAtEndtime` is the
-// state of the "Stop at endtime" check box; `quiet` is true for OK.
-OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime, bool quiet);
+// state of the "Stop at endtime" check box: checked, a typed end time other
+// than 0 stands; unchecked, the end time is the settle time.
+OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime);

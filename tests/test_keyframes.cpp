@@ -45,18 +45,16 @@ TEST_F(Keyframes, WorkedExample) {
     const std::vector<Key> seg2 = KeysOf(model, "FS_0003_1");
     ASSERT_EQ(upper.size(), 159u);
     ASSERT_EQ(seg4.size(), 159u);
-    // The single-precision results of the running sums, to the bit; the
-    // table shows them as 9.807, 18.493, 24.826, 28.026 and 27.849.
+    // Each key holds the position: begin y 0 plus d(i), the segments their
+    // share of it, all in single precision.
     struct Row {
         std::int32_t tick;
         float upperY, segment4Y, segment2Y;
     };
     const Row rows[] = {
-        {0, 9.80700016f, 9.80700016f, 4.90350008f},
-        {5400, 18.493f, 18.493f, 9.24650002f},
-        {10800, 24.8260002f, 24.8260002f, 12.4130001f},
-        {16200, 28.026001f, 28.026001f, 14.0130005f},
-        {21600, 27.8490009f, 27.8490009f, 13.9245005f},
+        {0, 9.807f, 9.807f, 4.9035f},        {5400, 8.686f, 8.686f, 4.343f},
+        {10800, 6.333f, 6.333f, 3.1665f},    {16200, 3.2f, 3.2f, 1.6f},
+        {21600, -0.177f, -0.177f, -0.0885f},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(upper[i].tick, rows[i].tick) << i;
@@ -66,10 +64,8 @@ TEST_F(Keyframes, WorkedExample) {
         EXPECT_EQ(upper[i].x, 0.0f);
         EXPECT_EQ(upper[i].z, 0.0f);
     }
-    // One unit in the last place above the float nearest 28.026.
-    EXPECT_EQ(upper[3].y, 28.0260009765625f);
-    EXPECT_EQ(upper[3].y, std::nextafter(28.026f, 100.0f));
-    EXPECT_NEAR(upper.back().y, 7.394, 5e-4);
+    // The last frame holds d(158) = 0.018: the spring has come back to rest.
+    EXPECT_EQ(upper.back().y, 0.018f);
     EXPECT_EQ(upper.back().tick, 158 * 5400);
 
     for (const Key& k : KeysOf(model, "FS_0001_1"))
@@ -248,7 +244,7 @@ TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
     Generate(p);
     const std::vector<Key> lower = KeysOf(model, "FAttach_u_1");
     ASSERT_EQ(lower.size(), 159u);
-    EXPECT_NEAR(lower[3].y, -28.026, 5e-6);
+    EXPECT_EQ(lower[3].y, -3.2f);
     const std::vector<Key> seg0 = KeysOf(model, "FS_0001_1");
     for (std::size_t i = 0; i < lower.size(); ++i)
         EXPECT_NEAR(seg0[i].y, lower[i].y, 1e-4);
@@ -257,9 +253,10 @@ TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
         EXPECT_EQ(k.y, 0.0f);
 }
 
-TEST_F(Keyframes, UndampedUnrotatingMotionClimbsByTheAmplitude) {
+TEST_F(Keyframes, UndampedUnrotatingMotionHoldsTheAmplitude) {
     simhost::Model& model = NewModel();
     fixture::AddSpring(model, 1);
+    model.Find("FAttach_o_1")->Translate().StoreValue(Time(), {0, 4.0f, 0}, 0);
     ParameterSet p = WorkedExample(model);
     p.decayRate = 0;
     p.dampedAngularFrequency = 0;
@@ -268,8 +265,9 @@ TEST_F(Keyframes, UndampedUnrotatingMotionClimbsByTheAmplitude) {
     Generate(p);
     const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
     ASSERT_EQ(upper.size(), 4u);
+    // Every frame stands at begin + A, never climbing.
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(upper[i].y, 1.5f * static_cast<float>(i + 1));
+        EXPECT_EQ(upper[i].y, 5.5f) << i;
 }
 
 TEST_F(Keyframes, BeginValuesAreKeptInXAndZAndAddedToInY) {

@@ -36,7 +36,7 @@ Outputs OutputsOf(const ParameterSet& p) {
 
 TEST(Oscillation, WorkedExample) {
     ParameterSet p = WorkedExample();
-    ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok);
+    ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok);
     EXPECT_EQ(p.decayRate, 1.0);
     EXPECT_EQ(p.dampedAngularFrequency, std::sqrt(99.0));
     EXPECT_EQ(p.halfPeriod.GetTicks(), 37800);
@@ -53,24 +53,22 @@ TEST(Oscillation, WorkedExampleVariants) {
         std::int32_t beginTime;
         std::int32_t endTimeBefore;
         bool stopAtEndtime;
-        bool quiet;
         std::int32_t settleTime;
         std::int32_t endTime;
     };
     constexpr std::int32_t kUnchanged = -7;  // settleTime preset for the cases that keep it
     const Case cases[] = {
-        {"begin one second later", 2, 0, 9.80665f, 135000, 0, false, false, 988200, 988200},
-        {"extra deflection is the amplitude", 2, 20, 9.80665f, 0, 0, false, false, 939600, 939600},
-        {"amplitude 0 stops in the first pass", 2, 0, 0, 0, 0, false, false, 86400, 86400},
-        {"quiet keeps a typed end time", 2, 0, 9.80665f, 0, 270000, false, true, 853200, 270000},
-        {"not quiet replaces it", 2, 0, 9.80665f, 0, 270000, false, false, 853200, 853200},
-        {"stop at endtime keeps it", 2, 0, 9.80665f, 0, 270000, true, false, 853200, 270000},
-        {"a zero end time is replaced even when kept", 2, 0, 9.80665f, 0, 0, true, true, 853200,
+        {"begin one second later", 2, 0, 9.80665f, 135000, 0, false, 988200, 988200},
+        {"extra deflection is the amplitude", 2, 20, 9.80665f, 0, 0, false, 939600, 939600},
+        {"amplitude 0 stops in the first pass", 2, 0, 0, 0, 0, false, 86400, 86400},
+        {"unchecked replaces a leftover end time", 2, 0, 9.80665f, 0, 270000, false, 853200,
          853200},
-        {"undamped: two hours", 0, 0, 9.80665f, 0, 270000, false, true, 972000000, 972000000},
-        {"undamped from one second", 0, 0, 9.80665f, 135000, 0, false, false, 972135000, 972135000},
-        {"undamped, stop at endtime", 0, 0, 9.80665f, 0, 270000, true, false, kUnchanged, 270000},
-        {"undamped, stop at endtime, zero end", 0, 0, 9.80665f, 0, 0, true, false, kUnchanged, 0},
+        {"stop at endtime keeps it", 2, 0, 9.80665f, 0, 270000, true, 853200, 270000},
+        {"a zero end time is replaced even when kept", 2, 0, 9.80665f, 0, 0, true, 853200, 853200},
+        {"undamped: two hours", 0, 0, 9.80665f, 0, 270000, false, 972000000, 972000000},
+        {"undamped from one second", 0, 0, 9.80665f, 135000, 0, false, 972135000, 972135000},
+        {"undamped, stop at endtime", 0, 0, 9.80665f, 0, 270000, true, kUnchanged, 270000},
+        {"undamped, stop at endtime, zero end", 0, 0, 9.80665f, 0, 0, true, kUnchanged, 0},
     };
     for (const Case& c : cases) {
         ParameterSet p = WorkedExample();
@@ -80,7 +78,7 @@ TEST(Oscillation, WorkedExampleVariants) {
         p.beginTime = Time::FromTicks(c.beginTime);
         p.endTime = Time::FromTicks(c.endTimeBefore);
         p.settleTime = Time::FromTicks(kUnchanged);
-        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime, c.quiet), OscillationStatus::Ok) << c.what;
+        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime), OscillationStatus::Ok) << c.what;
         EXPECT_EQ(p.settleTime.GetTicks(), c.settleTime) << c.what;
         EXPECT_EQ(p.endTime.GetTicks(), c.endTime) << c.what;
         EXPECT_EQ(p.halfPeriod.GetTicks(), 37800) << c.what;
@@ -97,7 +95,7 @@ TEST(Oscillation, SnapsToWholeFramesAtEveryRate) {
     for (int fps : {16, 24, 25, 30, 48}) {
         ParameterSet p = WorkedExample();
         p.framesPerSecond = fps;
-        ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok) << fps;
+        ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok) << fps;
         const std::int64_t frame = FrameTicks(fps);
         const std::int64_t halfTicks = TicksFromSeconds(kTwoPi13 / std::sqrt(99.0) / 2);
         EXPECT_EQ(p.halfPeriod.GetTicks() % frame, 0) << fps;
@@ -108,7 +106,7 @@ TEST(Oscillation, SnapsToWholeFramesAtEveryRate) {
     }
     ParameterSet p16 = WorkedExample();
     p16.framesPerSecond = 16;
-    ASSERT_EQ(AnalyseOscillation(p16, false, false), OscillationStatus::Ok);
+    ASSERT_EQ(AnalyseOscillation(p16, false), OscillationStatus::Ok);
     EXPECT_EQ(p16.halfPeriod.GetTicks(), 5 * 8438);
 }
 
@@ -143,7 +141,7 @@ TEST(Oscillation, RefusesParametersWithoutADampedOscillation) {
         p.settleTime = Time::FromTicks(22);
         p.endTime = Time::FromTicks(0);
         const Outputs before = OutputsOf(p);
-        EXPECT_EQ(AnalyseOscillation(p, false, false), c.status) << c.what;
+        EXPECT_EQ(AnalyseOscillation(p, false), c.status) << c.what;
         const Outputs after = OutputsOf(p);
         EXPECT_EQ(after.decayRate, before.decayRate) << c.what;
         EXPECT_EQ(after.dampedAngularFrequency, before.dampedAngularFrequency) << c.what;
@@ -158,33 +156,82 @@ TEST(Oscillation, RefusesParametersWithoutADampedOscillation) {
     EXPECT_EQ(OscillationErrorText(OscillationStatus::Ok), nullptr);
 }
 
-// Results that a Time cannot hold end at the last whole frame inside the
-// range; nothing wraps around.
-TEST(Oscillation, ClampsToTheTickRange) {
+// Results beyond what the time fields accept end at the last whole frame at
+// or before 10000 seconds, so that OK can always read them back; nothing
+// wraps around.
+TEST(Oscillation, ClampsToTheFieldsRange) {
     struct Case {
         const char* what;
+        double mass;
         double damping;
         std::int32_t beginTime;
+        int fps;
+        std::int32_t lastFrame;
     };
     const Case cases[] = {
-        {"damping so weak the motion outlasts the range", 1e-9, 0},
-        {"undamped window from a late begin time", 0, 9000 * 135000},
-        {"damped search from the end of the range", 2, 2147480000},
+        {"damping so weak the motion outlasts the range", 1, 1e-9, 0, 25, 1350000000},
+        {"weak damping of the command line's example", 1, 0.001, 0, 25, 1350000000},
+        {"undamped window from a late begin time", 1, 0, 9000 * 135000, 25, 1350000000},
+        {"undamped window past 2800 seconds", 1, 0, 2801 * 135000, 25, 1350000000},
+        {"damped search from the end of the range", 1, 2, 1349900000, 25, 1350000000},
+        {"a frame that is not a whole number of ticks", 1, 1e-9, 0, 16, 1349995620},
     };
     for (const Case& c : cases) {
         ParameterSet p = WorkedExample();
+        p.massKg = c.mass;
         p.damping = c.damping;
+        p.framesPerSecond = c.fps;
         p.beginTime = Time::FromTicks(c.beginTime);
-        ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok) << c.what;
-        EXPECT_EQ(p.settleTime.GetTicks(), 2147482800) << c.what;
-        EXPECT_EQ(p.endTime.GetTicks(), 2147482800) << c.what;
+        ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok) << c.what;
+        EXPECT_EQ(p.settleTime.GetTicks(), c.lastFrame) << c.what;
+        EXPECT_EQ(p.endTime.GetTicks(), c.lastFrame) << c.what;
     }
+}
+
+// The search goes on while the spring still swings, although neighbouring
+// samples at the flat top of the cosine round alike.
+TEST(Oscillation, SlowSpringsSettleOnlyOnceTheEnvelopeHasDiedAway) {
+    struct Case {
+        const char* what;
+        double mass;
+        double springConstant;
+        double damping;
+        float extraDeflection;
+        int fps;
+    };
+    const Case cases[] = {
+        {"1 kg on 1 N/m, damping 0.05, at 30 fps", 1, 1, 0.05, 1, 30},
+        {"the same at 100 fps", 1, 1, 0.05, 1, 100},
+        {"the worked example at 100 fps", 1, 100, 2, 0, 100},
+        {"the worked example at 12 fps", 1, 100, 2, 0, 12},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = WorkedExample();
+        p.massKg = c.mass;
+        p.springConstant = c.springConstant;
+        p.damping = c.damping;
+        p.extraDeflection = c.extraDeflection;
+        p.framesPerSecond = c.fps;
+        ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok) << c.what;
+        // By the settle time the envelope has fallen to 1 % of the amplitude.
+        const double envelope = std::exp(-p.decayRate * p.settleTime.Seconds());
+        EXPECT_LE(envelope, 0.01) << c.what;
+    }
+    // The slow spring swings 0.158 Hz: it settles after 185 s, not after
+    // four periods with half its amplitude left.
+    ParameterSet slow = WorkedExample();
+    slow.springConstant = 1;
+    slow.damping = 0.05;
+    slow.extraDeflection = 1;
+    slow.framesPerSecond = 30;
+    ASSERT_EQ(AnalyseOscillation(slow, false), OscillationStatus::Ok);
+    EXPECT_GT(slow.settleTime.Seconds(), 180.0);
 }
 
 TEST(Oscillation, NearCriticalDampingKeepsEveryFieldFinite) {
     ParameterSet p = WorkedExample();
     p.damping = 19.999999999;  // omega a few ten-thousandths: a period of hours
-    ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok);
+    ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok);
     EXPECT_GT(p.dampedAngularFrequency, 0);
     EXPECT_TRUE(std::isfinite(p.dampedAngularFrequency));
     EXPECT_EQ(p.halfPeriod.GetTicks() % 5400, 0);
@@ -198,7 +245,7 @@ TEST(Oscillation, APeriodTooShortToAdvanceStopsTheSearch) {
     p.massKg = 1e-12;
     p.springConstant = 1e6;
     p.damping = 1e-9;
-    ASSERT_EQ(AnalyseOscillation(p, false, false), OscillationStatus::Ok);
+    ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok);
     EXPECT_EQ(p.halfPeriod.GetTicks(), 0);
     EXPECT_EQ(p.settleTime.GetTicks(), 0);
 }

@@ -197,7 +197,7 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     }
     EXPECT_EQ(keys[0].bone, "FAttach_u_1");
     EXPECT_EQ(keys[1].bone, "FAttach_o_1");
-    EXPECT_EQ(keys[2].y, 18.493f);
+    EXPECT_EQ(keys[2].y, 8.686f);
 
     const json report = Report();
     EXPECT_EQ(report["result"], 1);
@@ -234,6 +234,33 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
 
 // The dialog derives the third quantity from the two typed last, as for a
 // person: mass 2 kg and 9.80665 cm give 200 N/m.
+// Keys hold the position, so the motion is the same at every frame rate: the
+// same peak, and at the end within 1 % of the amplitude of where it started.
+TEST_F(VibrelHost, TheBounceIsTheSameAtEveryFrameRate) {
+    const fs::path rig = Rig();
+    const double amplitude = 9.807;  // the weight deflection of 1 kg on 100 N/m
+    for (const char* fps : {"12", "25", "50", "100"}) {
+        fs::remove(dir / "keys.csv");
+        const fixture::ProgramResult r =
+            Host({"run", rig.string(), "--spring-constant", "100", "--mass", "1", "--damping", "2",
+                  "--attach", "top", "--fps", fps, "--keys", (dir / "keys.csv").string()});
+        ASSERT_EQ(r.status, 0) << fps << r.err;
+        double peak = 0;
+        double last = 0;
+        float base = 0;  // the upper attach bone's begin y
+        for (const CsvKey& k : ReadKeys(dir / "keys.csv")) {
+            if (k.bone != "FAttach_o_1")
+                continue;
+            if (k.tick == 0)
+                base = k.y - static_cast<float>(amplitude);
+            peak = std::max(peak, std::fabs(static_cast<double>(k.y) - base));
+            last = static_cast<double>(k.y) - base;
+        }
+        EXPECT_NEAR(peak, amplitude, 5e-4) << fps;
+        EXPECT_LE(std::fabs(last), 0.01 * amplitude) << fps;
+    }
+}
+
 TEST_F(VibrelHost, FieldsAreTypedInCommandLineOrder) {
     const fixture::ProgramResult r =
         Host({"run", Rig().string(), "--mass", "2", "--weight-deflection", "9.80665 cm",
