@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dynamics/keyframes.h"
+#include "dynamics/numeric.h"
 #include "rig_fixture.h"
 #include "worked_example.h"
 
@@ -233,6 +234,30 @@ TEST_F(Keyframes, StaticPreDeflection) {
                 << c.what << " segment " << j;
         }
     }
+}
+
+TEST_F(Keyframes, FramesStartFromTheStaticPreDeflection) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ParameterSet p = WorkedExample(model);
+    p.weightDeflection = 3.5f;
+    p.extraDeflection = 2.0f;
+    Generate(p);
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    const std::vector<Key> seg2 = KeysOf(model, "FS_0003_1");
+    ASSERT_EQ(upper.size(), 159u);
+    const double step = 1.0 / 25;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        const double fi = static_cast<double>(i);
+        const double d = RoundedDisplacement(2.0, fi * p.decayRate * step,
+                                             fi * p.dampedAngularFrequency * step);
+        // base + d(i), with base = 3.5 (the pre-deflection), not the last key.
+        EXPECT_EQ(upper[i].y, static_cast<float>(3.5 + d)) << i;
+        // Segment 2: 2 x (3.5 / 4) + 2 x share(i).
+        const float base2 = static_cast<float>(2.0 * static_cast<float>(3.5 / 4));
+        EXPECT_EQ(seg2[i].y, static_cast<float>(base2 + 2.0 * static_cast<float>(d / 4))) << i;
+    }
+    EXPECT_NEAR(upper.back().y, 3.5, 0.01 * 2.0);
 }
 
 TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
