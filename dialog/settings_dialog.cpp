@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "dialog/messages.h"
 #include "dialog/settings_store.h"
@@ -37,6 +38,13 @@ constexpr TimeLabels kTimeLabels[] = {
     {"Begin at Frame", "End at Frame", "Period in Frame"},
     {"Begin at Cel", "End at Cel", "Period in Cel"},
 };
+
+// The extra deflection's field and its bounds, for the whole exchange and for
+// checking that field alone.
+void ExchangeExtraDeflection(CDataExchange* dx, float& signedExtra) {
+    DDX_Unit(dx, IDC_EXTRA_DEFLECTION, signedExtra);
+    DDV_MinMaxUnit(dx, signedExtra, -kMaximumLength, kMaximumLength);
+}
 
 StaticQuantity ThirdQuantity(StaticQuantity a, StaticQuantity b) {
     // Mass + WeightDeflection + SpringConstant = 6.
@@ -84,14 +92,18 @@ void SettingsDialog::DoDataExchange(CDataExchange* dx) {
     DDV_MinMaxDouble(dx, p.displaySpringConstant, 0, kMaximumEntry);
     DDX_Text(dx, IDC_DAMPING, p.damping);
     DDV_MinMaxDouble(dx, p.damping, 0, kMaximumEntry);
-    DDX_Unit(dx, IDC_EXTRA_DEFLECTION, p.signedExtraDeflection);
-    DDV_MinMaxUnit(dx, p.signedExtraDeflection, -kMaximumLength, kMaximumLength);
+    ExchangeExtraDeflection(dx, p.signedExtraDeflection);
     DDX_Time(dx, IDC_END_TIME, p.endTime, p.framesPerSecond, p.timeMode, 0);
     DDV_MinMaxTime(dx, p.endTime, firstTime, lastTime, p.framesPerSecond, p.timeMode);
     DDX_Time(dx, IDC_BEGIN_TIME, p.beginTime, p.framesPerSecond, p.timeMode, 0);
     DDV_MinMaxTime(dx, p.beginTime, firstTime, lastTime, p.framesPerSecond, p.timeMode);
     DDX_Time(dx, IDC_HALF_PERIOD, p.halfPeriod, p.framesPerSecond, p.timeMode, 0);
-    DDX_Unit(dx, IDC_MAXIMUM_DEFLECTION, p.maximumDeflection);
+    // A spring that lacks companions has no maximum: the field stays empty
+    // rather than show another spring's.
+    if (maximumKnown)
+        DDX_Unit(dx, IDC_MAXIMUM_DEFLECTION, p.maximumDeflection);
+    else if (!dx->SaveAndValidate())
+        SetDlgItemText(IDC_MAXIMUM_DEFLECTION, "");
     DDX_Check(dx, IDC_ALL_SPRINGS_SAME, p.allSpringsSame);
     DDX_Check(dx, IDC_CONSIDER_WEIGHT, p.considerWeightDeflection);
 }
@@ -202,11 +214,40 @@ int SettingsDialog::UpdateMaximumDeflection() {
     const ParameterSet& p = *params;
     HBone* master =
         p.multipleSprings == 1 && p.allSpringsSame == 0 ? ListedMaster() : p.selectedMaster;
-    return ComputeMaximumDeflection(p.model, master, params->maximumDeflection);
+    const int computed = ComputeMaximumDeflection(p.model, master, params->maximumDeflection);
+    maximumKnown = computed != 0 && MissingSpringBones(p.model, master->GetName()).empty();
+    return computed;
+}
+
+bool SettingsDialog::ChosenSpringsComplete() {
+    const ParameterSet& p = *params;
+    if (p.model == nullptr)
+        return true;
+    std::vector<HBone*> chosen;
+    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
+        ForEachSpring(p.model,
+                      [&chosen](HBone* master, const std::string&) { chosen.push_back(master); });
+    else if (p.multipleSprings != 0)
+        chosen.push_back(ListedMaster());
+    else
+        chosen.push_back(p.selectedMaster);
+    for (HBone* master : chosen) {
+        if (master == nullptr)
+            continue;
+        const std::vector<std::string> missing = MissingSpringBones(p.model, master->GetName());
+        if (!missing.empty()) {
+            ShowError(SpringBonesMissingText(master->GetName(), missing).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 int SettingsDialog::CollectInputs() {
-    UpdateData(true);
+    // A refused entry has been reported and keeps its text; nothing is
+    // derived from a half-read dialog, so nothing writes over what was typed.
+    if (!UpdateData(true))
+        return 0;
     DeriveSIValues(*params);
     UpdateDirectionBitmaps();
     if (CountPositiveQuantities(*params) < 2)
@@ -234,7 +275,10 @@ int SettingsDialog::SolveStaticDeflection(StaticQuantity solveFor, bool quiet) {
 
 int SettingsDialog::ComputeOscillation(bool quiet) {
     const bool stopAtEndtime = IsChecked(IDC_STOP_AT_ENDTIME);
-    UpdateData(true);
+    // A refused entry stops OK and Calculate: the user has been told, the
+    // focus is on that field and its text stays as typed.
+    if (!UpdateData(true))
+        return 0;
     if (!CollectInputs()) {
         ShowError(kMoreParametersNeeded);
         return 0;
@@ -300,10 +344,20 @@ void SettingsDialog::OnExtraDeflectionKillFocus() {
     if (extraDeflectionEdited == 0)
         return;
     extraDeflectionEdited = 0;
+    // While typing, half an entry is silent; on leaving, a text that does not
+    // read is reported and stays as typed instead of reverting unseen. Only
+    // this field is read: the others' texts stand until their own read-back.
+    CDataExchange dx(this, true);
+    float signedExtra = 0.0f;
+    ExchangeExtraDeflection(&dx, signedExtra);
+    if (dx.Failed())
+        return;
     UpdateData(false);
 }
 
 void SettingsDialog::OnCalculate() {
+    if (!UpdateData(true))
+        return;
     if (CollectInputs()) {
         ComputeOscillation(false);
         UpdateData(false);
@@ -330,7 +384,7 @@ void SettingsDialog::OnPaint() {
 
 void SettingsDialog::OnOK() {
     ParameterSet& p = *params;
-    if (ComputeOscillation(true)) {
+    if (ComputeOscillation(true) && ChosenSpringsComplete()) {
         // Show what the analysis found, so that the read-back below hands the
         // computed end time and half period to the generator.
         UpdateData(false);

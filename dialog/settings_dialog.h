@@ -60,6 +60,9 @@ private:
     void RecordEdit(StaticQuantity q, int& edited);
     void FillMasterList();
     HBone* ListedMaster() const;
+    // False, after telling the user, when a spring that OK would animate
+    // lacks a companion bone.
+    bool ChosenSpringsComplete();
     bool IsChecked(int id) const;
     void EnableControl(int id, bool enabled);
     void ShowError(const char* text);
@@ -73,6 +76,8 @@ private:
     int extraDeflectionEdited = 0;
     StaticQuantity previousEdit = Mass;
     StaticQuantity latestEdit = WeightDeflection;
+    // Whether the chosen spring has a maximum deflection to show.
+    bool maximumKnown = false;
     // Each arrow is loaded once per dialog; paints only switch between them.
     std::unique_ptr<ui::Bitmap> negativeArrow;
     std::unique_ptr<ui::Bitmap> positiveArrow;

@@ -52,6 +52,15 @@ SpringBones FindSpringBones(HModel* model, const char* masterName) {
     return bones;
 }
 
+std::vector<std::string> MissingSpringBones(HModel* model, const char* masterName) {
+    const std::string suffix = SpringSuffix(masterName);
+    std::vector<std::string> missing;
+    for (const char* prefix : {kLowerAttach, kUpperAttach, kDummy})
+        if (FindCompanion(model, prefix, suffix) == nullptr)
+            missing.push_back(prefix + suffix);
+    return missing;
+}
+
 int CountSegments(HBone* dummy) {
     int n = 0;
     for (HBone* b = dummy != nullptr ? dummy->GetChildBone() : nullptr; b != nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/scene.h"
 #include "rig/parameter_set.h"
@@ -46,6 +47,11 @@ struct SpringBones {
 // The lower attach, upper attach and dummy bones that belong to a master
 // name, each null when missing.
 SpringBones FindSpringBones(HModel* model, const char* masterName);
+
+// The names of that master's companions that the model lacks, in the order
+// they are looked up (lower attach, upper attach, dummy); empty when the
+// spring is complete.
+std::vector<std::string> MissingSpringBones(HModel* model, const char* masterName);
 
 // Number of segment bones: the dummy's children.
 int CountSegments(HBone* dummy);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -490,6 +491,154 @@ TEST_F(SettingsDialogTest, CalculateShowsTheAnalysis) {
     EXPECT_EQ(v[IDC_END_TIME].text, "158");
     EXPECT_EQ(params.settleTime.GetTicks(), 853200);
     EXPECT_EQ(params.decayRate, 1.0);
+}
+
+// A refused entry stops OK and Calculate where it is: the message once, the
+// dialog open with the focus on that field and every typed text as typed,
+// nothing solved or analysed.
+struct RefusalCase {
+    const char* what;
+    std::function<void()> steps;
+    std::vector<std::pair<int, std::string>> textsAfter;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RefusedEntries : public SettingsDialogTest,
+                       public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedEntries, StopOkAndCalculateAndKeepTheTyping) {
+    const RefusalCase& c = GetParam();
+    c.steps();
+    Look();
+    ux::PressEscape();
+    EXPECT_EQ(Run(), ui::kIdCancelButton) << c.what;
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Please enter a number."}) << c.what;
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].focus, IDC_DAMPING) << c.what;
+    for (const auto& [id, text] : c.textsAfter)
+        EXPECT_EQ(views[0][id].text, text) << c.what << " control " << id;
+    EXPECT_TRUE(solved.empty()) << c.what;
+    EXPECT_EQ(params.settleTime.GetTicks(), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedEntries,
+    ::testing::Values(RefusalCase{"OK",
+                                  [] {
+                                      ux::TypeText(IDC_DAMPING, "abc");
+                                      ux::PressTab();
+                                      ux::Click(ui::kIdOkButton);
+                                  },
+                                  {{IDC_DAMPING, "abc"}}},
+                      RefusalCase{"Enter after typing further down",
+                                  [] {
+                                      ux::TypeText(IDC_DAMPING, "abc");
+                                      ux::TypeText(IDC_BEGIN_TIME, "30");
+                                      ux::PressEnter();
+                                  },
+                                  {{IDC_DAMPING, "abc"}, {IDC_BEGIN_TIME, "30"}}},
+                      RefusalCase{"Calculate",
+                                  [] {
+                                      ux::TypeText(IDC_DAMPING, "abc");
+                                      ux::Click(IDC_CALCULATE);
+                                  },
+                                  {{IDC_DAMPING, "abc"}, {IDC_END_TIME, "0"}}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) {
+        return "Case" + std::to_string(param.index);
+    });
+
+TEST_F(SettingsDialogTest, ARefusedOkKeepsTheSpringChoiceAndStillStores) {
+    fixture::AddSpring(model(), 2);
+    params.multipleSprings = 1;
+    ux::SelectItem(IDC_MASTER_LIST, 1);
+    ux::Click(IDC_ALL_SPRINGS_SAME);
+    ux::TypeText(IDC_DAMPING, "abc");
+    ux::Click(ui::kIdOkButton);
+    Look();
+    ux::PressEscape();
+    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(views.at(0)[IDC_ALL_SPRINGS_SAME].check, kChecked);
+    EXPECT_EQ(views[0][IDC_DAMPING].text, "abc");
+    // OK stores what the parameter set holds, as every press of OK does.
+    EXPECT_TRUE(RegistryWritten());
+    EXPECT_EQ(StoredFloat("Daempfungskonstante"), 2.0f);
+}
+
+TEST_F(SettingsDialogTest, AnExtraDeflectionThatDoesNotReadIsReportedOnLeaving) {
+    for (const char* typed : {"abc", ""}) {
+        ux::TypeText(IDC_EXTRA_DEFLECTION, typed);
+        ux::PressTab();
+        Look();
+    }
+    ux::PressEscape();
+    Run();
+    const std::string form =
+        "Please enter a length, such as 2.5 or 2.5 cm (units: mm, cm, m, km, "
+        "in, ft, yd).";
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{form, form}));
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][IDC_EXTRA_DEFLECTION].text, "abc");
+    EXPECT_EQ(views[0].focus, IDC_EXTRA_DEFLECTION);
+    EXPECT_EQ(views[1][IDC_EXTRA_DEFLECTION].text, "");
+}
+
+TEST_F(SettingsDialogTest, OkReplacesALeftoverEndTimeWhenStopAtEndtimeIsOff) {
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_CALCULATE);
+    Look();
+    Enter(IDC_DAMPING, "0.3");
+    ux::Click(ui::kIdOkButton);
+    ASSERT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(views.at(0)[IDC_END_TIME].text, "158");
+    // The keys end where the weaker damping lets the spring settle, not at
+    // the end that Calculate found for damping 2.
+    EXPECT_GT(params.settleTime.GetTicks(), 853200);
+    EXPECT_EQ(params.endTime, params.settleTime);
+}
+
+// OK refuses a spring that lacks companion bones, naming what is missing;
+// the maximum field shows nothing for it rather than another spring's.
+TEST_F(SettingsDialogTest, ASpringWithMissingBonesIsRefusedByName) {
+    struct Case {
+        const char* what;
+        fixture::SpringShape shape;
+        bool allSprings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the chosen spring lacks its upper attach bone",
+         {.withUpper = false},
+         false,
+         "Bones of FMaster_2 missing: Fattach_o_2 !"},
+        {"all springs, one lacks two bones",
+         {.withLower = false, .withDummy = false},
+         true,
+         "Bones of FMaster_2 missing: Fattach_u_2, FSDummy_2 !"},
+    };
+    for (const Case& c : cases) {
+        simhost::ResetSession();
+        ux::Reset();
+        model_ = nullptr;
+        views.clear();
+        fixture::AddSpring(model(), 1);
+        fixture::AddSpring(model(), 2, c.shape);
+        params = ParameterSet{};
+        params.multipleSprings = 1;
+        ux::SelectItem(IDC_MASTER_LIST, 1);
+        if (c.allSprings)
+            ux::Click(IDC_ALL_SPRINGS_SAME);
+        ux::Click(ui::kIdOkButton);
+        Look();
+        ux::PressEscape();
+        EXPECT_EQ(Run(), ui::kIdCancelButton) << c.what;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.what;
+        ASSERT_EQ(views.size(), 1u) << c.what;
+        EXPECT_EQ(views[0][IDC_MAXIMUM_DEFLECTION].text, c.allSprings ? "23.75 cm" : "") << c.what;
+    }
 }
 
 TEST_F(SettingsDialogTest, EnterInAnEditedFieldClosesWithOksValues) {
