@@ -120,7 +120,7 @@ bool SettingsDialog::OnInitDialog() {
         SetDlgItemText(IDC_PERIOD_LABEL, labels.period);
     }
     SetDlgItemText(IDC_MASS_UNIT, p.metricUnits != 0 ? "kg" : "lb");
-    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT, p.metricUnits != 0 ? "N/m" : "lb.ft");
+    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT, p.metricUnits != 0 ? "N/m" : "lbf/ft");
     if (ui::Control* attach = GetDlgItem(p.attachTop != 0 ? IDC_TOP : IDC_BOTTOM))
         attach->SetCheck(ui::kChecked);
 

@@ -30,7 +30,7 @@ void UpdateDisplayValues(ParameterSet& p) {
     p.displayMass = RoundToDecimals(p.massKg * kPoundsPerKilogram, kStaticDecimals);
     p.displaySpringConstant =
         p.springConstant != 0
-            ? RoundToDecimals(p.springConstant / kNewtonsPerMetrePerLbFt, kStaticDecimals)
+            ? RoundToDecimals(p.springConstant / kNewtonsPerMetrePerLbfPerFt, kStaticDecimals)
             : p.springConstant;
 }
 
@@ -49,7 +49,7 @@ void DeriveSIValues(ParameterSet& p) {
         p.springConstant = p.displaySpringConstant;
         p.massKg = p.displayMass;
     } else {
-        p.springConstant = p.displaySpringConstant * kNewtonsPerMetrePerLbFt;
+        p.springConstant = p.displaySpringConstant * kNewtonsPerMetrePerLbfPerFt;
         p.massKg = p.displayMass / kPoundsPerKilogram;
     }
     p.weightDeflection = std::fabs(p.signedWeightDeflection);

@@ -11,8 +11,9 @@ enum StaticQuantity : int { Missing = 0, Mass = 1, WeightDeflection = 2, SpringC
 inline constexpr double kStandardGravity = 9.80665;
 inline constexpr double kCentimetresPerMetre = 100;
 inline constexpr double kPoundsPerKilogram = 2.205;
-// N/m per displayed "lb.ft".
-inline constexpr double kNewtonsPerMetrePerLbFt = 1.356;
+// N/m per displayed pound-force per foot, the imperial spring rate:
+// 4.4482216152605 N per lbf over 0.3048 m per ft.
+inline constexpr double kNewtonsPerMetrePerLbfPerFt = 14.593902937206364;
 // Every computed mass, spring constant and deflection keeps this many decimals.
 inline constexpr int kStaticDecimals = 8;
 

@@ -23,9 +23,9 @@ struct ParameterSet {
     Time endTime;                         // ticks
     Time settleTime;                      // ticks
     Time halfPeriod;                      // ticks, whole frames
-    int metricUnits = 0;                  // flag: 1 kg and N/m, 0 lb and lb.ft
+    int metricUnits = 0;                  // flag: 1 kg and N/m, 0 lb and lbf/ft
     double displayMass = 0.0;             // kg or lb
-    double displaySpringConstant = 0.0;   // N/m or lb.ft
+    double displaySpringConstant = 0.0;   // N/m or lbf/ft
     float signedWeightDeflection = 0.0f;  // cm, as shown
     float signedExtraDeflection = 0.0f;   // cm, as shown
     int framesPerSecond = 0;              // the project's rate, truncated

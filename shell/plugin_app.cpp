@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned kPathBufferSize = 512;
 constexpr const char* kLanguageExtension = ".lng";
 
-// Inches, feet and yards show pounds and lb.ft.
+// Inches, feet and yards show pounds and lbf/ft.
 bool IsImperial(int measurementUnits) {
     return measurementUnits == kUnitInch || measurementUnits == kUnitFoot ||
            measurementUnits == kUnitYard;

@@ -135,9 +135,9 @@ TEST_F(SettingsDialogTest, ImperialUnitsShowPoundsAndLbFt) {
     const ux::DialogView& v = views.at(0);
     EXPECT_EQ(v[IDC_MASS].text, "2.205");
     EXPECT_EQ(v[IDC_MASS_UNIT].text, "lb");
-    EXPECT_EQ(v[IDC_SPRING_CONSTANT].text, "723.20427729");
-    EXPECT_EQ(v[IDC_SPRING_CONSTANT_UNIT].text, "lb.ft");
-    EXPECT_EQ(params.displaySpringConstant, 723.20427729);
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT].text, "67.19689751");
+    EXPECT_EQ(v[IDC_SPRING_CONSTANT_UNIT].text, "lbf/ft");
+    EXPECT_EQ(params.displaySpringConstant, 67.19689751);
 }
 
 struct TimeModeCase {

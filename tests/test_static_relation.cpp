@@ -107,8 +107,8 @@ TEST(DisplayValues, ImperialRoundsToEightDecimals) {
         double mass, springConstant, displayMass, displaySpringConstant;
     };
     const Case cases[] = {
-        {1, 100, 2.205, 73.74631268},
-        {1, 980.665, 2.205, 723.20427729},
+        {1, 100, 2.205, 6.85217659},
+        {1, 980.665, 2.205, 67.19689751},
         {1, 0, 2.205, 0},  // no division for a zero spring constant
     };
     for (const Case& c : cases) {
@@ -129,14 +129,25 @@ TEST(DisplayValues, ImperialReadBackIsNotRounded) {
     p.displaySpringConstant = 100;
     DeriveSIValues(p);
     EXPECT_EQ(p.massKg, 4.535147392290249);
-    EXPECT_DOUBLE_EQ(p.springConstant, 135.6);
-    EXPECT_EQ(p.springConstant, 100 * kNewtonsPerMetrePerLbFt);
+    EXPECT_EQ(p.springConstant, 1459.3902937206365);
+    EXPECT_EQ(p.springConstant, 100 * kNewtonsPerMetrePerLbfPerFt);
 
-    // 100 N/m shown as 73.74631268 lb.ft comes back as 99.99999999408 N/m.
-    p.displaySpringConstant = 73.74631268;
+    // 100 N/m shown as 6.85217659 lbf/ft comes back as 100.00000006305768 N/m.
+    p.displaySpringConstant = 6.85217659;
     DeriveSIValues(p);
-    EXPECT_NEAR(p.springConstant, 99.99999999408, 1e-12);
-    EXPECT_EQ(p.springConstant, 73.74631268 * 1.356);
+    EXPECT_EQ(p.springConstant, 100.00000006305768);
+    EXPECT_EQ(p.springConstant, 6.85217659 * 14.593902937206364);
+}
+
+// The imperial spring rate is a real one: 10 lb hang one foot down a spring
+// of 10 lbf/ft (to the 2.205 lb per kg the mass is shown with).
+TEST(DisplayValues, TenPoundsStretchATenPoundPerFootSpringOneFoot) {
+    ParameterSet p;
+    p.metricUnits = 0;
+    p.displayMass = 10;
+    p.displaySpringConstant = 10;
+    DeriveSIValues(p);
+    EXPECT_NEAR(DeflectionFormula(p.massKg, p.springConstant), 30.48, 0.01);
 }
 
 TEST(DisplayValues, SignedDisplayRule) {

@@ -45,7 +45,7 @@ constexpr Field kFields[] = {
     {"--weight-deflection", IDC_WEIGHT_DEFLECTION, FieldForm::Length,
      "Static deflection under the mass, in the project's unit or with one, e.g. \"9.8 cm\""},
     {"--spring-constant", IDC_SPRING_CONSTANT, FieldForm::Number,
-     "Spring constant, in N/m (lb.ft with imperial --units), e.g. 100"},
+     "Spring constant, in N/m (lbf/ft with imperial --units), e.g. 100"},
     {"--damping", IDC_DAMPING, FieldForm::Number, "Damping constant in kg/s, e.g. 2"},
     {"--extra-deflection", IDC_EXTRA_DEFLECTION, FieldForm::Length,
      "Extra deflection the motion starts with, e.g. \"5 cm\""},
