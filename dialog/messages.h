@@ -10,6 +10,7 @@ inline constexpr const char* kWarningCaption = "Vibrel Warning";
 inline constexpr const char* kBonesetupNotCorrect = "Bonesetup not correct !";
 inline constexpr const char* kMoreParametersNeeded = "More spring parameters needed !";
 inline constexpr const char* kWeightDeflectionTooLarge = "Weight deflection too large !";
+inline constexpr const char* kFrameRateTooHighText = "Frame rate too high !";
 
 // "Bones of FMaster_2 missing: Fattach_o_2 !": a chosen spring that lacks
 // companions, named with the ones it lacks.

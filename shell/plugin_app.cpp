@@ -23,12 +23,20 @@ bool IsImperial(int measurementUnits) {
            measurementUnits == kUnitYard;
 }
 
-// The project's rate truncated toward zero; a rate no int holds is 0.
-int TruncatedFrameRate(float fps) {
+// A project rate that no int holds.
+constexpr int kFrameRateTooHigh = -1;
+
+// The project's rate to the nearest whole number: 29.97 keys 30 frames a
+// second, where truncating to 29 would run 3.3 % slow against the project's
+// frames. Below 0 or not a number gives 0; beyond an int, kFrameRateTooHigh.
+int RoundedFrameRate(float fps) {
     constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
-    if (!(fps >= 0.0f && fps <= kLimit))
+    if (!(fps >= 0.0f))
         return 0;
-    return static_cast<int>(fps);
+    const float rounded = std::round(fps);
+    if (!(rounded <= kLimit))
+        return kFrameRateTooHigh;
+    return static_cast<int>(rounded);
 }
 
 // A message box without owner, as the driver shows before any dialog.
@@ -68,7 +76,7 @@ int PluginApp::RunCommand(HModelCache* model) {
     HProject* project = GetHProject();
     if (project == nullptr || model == nullptr)
         return 0;
-    params.framesPerSecond = TruncatedFrameRate(project->GetFPS());
+    params.framesPerSecond = RoundedFrameRate(project->GetFPS());
     params.timeMode = GetTimeMode();
     params.measurementUnits = GetMeasurementUnits();
     params.model = model;
@@ -81,6 +89,10 @@ int PluginApp::RunCommand(HModelCache* model) {
         return 0;
     }
     // Every time in the dialog is counted in frames of this rate.
+    if (params.framesPerSecond == kFrameRateTooHigh) {
+        Refuse(kFrameRateTooHighText);
+        return 0;
+    }
     if (params.framesPerSecond < 1) {
         Refuse(OscillationErrorText(OscillationStatus::FrameRateTooLow));
         return 0;

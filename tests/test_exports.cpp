@@ -3,6 +3,7 @@
 // to the keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -219,13 +220,56 @@ INSTANTIATE_TEST_SUITE_P(Units, ProjectUnits,
                          ::testing::Values(ProjectCase{4, "2.205", "lb"},
                                            ProjectCase{6, "1", "kg"}));
 
-TEST_F(Exports, FrameRateBelowOneIsRefusedBeforeTheDialog) {
-    project().fps = 0.5f;
-    simhost::Model& model = NewModel();
-    fixture::AddSpring(model, 1);
-    EXPECT_EQ(RunCommand(model), 0);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Frame rate too low !"});
-    EXPECT_TRUE(ux::ClosedDialogs().empty());
+TEST_F(Exports, FrameRatesOutsideAnIntAreRefusedBeforeTheDialog) {
+    struct Case {
+        float fps;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.49f, "Frame rate too low !"},         {-25.0f, "Frame rate too low !"},
+        {std::nanf(""), "Frame rate too low !"}, {3e9f, "Frame rate too high !"},
+        {INFINITY, "Frame rate too high !"},
+    };
+    for (const Case& c : cases) {
+        ux::Reset();
+        project().fps = c.fps;
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        EXPECT_EQ(RunCommand(model), 0) << c.fps;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.fps;
+        EXPECT_TRUE(ux::ClosedDialogs().empty()) << c.fps;
+    }
+}
+
+// A fractional project rate keys at the nearest whole rate: 29.97 at 30
+// frames a second, one frame 4500 ticks.
+TEST_F(Exports, FractionalFrameRatesAreRounded) {
+    struct Case {
+        float fps;
+        int framesPerSecond;
+        std::int32_t secondTick;
+    };
+    const Case cases[] = {
+        {29.97f, 30, 4500}, {23.976f, 24, 5625}, {59.94f, 60, 2250}, {0.5f, 1, 135000}};
+    for (const Case& c : cases) {
+        ux::Reset();
+        project().fps = c.fps;
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ux::Click(ui::kIdOkButton);
+        ASSERT_EQ(RunCommand(model), 1) << c.fps;
+        const auto& dump = ux::ClosedDialogs().at(0).dump;
+        const auto rate = std::find_if(dump.begin(), dump.end(),
+                                       [](const auto& v) { return v.first == "framesPerSecond"; });
+        ASSERT_NE(rate, dump.end());
+        EXPECT_EQ(std::get<long long>(rate->second), c.framesPerSecond) << c.fps;
+        std::set<std::int32_t> ticks;
+        model.Find("FS_0001_1")->Translate().ForEachKey([&](const simhost::Key& key) {
+            ticks.insert(key.tick);
+        });
+        ASSERT_GT(ticks.size(), 1u) << c.fps;
+        EXPECT_EQ(*std::next(ticks.begin()), c.secondTick) << c.fps;
+    }
 }
 
 // The whole road: a fresh registry at 25 frames per second, the user types

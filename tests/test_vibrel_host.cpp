@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        {"--mass", "0", "--spring-constant", "0", "--weight-deflection", "0"},
                        "Vibrel Error: More spring parameters needed !"},
-        NotChangedCase{"FrameRateTooLow", 1, {"--fps", "0.5"}, "Frame rate too low !"},
+        NotChangedCase{"FrameRateTooLow", 1, {"--fps", "0.4"}, "Frame rate too low !"},
         NotChangedCase{"SpringListDisabled",
                        3,
                        {"--all-springs", "--spring", "FMaster_2"},
