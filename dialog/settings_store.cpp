@@ -29,10 +29,15 @@ constexpr int kDefaultFlag = 0;
 
 // Every call builds its own section and key strings and frees them after it.
 // T is float or int: the host's two value forms.
+// A String whose allocation failed holds no text; that call is skipped, so
+// the value keeps its default (or is not stored) rather than reach the host
+// as a null text.
 template <class T>
 T Get(const char* key, T defaultValue) {
     const String section(kSettingsSection);
     const String name(key);
+    if (section.Get() == nullptr || name.Get() == nullptr)
+        return defaultValue;
     return GetLocalRegistryValue(section, name, defaultValue);
 }
 
@@ -40,6 +45,8 @@ template <class T>
 void Set(const char* key, T value) {
     const String section(kSettingsSection);
     const String name(key);
+    if (section.Get() == nullptr || name.Get() == nullptr)
+        return;
     // A failed store is not the user's problem mid-dialog.
     static_cast<void>(SetLocalRegistryValue(section, name, value));
 }

@@ -29,13 +29,17 @@ bool AboutDialog::OnMessage(int id, ui::Notification code) {
 void AboutDialog::OnSendEmail() {
     HWND owner = GetMainApplicationWnd();
     const String address(kSupportEmail);
-    LaunchEMail(owner, address);
+    // Without memory for the address the button does nothing: a null text
+    // is not the host's to guess at.
+    if (address.Get() != nullptr)
+        LaunchEMail(owner, address);
 }
 
 void AboutDialog::OnCheckForUpdate() {
     HWND owner = GetMainApplicationWnd();
     const String address(kPluginPage);
-    LaunchURL(owner, address);
+    if (address.Get() != nullptr)
+        LaunchURL(owner, address);
 }
 
 // The settings dialog's "About" button.

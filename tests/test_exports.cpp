@@ -367,6 +367,24 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
     EXPECT_EQ(StoredInt("Anhaengung"), 1);
 }
 
+// A button whose address cannot be allocated does nothing; the other still
+// works, and no String is left behind.
+TEST_F(Exports, AboutBoxButtonWithoutMemoryDoesNothing) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ux::Click(IDC_ABOUT);
+    ux::Inspect([](const ux::DialogView&) { simhost::FailNextStringAllocations(1); });
+    ux::Click(IDC_SEND_EMAIL);
+    ux::Click(IDC_CHECK_UPDATE);
+    ux::Click(ui::kIdOkButton);
+    ux::PressEscape();
+    EXPECT_EQ(RunCommand(model), 0);
+    const auto launches = simhost::GetLaunchRequests();
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].kind, simhost::LaunchRequest::Kind::Url);
+    EXPECT_TRUE(launches[0].hadText);
+}
+
 TEST_F(Exports, AboutBoxOverTheSettings) {
     simhost::Model& model = NewModel();
     fixture::AddSpring(model, 1);

@@ -775,4 +775,27 @@ TEST_F(Settings, TinyDeflectionsRoundToZero) {
     EXPECT_EQ(q.massKg, 1.0);
 }
 
+// A String the host could not allocate is never handed on: that value keeps
+// its default or is not stored, the others go on, and nothing leaks (the
+// fixture counts the live strings).
+TEST_F(Settings, AStringWithoutMemorySkipsOnlyItsOwnValue) {
+    ParameterSet p;
+    p.massKg = 3.0;
+    p.damping = 0.5;
+    simhost::ResetStringStats();
+    simhost::FailNextStringAllocations(1);  // the section of "Gewicht"
+    StoreSettings(p);
+    EXPECT_EQ(simhost::GetStringStats().textlessRegistryCalls, 0u);
+    EXPECT_EQ(StoredFloat("Gewicht"), -12345.0f);
+    EXPECT_EQ(StoredFloat("Daempfungskonstante"), 0.5f);
+
+    Store("Gewicht", 3.0f);
+    ParameterSet q;
+    simhost::FailNextStringAllocations(2);  // the section and the key of "Gewicht"
+    LoadSettings(q);
+    EXPECT_EQ(q.massKg, 1.0);  // the default, not the stored 3
+    EXPECT_EQ(q.damping, 0.5);
+    EXPECT_EQ(simhost::GetStringStats().textlessRegistryCalls, 0u);
+}
+
 }  // namespace

@@ -18,6 +18,9 @@ struct StringStats {
     std::size_t liveBuffers = 0;  // allocated and not yet freed
     std::size_t allocations = 0;  // successful AllocString calls
     std::size_t failedAllocations = 0;
+    // Registry calls that were handed a String holding no text: what a
+    // careful plug-in never passes on.
+    std::size_t textlessRegistryCalls = 0;
 };
 
 HOST_FILEIO_API StringStats GetStringStats();

@@ -183,8 +183,10 @@ void Report(const std::vector<std::string>& messages) {
 
 template <typename T>
 T GetValue(const String& section, const String& key, T defaultValue) {
-    if (section.Get() == nullptr || key.Get() == nullptr)
+    if (section.Get() == nullptr || key.Get() == nullptr) {
+        simhost::detail::NoteTextlessRegistryCall();
         return defaultValue;
+    }
     if (!IsValidName(section.Get()) || !IsValidName(key.Get()))
         return defaultValue;
     Registry& registry = TheRegistry();
@@ -211,8 +213,10 @@ T GetValue(const String& section, const String& key, T defaultValue) {
 // quietly returns 0 rather than repeating that report every time.
 template <typename T>
 int SetValue(const String& section, const String& key, T value) {
-    if (section.Get() == nullptr || key.Get() == nullptr)
+    if (section.Get() == nullptr || key.Get() == nullptr) {
+        simhost::detail::NoteTextlessRegistryCall();
         return 0;
+    }
     if (!IsValidName(section.Get()) || !IsValidName(key.Get()))
         return 0;
     Registry& registry = TheRegistry();

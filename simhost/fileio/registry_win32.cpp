@@ -63,8 +63,10 @@ struct Place {
 // reach a deeper key), within the system's length. A key must not be empty:
 // the empty name is the subkey's default value, which belongs to no key.
 bool FindPlace(const String& section, const String& key, Place& place) {
-    if (section.Get() == nullptr || key.Get() == nullptr)
+    if (section.Get() == nullptr || key.Get() == nullptr) {
+        simhost::detail::NoteTextlessRegistryCall();
         return false;
+    }
     std::wstring sectionName;
     if (!WideFromUtf8(section.Get(), sectionName) || !WideFromUtf8(key.Get(), place.valueName)) {
         return false;

@@ -82,6 +82,7 @@ void ResetStringStats() {
     std::lock_guard lock(allocator.mutex);
     allocator.stats.allocations = 0;
     allocator.stats.failedAllocations = 0;
+    allocator.stats.textlessRegistryCalls = 0;
 }
 
 void FailNextStringAllocations(std::size_t count) {
@@ -99,6 +100,12 @@ void SetMessageSink(MessageSink sink) {
 }
 
 namespace detail {
+
+void NoteTextlessRegistryCall() {
+    Allocator& allocator = TheAllocator();
+    std::lock_guard lock(allocator.mutex);
+    ++allocator.stats.textlessRegistryCalls;
+}
 
 void ReportMessage(const std::string& message) {
     MessageSink sink;
