@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     p.damping = 2;
     p.attachTop = 1;
     p.considerWeightDeflection = 1;
-    SolveStaticQuantity(p, Missing);
+    SolveStaticQuantity(p, StaticQuantity::Missing);
     const OscillationStatus status = AnalyseOscillation(p, false);
     if (status != OscillationStatus::Ok) {
         std::fprintf(stderr, "Vibrel Error: %s\n", OscillationErrorText(status));

@@ -47,8 +47,8 @@ void ExchangeExtraDeflection(CDataExchange* dx, float& signedExtra) {
 }
 
 StaticQuantity ThirdQuantity(StaticQuantity a, StaticQuantity b) {
-    // Mass + WeightDeflection + SpringConstant = 6.
-    return static_cast<StaticQuantity>(Mass + WeightDeflection + SpringConstant - a - b);
+    // Mass + WeightDeflection + SpringConstant = 1 + 2 + 3.
+    return static_cast<StaticQuantity>(6 - static_cast<int>(a) - static_cast<int>(b));
 }
 
 }  // namespace
@@ -142,12 +142,12 @@ bool SettingsDialog::OnInitDialog() {
     massEdited = 0;
     weightDeflectionEdited = 0;
     springConstantEdited = 0;
-    previousEdit = Mass;
-    latestEdit = WeightDeflection;
+    previousEdit = StaticQuantity::Mass;
+    latestEdit = StaticQuantity::WeightDeflection;
 
     // A stored spring constant stands even when mass and deflection disagree.
     if (p.massKg != 0 && p.weightDeflection != 0 && p.springConstant == 0) {
-        SolveStaticQuantity(p, SpringConstant);
+        SolveStaticQuantity(p, StaticQuantity::SpringConstant);
         UpdateDisplayValues(p);
     }
     UpdateDirectionBitmaps();
@@ -283,7 +283,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
         ShowError(kMoreParametersNeeded);
         return 0;
     }
-    if (!SolveStaticDeflection(Missing, quiet))
+    if (!SolveStaticDeflection(StaticQuantity::Missing, quiet))
         return 0;
     const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime);
     if (status != OscillationStatus::Ok) {
@@ -316,13 +316,13 @@ void SettingsDialog::OnSpringConstantUpdate() {
 }
 
 void SettingsDialog::OnMassKillFocus() {
-    RecordEdit(Mass, massEdited);
+    RecordEdit(StaticQuantity::Mass, massEdited);
 }
 void SettingsDialog::OnWeightDeflectionKillFocus() {
-    RecordEdit(WeightDeflection, weightDeflectionEdited);
+    RecordEdit(StaticQuantity::WeightDeflection, weightDeflectionEdited);
 }
 void SettingsDialog::OnSpringConstantKillFocus() {
-    RecordEdit(SpringConstant, springConstantEdited);
+    RecordEdit(StaticQuantity::SpringConstant, springConstantEdited);
 }
 
 void SettingsDialog::OnExtraDeflectionUpdate() {

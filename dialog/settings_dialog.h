@@ -74,8 +74,8 @@ private:
     int weightDeflectionEdited = 0;
     int springConstantEdited = 0;
     int extraDeflectionEdited = 0;
-    StaticQuantity previousEdit = Mass;
-    StaticQuantity latestEdit = WeightDeflection;
+    StaticQuantity previousEdit = StaticQuantity::Mass;
+    StaticQuantity latestEdit = StaticQuantity::WeightDeflection;
     // Whether the chosen spring has a maximum deflection to show.
     bool maximumKnown = false;
     // Each arrow is loaded once per dialog; paints only switch between them.

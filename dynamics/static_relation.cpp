@@ -95,13 +95,13 @@ bool SolveSpringConstant(ParameterSet& p) {
 
 }  // namespace
 
-int SolveStaticQuantity(ParameterSet& p, int solveFor) {
+int SolveStaticQuantity(ParameterSet& p, StaticQuantity solveFor) {
     switch (solveFor) {
-        case Mass:
+        case StaticQuantity::Mass:
             return SolveMass(p) ? 1 : 0;
-        case WeightDeflection:
+        case StaticQuantity::WeightDeflection:
             return SolveDeflection(p) ? 1 : 0;
-        case SpringConstant:
+        case StaticQuantity::SpringConstant:
             return SolveSpringConstant(p) ? 1 : 0;
         default: {
             bool solved = true;

@@ -6,7 +6,8 @@
 #include "rig/parameter_set.h"
 
 // The quantities of the relation; also the numbers of the dialog's tracker.
-enum StaticQuantity : int { Missing = 0, Mass = 1, WeightDeflection = 2, SpringConstant = 3 };
+// Scoped, so that Mass and the others stay out of the global namespace.
+enum class StaticQuantity : int { Missing = 0, Mass = 1, WeightDeflection = 2, SpringConstant = 3 };
 
 inline constexpr double kStandardGravity = 9.80665;
 inline constexpr double kCentimetresPerMetre = 100;
@@ -41,4 +42,4 @@ int CountPositiveQuantities(const ParameterSet& params);
 // SpringConstant: each of the three that is zero, in that order). A formula
 // whose divisor is zero or whose result would not be finite leaves its
 // quantity unchanged; the result is then 0, else 1.
-int SolveStaticQuantity(ParameterSet& params, int solveFor);
+int SolveStaticQuantity(ParameterSet& params, StaticQuantity solveFor);

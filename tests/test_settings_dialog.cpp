@@ -19,6 +19,8 @@ ui::Module* VibrelResources();
 
 namespace {
 
+using enum StaticQuantity;
+
 namespace ux = ui::headless;
 using ui::kChecked;
 using ui::kUnchecked;

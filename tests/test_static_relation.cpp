@@ -6,6 +6,8 @@
 
 namespace {
 
+using enum StaticQuantity;
+
 ParameterSet Metric(double mass, float deflection, double springConstant) {
     ParameterSet p;
     p.metricUnits = 1;
@@ -20,7 +22,7 @@ ParameterSet Metric(double mass, float deflection, double springConstant) {
 TEST(StaticRelation, WorkedValues) {
     struct Case {
         const char* what;
-        int solveFor;
+        StaticQuantity solveFor;
         double mass;
         float deflection;
         double springConstant;
@@ -38,7 +40,8 @@ TEST(StaticRelation, WorkedValues) {
         {"an explicit request replaces a value", SpringConstant, 2, 10, 555, 2, 10, 196.133},
         {"missing fills only the zero", Missing, 1, 1, 0, 1, 1, 980.665},
         {"missing with all three positive solves nothing", Missing, 1, 1, 500, 1, 1, 500},
-        {"an unknown quantity acts as missing", 7, 0, 5, 200, 1.01971621, 5, 200},
+        {"an unknown quantity acts as missing", static_cast<StaticQuantity>(7), 0, 5, 200,
+         1.01971621, 5, 200},
     };
     for (const Case& c : cases) {
         ParameterSet p = Metric(c.mass, c.deflection, c.springConstant);
