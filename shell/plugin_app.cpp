@@ -8,6 +8,7 @@
 #include "dynamics/keyframes.h"
 #include "dynamics/oscillation.h"
 #include "rig/rig.h"
+#include "rig/run_setup.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
 
@@ -16,28 +17,6 @@ namespace {
 // The module's path is read into a buffer of this size.
 constexpr unsigned kPathBufferSize = 512;
 constexpr const char* kLanguageExtension = ".lng";
-
-// Inches, feet and yards show pounds and lbf/ft.
-bool IsImperial(int measurementUnits) {
-    return measurementUnits == kUnitInch || measurementUnits == kUnitFoot ||
-           measurementUnits == kUnitYard;
-}
-
-// A project rate that no int holds.
-constexpr int kFrameRateTooHigh = -1;
-
-// The project's rate to the nearest whole number: 29.97 keys 30 frames a
-// second, where truncating to 29 would run 3.3 % slow against the project's
-// frames. Below 0 or not a number gives 0; beyond an int, kFrameRateTooHigh.
-int RoundedFrameRate(float fps) {
-    constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
-    if (!(fps >= 0.0f))
-        return 0;
-    const float rounded = std::round(fps);
-    if (!(rounded <= kLimit))
-        return kFrameRateTooHigh;
-    return static_cast<int>(rounded);
-}
 
 // A message box without owner, as the driver shows before any dialog.
 void Refuse(const char* text) {
@@ -76,13 +55,7 @@ int PluginApp::RunCommand(HModelCache* model) {
     HProject* project = GetHProject();
     if (project == nullptr || model == nullptr)
         return 0;
-    params.framesPerSecond = RoundedFrameRate(project->GetFPS());
-    params.timeMode = GetTimeMode();
-    params.measurementUnits = GetMeasurementUnits();
-    params.model = model;
-    params.considerWeightDeflection = 1;
-    params.multipleSprings = 0;
-    params.allSpringsSame = 0;
+    StartRun(params, *project, model);
 
     if (CheckRig(model, params) == 0) {
         Refuse(kBonesetupNotCorrect);
@@ -97,8 +70,7 @@ int PluginApp::RunCommand(HModelCache* model) {
         Refuse(OscillationErrorText(OscillationStatus::FrameRateTooLow));
         return 0;
     }
-    params.metricUnits = IsImperial(params.measurementUnits) ? 0 : 1;
-    params.selectedMaster = model->FindBone(MasterName(1).c_str());
+    ChooseUnitsAndSpring(params, model);
 
     SettingsDialog dialog(&params);
     if (dialog.DoModal() != ui::kIdOkButton)

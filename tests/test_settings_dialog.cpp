@@ -12,6 +12,8 @@
 #include "dialog/settings_store.h"
 #include "dialog_fixture.h"
 #include "resources/resource.h"
+#include "rig/rig.h"
+#include "rig/run_setup.h"
 #include "ui/message_box.h"
 #include "ui/module.h"
 
@@ -51,16 +53,12 @@ protected:
         return *model_;
     }
 
-    // The parameter set as the driver hands it to the dialog.
+    // The parameter set as the driver hands it to the dialog: the project's
+    // settings, the rig's flags and spring 1.
     ParameterSet& Params() {
-        params.framesPerSecond = 25;
-        params.timeMode = project().timeMode;
-        params.measurementUnits = project().measurementUnits;
-        params.metricUnits =
-            params.measurementUnits >= kUnitInch && params.measurementUnits <= kUnitYard ? 0 : 1;
-        params.model = &model();
-        params.considerWeightDeflection = 1;
-        params.selectedMaster = model().FindBone("FMaster_1");
+        StartRun(params, project(), &model());
+        CheckRig(&model(), params);
+        ChooseUnitsAndSpring(params, &model());
         return params;
     }
 
@@ -351,7 +349,6 @@ TEST_F(SettingsDialogTest, StoredNegativeDeflectionAtTheTopComesBack) {
 TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
     for (unsigned n = 2; n <= 12; ++n)
         fixture::AddSpring(model(), n);
-    params.multipleSprings = 1;
     Look();
     ux::SelectItem(IDC_MASTER_LIST, 2);
     ux::Click(ui::kIdOkButton);
@@ -373,7 +370,6 @@ TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
 
 TEST_F(SettingsDialogTest, AllSpringsSameKeepsTheDriversMaster) {
     fixture::AddSpring(model(), 2);
-    params.multipleSprings = 1;
     ux::SelectItem(IDC_MASTER_LIST, 1);
     ux::Click(IDC_ALL_SPRINGS_SAME);
     ux::Click(ui::kIdOkButton);
@@ -384,7 +380,6 @@ TEST_F(SettingsDialogTest, AllSpringsSameKeepsTheDriversMaster) {
 
 TEST_F(SettingsDialogTest, CheckBoxesEnableTheirControls) {
     fixture::AddSpring(model(), 2);
-    params.multipleSprings = 1;
     ux::Click(IDC_ALL_SPRINGS_SAME);
     Look();
     ux::Click(IDC_ALL_SPRINGS_SAME);
@@ -554,7 +549,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsDialogTest, ARefusedOkKeepsTheSpringChoiceAndStillStores) {
     fixture::AddSpring(model(), 2);
-    params.multipleSprings = 1;
     ux::SelectItem(IDC_MASTER_LIST, 1);
     ux::Click(IDC_ALL_SPRINGS_SAME);
     ux::TypeText(IDC_DAMPING, "abc");
@@ -629,7 +623,6 @@ TEST_F(SettingsDialogTest, ASpringWithMissingBonesIsRefusedByName) {
         fixture::AddSpring(model(), 1);
         fixture::AddSpring(model(), 2, c.shape);
         params = ParameterSet{};
-        params.multipleSprings = 1;
         ux::SelectItem(IDC_MASTER_LIST, 1);
         if (c.allSprings)
             ux::Click(IDC_ALL_SPRINGS_SAME);
