@@ -8,8 +8,8 @@ set -euo pipefail
 tests=false
 [ "${1:-}" = "--tests" ] && tests=true
 
-# The release build configures the tests and benchmarks too, so their
-# libraries are always wanted.
+# The release build has the benchmarks, and a build by hand with any other
+# preset has the tests, so their libraries are always wanted.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   libtinygltf-dev nlohmann-json3-dev libcli11-dev)
 if $tests; then
