@@ -129,7 +129,8 @@ bool Bake(fuzz::Input& input, simhost::Model& model, int springs, int fps) {
     ApplySignedExtraDeflection(p);
     const std::int32_t frame = Time::kTicksPerSecond / fps;
     const auto begin = static_cast<std::int32_t>(input.Below(100));
-    const auto frames = 1 + static_cast<std::int32_t>(input.Below(48));
+    // Short inputs, whose missing bytes read as zeros, still bake a window.
+    const auto frames = 48 - static_cast<std::int32_t>(input.Below(48));
     p.beginTime = Time::FromTicks(begin * frame);
     p.endTime = Time::FromTicks((begin + frames) * frame);
     if (SolveStaticQuantity(p, Missing) == 0)
