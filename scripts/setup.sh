@@ -15,8 +15,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 if $tests; then
   # clang for the fuzzers; mingw-w64, Wine and Xvfb for the Windows build and
   # its tests under Wine on a virtual display. Wine's own fonts hold the
-  # dialogs' "MS Sans Serif": without them Wine draws a wider stand-in from
-  # the machine's fonts, which cuts labels short.
+  # dialogs' "MS Sans Serif": without them Wine draws a stand-in from the
+  # machine's fonts, and the dialogs look different on every machine.
   packages+=(clang libclang-rt-14-dev
     g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 fonts-wine xvfb)
   # Node.js runs the glTF validator; a machine may have it from elsewhere.
