@@ -30,20 +30,27 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using vibrel::gltf::SceneFile;
 
-// One folder for the whole fuzzing process, removed when it ends.
-const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
+// A folder of the run's own, removed with what is in it when the run ends.
+class WorkFolder {
+public:
+    WorkFolder() {
         std::string pattern = (fs::temp_directory_path() / "vibrel-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(WorkFolder(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 json Translation(double xMetres, double yMetres) {
     return json::array({xMetres, yMetres, 0.0});
@@ -224,7 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     simhost::Project& project = simhost::CurrentProject();
     project.fps = static_cast<float>(fps);
     simhost::Model& model = project.AddModel("Rig");
-    const fs::path folder = WorkFolder();
+    const WorkFolder work;
+    const fs::path& folder = work.Path();
     const SceneFile scene =
         vibrel::gltf::ImportModelFromBytes(folder / (glbIn ? "rig.glb" : "rig.gltf"), bytes, model);
     if (!Bake(input, model, springs, fps))
