@@ -68,7 +68,9 @@ namespace {
 
 void BuildRig(simhost::Model& model, int springs, int segments) {
     for (int n = 1; n <= springs; ++n) {
-        const std::string s = "_" + std::to_string(n);
+        // Appended, not prepended to a temporary string: GCC 12 warns falsely
+        // (-Wrestrict) on "text" + std::string in optimised builds.
+        const std::string s = std::string("_").append(std::to_string(n));
         simhost::Bone& master = model.AddBone("FMaster" + s);
         model.AddBone("FAttach_u" + s, &master, {0, 0, 0});
         model.AddBone("FAttach_o" + s, &master, {0, 100, 0});

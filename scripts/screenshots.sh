@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# What the Windows tests need (the cross compiler, Wine and Wine's own fonts),
+# and ImageMagick for the PNG files.
+bash scripts/setup.sh --tests
 if ! dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q "install ok installed"; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then
@@ -18,7 +20,7 @@ if ! dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q "install ok 
 fi
 
 cmake --preset windows
-cmake --build --preset windows --target test_windows_host -j "$(nproc)"
+cmake --build --preset windows --target test_windows_host
 
 shots="$(mktemp -d)"
 source scripts/wine-session.sh

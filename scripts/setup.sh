@@ -8,15 +8,17 @@ set -euo pipefail
 tests=false
 [ "${1:-}" = "--tests" ] && tests=true
 
-# The release build configures the tests and benchmarks too, so their
-# libraries are always wanted.
+# The release build has the benchmarks, and a build by hand with any other
+# preset has the tests, so their libraries are always wanted.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   libtinygltf-dev nlohmann-json3-dev libcli11-dev)
 if $tests; then
   # clang for the fuzzers; mingw-w64, Wine and Xvfb for the Windows build and
-  # its tests under Wine on a virtual display.
+  # its tests under Wine on a virtual display. Wine's own fonts hold the
+  # dialogs' "MS Sans Serif": without them Wine draws a stand-in from the
+  # machine's fonts, and the dialogs look different on every machine.
   packages+=(clang libclang-rt-14-dev
-    g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb)
+    g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 fonts-wine xvfb)
   # Node.js runs the glTF validator; a machine may have it from elsewhere.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     packages+=(nodejs npm)

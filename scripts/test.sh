@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite: an optimised build with
-# warnings as errors, a build under the address and undefined-behaviour
-# sanitizers, the libFuzzer targets (clang) for a bounded time each, and the
-# Windows build, cross-compiled with mingw-w64 and run under Wine on a
-# virtual X display.
+# Sets up, builds and runs the whole test suite: the main job as a newcomer
+# runs it, an optimised build with warnings as errors, a build under the
+# address and undefined-behaviour sanitizers, the libFuzzer targets (clang)
+# for a bounded time each, and the Windows build, cross-compiled with
+# mingw-w64 and run under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh --tests
 jobs="$(nproc)"
+
+# The main job first, so that on a fresh clone its check sees the whole of a
+# newcomer's first build.
+bash tests/check_main_job.sh
 
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"

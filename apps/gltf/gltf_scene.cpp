@@ -83,7 +83,11 @@ std::string Shortened(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + Shortened(text) + "\"";
+    // Appended, not prepended to a temporary string: GCC 12 warns falsely
+    // (-Wrestrict) on "text" + std::string in optimised builds.
+    std::string quoted = "\"";
+    quoted.append(Shortened(text)).append("\"");
+    return quoted;
 }
 
 std::string SystemMessage(int error) {
@@ -1285,7 +1289,9 @@ JsonPieces EmitDocument(const SceneFile& scene, const Additions& additions,
     out.Text("{");
     bool firstMember = true;
     for (const std::string& key : keys) {
-        out.Text((firstMember ? "" : ",") + json(key).dump() + ":");
+        if (!firstMember)
+            out.Text(",");
+        out.Text(json(key).dump() + ":");
         firstMember = false;
         if (key != "buffers") {
             const auto added = additions.members.find(key);

@@ -189,9 +189,14 @@ MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std:
 // another, is using at the same moment.
 fs::path TemporaryName(const fs::path& file, unsigned attempt) {
     static std::atomic<unsigned long> counter{0};
+    // Appended, not prepended to a temporary string: GCC 12 warns falsely
+    // (-Wrestrict) on "text" + std::string in optimised builds.
+    std::string suffix = ".";
+    suffix.append(std::to_string(OsProcessId())).append(".");
+    suffix.append(std::to_string(++counter)).append(".");
+    suffix.append(std::to_string(attempt)).append(".tmp");
     fs::path name = file;
-    name += "." + std::to_string(OsProcessId()) + "." + std::to_string(++counter) + "." +
-            std::to_string(attempt) + ".tmp";
+    name += suffix;
     return name;
 }
 

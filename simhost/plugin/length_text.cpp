@@ -211,9 +211,11 @@ std::string Render(Decimal d, bool negative) {
     const int leadPower = count - 1 + d.exponent;
     if (leadPower < kSmallestFixedPower || leadPower > kLargestFixedPower) {
         text += d.digits[0];
+        // Appended, not prepended to a temporary string: GCC 12 warns falsely
+        // (-Wrestrict) on "text" + std::string in optimised builds.
         if (count > 1)
-            text += "." + d.digits.substr(1);
-        text += "e" + std::to_string(leadPower);
+            text.append(".").append(d.digits, 1);
+        text.append("e").append(std::to_string(leadPower));
     } else if (d.exponent >= 0) {
         text += d.digits + std::string(static_cast<std::size_t>(d.exponent), '0');
     } else if (count + d.exponent > 0) {

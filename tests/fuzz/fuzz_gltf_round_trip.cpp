@@ -1,0 +1,253 @@
+// Fuzzes the whole way of a rig through vibrel-host's files: a small spring
+// rig made from the bytes (springs, segments, heights, glTF or GLB) is
+// imported, a short window is baked with parameters from the bytes, the
+// scene is exported (glTF or GLB) and the output imported again. The output
+// must load, with the same bones at the same pivots, and hold every key of
+// the bake: one LINEAR translation channel per keyed bone, its times and
+// values the keys' to the bit.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/gltf/gltf_scene.h"
+#include "dynamics/keyframes.h"
+#include "dynamics/oscillation.h"
+#include "dynamics/static_relation.h"
+#include "rig/rig.h"
+#include "simhost/plugin/session.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using vibrel::gltf::SceneFile;
+
+// A folder of the run's own, removed with what is in it when the run ends.
+class WorkFolder {
+public:
+    WorkFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vibrel-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        path_ = pattern;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+json Translation(double xMetres, double yMetres) {
+    return json::array({xMetres, yMetres, 0.0});
+}
+
+// The rig as vibrel-rig names it: per spring a root master with the attach
+// bones and the dummy below it, and the segments below the dummy.
+json RigDocument(fuzz::Input& input, int springs) {
+    json nodes = json::array();
+    json roots = json::array();
+    // The rig check asks for two segments at least.
+    const int segments = 2 + static_cast<int>(input.Below(5));
+    const double lower = static_cast<double>(input.Below(100)) / 100.0;
+    const double length = 0.05 + static_cast<double>(input.Below(200)) / 100.0;
+    for (int n = 1; n <= springs; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        const auto master = nodes.size();
+        roots.push_back(master);
+        json children = json::array({master + 1, master + 2, master + 3});
+        nodes.push_back({{"name", "FMaster" + suffix},
+                         {"translation", Translation(0.3 * n, 0)},
+                         {"children", children}});
+        nodes.push_back({{"name", "FAttach_u" + suffix}, {"translation", Translation(0, lower)}});
+        nodes.push_back(
+            {{"name", "FAttach_o" + suffix}, {"translation", Translation(0, lower + length)}});
+        json segmentNodes = json::array();
+        for (int k = 1; k <= segments; ++k)
+            segmentNodes.push_back(master + 3 + static_cast<std::size_t>(k));
+        nodes.push_back({{"name", "FSDummy" + suffix},
+                         {"translation", Translation(0, lower)},
+                         {"children", segmentNodes}});
+        for (int k = 1; k <= segments; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "FS_%04d%s", k, suffix.c_str());
+            nodes.push_back(
+                {{"name", name}, {"translation", Translation(0, length * (k - 1) / segments)}});
+        }
+    }
+    return {{"asset", {{"version", "2.0"}}},
+            {"scene", 0},
+            {"scenes", json::array({{{"nodes", roots}}})},
+            {"nodes", nodes}};
+}
+
+void AppendU32(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// A GLB of the document alone: header, and the JSON chunk padded with spaces.
+std::vector<unsigned char> Glb(std::string text) {
+    text.resize((text.size() + 3) / 4 * 4, ' ');
+    std::vector<unsigned char> bytes;
+    AppendU32(bytes, 0x46546C67u);  // "glTF"
+    AppendU32(bytes, 2);
+    AppendU32(bytes, static_cast<std::uint32_t>(12 + 8 + text.size()));
+    AppendU32(bytes, static_cast<std::uint32_t>(text.size()));
+    AppendU32(bytes, 0x4E4F534Au);  // "JSON"
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+// Bakes a short window as the dialog's OK does. False when the parameters
+// are refused, as the dialog would refuse them.
+bool Bake(fuzz::Input& input, simhost::Model& model, int springs, int fps) {
+    ParameterSet p;
+    p.framesPerSecond = fps;
+    p.metricUnits = 1;
+    p.model = &model;
+    if (CheckRig(&model, p) != 1)
+        std::abort();  // the rig above is a correct one
+    p.selectedMaster =
+        model.FindBone(MasterName(1 + input.Below(static_cast<unsigned>(springs))).c_str());
+    p.allSpringsSame = input.Bit() ? 1 : 0;
+    p.attachTop = input.Bit() ? 1 : 0;
+    p.considerWeightDeflection = input.Bit() ? 1 : 0;
+    p.massKg = 0.001 + 100 * input.Fraction();
+    p.springConstant = 0.1 + 10000 * input.Fraction();
+    const double critical = 2 * std::sqrt(p.massKg * p.springConstant);
+    p.damping = critical * input.Fraction();
+    p.extraDeflection = static_cast<float>(input.Below(20));
+    p.extraDeflectionNegative = input.Bit() ? 1 : 0;
+    ApplySignedExtraDeflection(p);
+    const std::int32_t frame = Time::kTicksPerSecond / fps;
+    const auto begin = static_cast<std::int32_t>(input.Below(100));
+    // Short inputs, whose missing bytes read as zeros, still bake a window.
+    const auto frames = 48 - static_cast<std::int32_t>(input.Below(48));
+    p.beginTime = Time::FromTicks(begin * frame);
+    p.endTime = Time::FromTicks((begin + frames) * frame);
+    if (SolveStaticQuantity(p, Missing) == 0)
+        return false;
+    ApplySignedWeightDeflection(p);
+    if (AnalyseOscillation(p, true, true) != OscillationStatus::Ok)
+        return false;
+    HProgressBar* progressBar = nullptr;
+    GenerateKeyframes(p, progressBar);
+    return true;
+}
+
+// The floats of accessor `index` of an imported scene.
+std::vector<float> AccessorFloats(const SceneFile& scene, std::size_t index) {
+    const json& accessor = scene.document.at("accessors").at(index);
+    const json& view =
+        scene.document.at("bufferViews").at(accessor.at("bufferView").get<std::size_t>());
+    const auto& buffer = scene.buffers.at(view.at("buffer").get<std::size_t>());
+    const std::size_t components = accessor.at("type") == "VEC3" ? 3 : 1;
+    std::vector<float> values(accessor.at("count").get<std::size_t>() * components);
+    const std::size_t start =
+        view.value("byteOffset", std::size_t{0}) + accessor.value("byteOffset", std::size_t{0});
+    if (accessor.at("componentType") != 5126 || start > buffer.size() ||
+        values.size() * sizeof(float) > buffer.size() - start)
+        std::abort();
+    std::memcpy(values.data(), buffer.data() + start, values.size() * sizeof(float));
+    return values;
+}
+
+float Sample(float restMetres, float keyCentimetres) {
+    return static_cast<float>(static_cast<double>(restMetres) +
+                              static_cast<double>(keyCentimetres) / 100.0);
+}
+
+// The output, imported again, holds exactly the keys of `model`.
+void CheckKeys(const SceneFile& input, const simhost::Model& model, const SceneFile& output) {
+    std::set<std::size_t> keyed;
+    for (std::size_t node = 0; node < input.boneOfNode.size(); ++node)
+        if (input.boneOfNode[node]->Translate().KeyCount() > 0)
+            keyed.insert(node);
+    const json& document = output.document;
+    if (keyed.empty()) {
+        if (document.contains("animations"))
+            std::abort();
+        return;
+    }
+    const json& animation = document.at("animations").at(0);
+    std::set<std::size_t> animated;
+    for (const json& channel : animation.at("channels")) {
+        const auto node = channel.at("target").at("node").get<std::size_t>();
+        const json& sampler = animation.at("samplers").at(channel.at("sampler").get<std::size_t>());
+        if (channel.at("target").at("path") != "translation" ||
+            sampler.at("interpolation") != "LINEAR" || !animated.insert(node).second)
+            std::abort();
+        const std::vector<float> times =
+            AccessorFloats(output, sampler.at("input").get<std::size_t>());
+        const std::vector<float> values =
+            AccessorFloats(output, sampler.at("output").get<std::size_t>());
+        const simhost::VectorChannel& keys = input.boneOfNode.at(node)->Translate();
+        if (times.size() != keys.KeyCount() || values.size() != 3 * times.size())
+            std::abort();
+        const Vector rest = input.restTranslation.at(node);
+        std::size_t i = 0;
+        keys.ForEachKey([&](const simhost::Key& key) {
+            if (times[i] != static_cast<float>(key.tick / double{Time::kTicksPerSecond}) ||
+                values[3 * i] != Sample(rest.x, key.x) ||
+                values[3 * i + 1] != Sample(rest.y, key.y) ||
+                values[3 * i + 2] != Sample(rest.z, key.z))
+                std::abort();
+            ++i;
+        });
+    }
+    if (animated != keyed || model.Bones().size() != input.boneOfNode.size())
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input input(data, size);
+    const int springs = 1 + static_cast<int>(input.Below(3));
+    const bool glbIn = input.Bit();
+    const bool glbOut = input.Bit();
+    const int rates[] = {1, 12, 24, 25, 30, 50, 60, 1000};
+    const int fps = rates[input.Below(8)];
+    const std::string text = RigDocument(input, springs).dump();
+    const std::vector<unsigned char> bytes =
+        glbIn ? Glb(text) : std::vector<unsigned char>(text.begin(), text.end());
+
+    simhost::ResetSession();
+    simhost::Project& project = simhost::CurrentProject();
+    project.fps = static_cast<float>(fps);
+    simhost::Model& model = project.AddModel("Rig");
+    const WorkFolder work;
+    const fs::path& folder = work.Path();
+    const SceneFile scene =
+        vibrel::gltf::ImportModelFromBytes(folder / (glbIn ? "rig.glb" : "rig.gltf"), bytes, model);
+    if (!Bake(input, model, springs, fps))
+        return 0;
+
+    const fs::path out = folder / (glbOut ? "out.glb" : "out.gltf");
+    vibrel::gltf::ExportAnimated(scene, model, out);
+    simhost::Model& again = project.AddModel("Again");
+    const SceneFile output = vibrel::gltf::ImportModel(out, again);
+    if (again.Bones().size() != model.Bones().size())
+        std::abort();
+    for (std::size_t i = 0; i < model.Bones().size(); ++i)
+        if (again.Bones()[i]->Name() != model.Bones()[i]->Name() ||
+            !(again.Bones()[i]->Pivot() == model.Bones()[i]->Pivot()))
+            std::abort();
+    CheckKeys(scene, model, output);
+    return 0;
+}
