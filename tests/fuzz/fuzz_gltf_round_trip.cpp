@@ -140,10 +140,10 @@ bool Bake(fuzz::Input& input, simhost::Model& model, int springs, int fps) {
     const auto frames = 48 - static_cast<std::int32_t>(input.Below(48));
     p.beginTime = Time::FromTicks(begin * frame);
     p.endTime = Time::FromTicks((begin + frames) * frame);
-    if (SolveStaticQuantity(p, Missing) == 0)
+    if (SolveStaticQuantity(p, StaticQuantity::Missing) == 0)
         return false;
     ApplySignedWeightDeflection(p);
-    if (AnalyseOscillation(p, true, true) != OscillationStatus::Ok)
+    if (AnalyseOscillation(p, true) != OscillationStatus::Ok)
         return false;
     HProgressBar* progressBar = nullptr;
     GenerateKeyframes(p, progressBar);
