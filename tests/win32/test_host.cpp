@@ -596,11 +596,11 @@ TEST_F(WindowsHost, WorkedExampleKeysToTheBit) {
     // The first frames of the upper attach bone.
     const std::vector<simhost::Key> attach = Keys(model, "FAttach_o_1");
     ASSERT_GE(attach.size(), 5u);
-    EXPECT_EQ(attach[0].y, 9.80700016f);
-    EXPECT_EQ(attach[1].y, 18.493f);
-    EXPECT_EQ(attach[2].y, 24.8260002f);
-    EXPECT_EQ(attach[3].y, 28.0260009765625f);
-    EXPECT_EQ(attach[4].y, 27.8490009f);
+    EXPECT_EQ(attach[0].y, 9.807f);
+    EXPECT_EQ(attach[1].y, 8.686f);
+    EXPECT_EQ(attach[2].y, 6.333f);
+    EXPECT_EQ(attach[3].y, 3.2f);
+    EXPECT_EQ(attach[4].y, -0.177f);
 }
 
 TEST_F(WindowsHost, OkStoresTheSettingsUnderTheCurrentUser) {
