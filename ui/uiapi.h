@@ -12,5 +12,5 @@
 #define UI_API __attribute__((visibility("default")))
 #endif
 
-// Windows are the host platform's handles.
+// Window handles: the one declaration the host's headers use too.
 #include "host/window_handle.h"

@@ -1,8 +1,8 @@
 // The resource-script reader's lexer: tokens and directive text from one
 // file's text, and the helpers that describe them in messages.
-#include <algorithm>
-
 #include "ui/headless/rc_internal.h"
+
+#include <algorithm>
 
 namespace ui::rc::detail {
 

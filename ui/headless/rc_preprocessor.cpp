@@ -1,12 +1,12 @@
 // The resource scripts' preprocessor: includes, object- and function-like
 // defines, and conditionals, within bounds on depth and work that keep a
 // hostile script from exhausting the stack, memory or time.
+#include "ui/headless/rc_internal.h"
+
 #include <algorithm>
 #include <deque>
 #include <set>
 #include <utility>
-
-#include "ui/headless/rc_internal.h"
 
 namespace ui::rc::detail {
 
