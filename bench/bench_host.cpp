@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "testsupport/run_program.h"
 
 namespace fs = std::filesystem;
 

@@ -18,11 +18,4 @@
 #define HOST_FILEIO_API __attribute__((visibility("default")))
 #endif
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-// The host hands out its main window as an opaque handle; off Windows it is
-// only ever passed back to the host.
-struct HWND__;
-typedef HWND__* HWND;
-#endif
+#include "host/window_handle.h"

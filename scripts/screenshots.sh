@@ -24,8 +24,9 @@ cmake --build --preset windows --target test_windows_host
 
 shots="$(mktemp -d)"
 source scripts/wine-session.sh
+wine_session_environment windows
+# A prefix of its own, beside the tests' one.
 export WINEPREFIX="$PWD/build/windows/screenshot-prefix"
-export WINEDEBUG=-all
 finish() {
   wine_session_stop
   rm -rf "$shots"

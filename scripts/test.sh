@@ -29,11 +29,7 @@ ctest --preset fuzz -j "$jobs"
 # --- Windows, under Wine ---------------------------------------------------
 
 source scripts/wine-session.sh
-export WINEPREFIX="$PWD/build/windows/wine-prefix"
-export WINEDEBUG=-all
-# No menu entries in the user's desktop for the prefix's programs, and no
-# offer to install Wine's .NET or HTML engines, which nothing here uses.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_session_environment windows
 trap wine_session_stop EXIT
 
 wine_session_start_xvfb 90 189

@@ -1,10 +1,25 @@
 # shellcheck shell=bash
 # Sourced by the scripts that run the Windows programs under Wine: a virtual
 # X display of their own, a fresh Wine prefix in $WINEPREFIX, and stopping
-# both again. The caller exports WINEPREFIX (and WINEDEBUG and the like)
-# first and calls wine_session_stop when it ends, however it ends.
+# both again. The caller exports the Wine environment first (most simply
+# with wine_session_environment) and calls wine_session_stop when it ends,
+# however it ends.
 
 wine_session_xvfb_pid=""
+
+# Exports the environment that CMake preset $1 (default: windows) gives its
+# builds and tests, WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES: the preset
+# is the one place they are set, so the scripts' own Wine calls run as
+# CTest runs the tests.
+wine_session_environment() {
+  local line
+  while IFS= read -r line; do
+    if [[ $line =~ ^\ \ ([A-Za-z_][A-Za-z0-9_]*)=\"(.*)\"$ ]]; then
+      export "${BASH_REMATCH[1]}=${BASH_REMATCH[2]}"
+    fi
+  done < <(cmake --preset "${1:-windows}" -N | sed -n '/^Preset environment variables:/,$p')
+  : "${WINEPREFIX:?the preset ${1:-windows} sets no WINEPREFIX}"
+}
 
 # Ends the Wine server and the X server started here; harmless when neither
 # runs, so an EXIT trap may call it.

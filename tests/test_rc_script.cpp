@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -286,9 +285,6 @@ TEST_F(VibrelScript, KeepsTheHeadersDefines) {
 
 // The translation must keep every control where the English script has it.
 TEST(GermanScript, MatchesTheEnglishLayout) {
-    if (!std::filesystem::exists(std::string(VIBREL_RESOURCES_DIR) + "/Vibrel.de.rc")) {
-        GTEST_SKIP() << "resources/Vibrel.de.rc is not there yet";
-    }
     std::string error;
     const std::optional<Script> german = ParseResourceFile("Vibrel.de.rc", error);
     ASSERT_TRUE(german.has_value()) << error;

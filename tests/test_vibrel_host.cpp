@@ -23,8 +23,8 @@
 #include "dynamics/static_relation.h"
 #include "gltf_validator.h"
 #include "rig/parameter_set.h"
-#include "run_program.h"
 #include "simhost/plugin/session.h"
+#include "testsupport/run_program.h"
 #include "worked_example.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,6 @@
 
 #include "ui/backend.h"
 #include "ui/data_exchange.h"
-#include "ui/message_box.h"
 
 namespace ui {
 
@@ -68,6 +67,10 @@ void Dialog::SetDlgItemText(int id, const std::string& text) {
 std::string Dialog::GetDlgItemText(int id) const {
     const Control* control = GetDlgItem(id);
     return control != nullptr ? control->GetText() : std::string();
+}
+
+std::string Dialog::GetWindowText() const {
+    return window_ ? window_->Caption() : std::string();
 }
 
 void Dialog::GotoDlgCtrl(int id) {
@@ -149,16 +152,4 @@ PaintScope::~PaintScope() {
         dialog_.window_->EndPaint();
 }
 
-}  // namespace ui
-
-namespace ui {
-std::string Dialog::GetWindowText() const {
-    return window_ ? window_->Caption() : std::string();
-}
-}  // namespace ui
-
-namespace ui {
-int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned flags) {
-    return detail::ShowMessageBox(owner, text, caption, flags);
-}
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/control.h"
+#include "ui/standard_ids.h"
 #include "ui/uiapi.h"
 
 class CDataExchange;
@@ -34,9 +35,9 @@ enum class Notification {
 // The source id of messages that come from the dialog itself.
 inline constexpr int kDialogItself = 0;
 
-// Results and ids of the standard buttons.
-inline constexpr int kIdOkButton = 1;
-inline constexpr int kIdCancelButton = 2;
+// Results and ids of the standard buttons: the answers they give.
+inline constexpr int kIdOkButton = kIdOk;
+inline constexpr int kIdCancelButton = kIdCancel;
 // DoModal's result when the dialog could not be created.
 inline constexpr int kDialogFailed = -1;
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ui/standard_ids.h"
 #include "ui/uiapi.h"
 
 namespace ui {
@@ -23,13 +24,8 @@ enum MessageBoxFlags : unsigned {
 inline constexpr unsigned kButtonMask = 0x0F;
 inline constexpr unsigned kIconMask = 0xF0;
 
-// Answers.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
-inline constexpr int kIdYes = 6;
-inline constexpr int kIdNo = 7;
-
-// Shows a modal message box owned by `owner`, or without owner when null.
+// Shows a modal message box owned by `owner`, or without owner when null;
+// the answer is kIdOk, kIdCancel, kIdYes or kIdNo.
 UI_API int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                       unsigned flags);
 

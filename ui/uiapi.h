@@ -12,10 +12,5 @@
 #define UI_API __attribute__((visibility("default")))
 #endif
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-// Windows are opaque handles; off Windows the same declaration as the host's.
-struct HWND__;
-typedef HWND__* HWND;
-#endif
+// Window handles: the one declaration the host's headers use too.
+#include "host/window_handle.h"

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <windows.h>
-
+#include "ui/win32/system.h"
 #include "ui/win32/wide_text.h"
 
 namespace simhost::detail {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "ui/backend.h"
+#include "ui/bitmap_header.h"
 
 namespace ui {
 
@@ -102,13 +103,6 @@ Module* FindByPath(const std::string& path) {
     return nullptr;
 }
 
-std::uint32_t ReadLe(const std::string_view bytes, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
 std::unique_ptr<Bitmap> DecodeBitmap(Module* module, int id) {
     if (module == nullptr)
         return nullptr;
@@ -121,20 +115,10 @@ std::unique_ptr<Bitmap> DecodeBitmap(Module* module, int id) {
     const auto file = module->files.find(entry->second);
     if (file == module->files.end())
         return nullptr;
-    // BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40 bytes).
-    constexpr std::size_t kFileHeader = 14;
-    constexpr std::size_t kInfoHeader = 40;
-    const std::string_view bytes = file->second;
-    if (bytes.size() < kFileHeader + kInfoHeader || bytes[0] != 'B' || bytes[1] != 'M')
+    const std::optional<detail::BitmapShape> shape = detail::ReadBmpFileHeader(file->second);
+    if (!shape)
         return nullptr;
-    if (ReadLe(bytes, kFileHeader, 4) < kInfoHeader)
-        return nullptr;
-    const auto width = static_cast<std::int32_t>(ReadLe(bytes, kFileHeader + 4, 4));
-    const auto height = static_cast<std::int32_t>(ReadLe(bytes, kFileHeader + 8, 4));
-    const auto bits = static_cast<int>(ReadLe(bytes, kFileHeader + 14, 2));
-    if (width <= 0 || height == 0 || bits <= 0)
-        return nullptr;
-    return std::make_unique<Bitmap>(id, width, height < 0 ? -height : height, bits);
+    return std::make_unique<Bitmap>(id, shape->width, shape->height, shape->bitsPerPixel);
 }
 
 struct BitmapCounters {

@@ -340,28 +340,9 @@ private:
 
     void Play(Step& step) {
         switch (step.kind) {
-            case Step::Kind::Type: {
-                // Checked before the click: a label takes no focus and
-                // would swallow the step unreported.
-                HeadlessControl* control = Find(step.id);
-                if (control != nullptr && control->Kind() != ControlKind::Edit) {
-                    Problem("typed into control " + std::to_string(step.id) +
-                            ", which is not an edit");
-                    return;
-                }
-                if (!ClickInto(step.id, "typed into"))
-                    return;
-                // Selecting the old text and typing over it: one change per key.
-                if (step.text.empty()) {
-                    control->ReplaceText("");
-                    TextChanged(step.id);
-                }
-                for (std::size_t n = 1; n <= step.text.size() && !Ended(dialog_); ++n) {
-                    control->ReplaceText(step.text.substr(0, n));
-                    TextChanged(step.id);
-                }
+            case Step::Kind::Type:
+                PlayType(step);
                 return;
-            }
             case Step::Kind::Focus:
                 ClickInto(step.id, "clicked into");
                 return;
@@ -371,18 +352,9 @@ private:
             case Step::Kind::Click:
                 Click(step.id);
                 return;
-            case Step::Kind::SetCheck: {
-                HeadlessControl* control = Find(step.id);
-                if (control != nullptr && control->Kind() != ControlKind::CheckBox) {
-                    Problem("set control " + std::to_string(step.id) +
-                            ", which is not a check box");
-                    return;
-                }
-                // A person looks first and clicks only to change it.
-                if (control == nullptr || control->GetCheck() != step.value)
-                    Click(step.id);
+            case Step::Kind::SetCheck:
+                PlaySetCheck(step);
                 return;
-            }
             case Step::Kind::Enter:
                 Enter();
                 return;
@@ -390,44 +362,12 @@ private:
             case Step::Kind::Close:
                 Deliver(dialog_, kIdCancelButton, Notification::Clicked);
                 return;
-            case Step::Kind::Select: {
-                HeadlessControl* control = Find(step.id);
-                if (control != nullptr && control->Kind() != ControlKind::ComboBox) {
-                    Problem("picked from control " + std::to_string(step.id) +
-                            ", which is not a list");
-                    return;
-                }
-                if (!ClickInto(step.id, "picked from"))
-                    return;
-                // An entry the list does not have cannot be picked; the
-                // selection stays as it was.
-                if (step.value < 0 || step.value >= control->GetCount()) {
-                    Problem("picked entry " + std::to_string(step.value) + " of control " +
-                            std::to_string(step.id) + ", which has " +
-                            std::to_string(control->GetCount()));
-                    return;
-                }
-                control->SetCurSel(step.value);
-                Deliver(dialog_, step.id, Notification::SelChange);
+            case Step::Kind::Select:
+                PlaySelect(step);
                 return;
-            }
-            case Step::Kind::SelectText: {
-                HeadlessControl* control = Find(step.id);
-                if (control != nullptr && control->Kind() == ControlKind::ComboBox) {
-                    step.value = -1;
-                    for (int i = 0; i < control->GetCount() && step.value < 0; ++i)
-                        if (control->GetItemText(i) == step.text)
-                            step.value = i;
-                    if (step.value < 0) {
-                        Problem("picked \"" + step.text + "\" from control " +
-                                std::to_string(step.id) + ", which has no such entry");
-                        return;
-                    }
-                }
-                step.kind = Step::Kind::Select;
-                Play(step);
+            case Step::Kind::SelectText:
+                PlaySelectText(step);
                 return;
-            }
             case Step::Kind::Answer:
                 Problem("answered a message box, but none is shown");
                 return;
@@ -435,6 +375,75 @@ private:
                 step.look(View());
                 return;
         }
+    }
+
+    void PlayType(const Step& step) {
+        // Checked before the click: a label takes no focus and would swallow
+        // the step unreported.
+        HeadlessControl* control = Find(step.id);
+        if (control != nullptr && control->Kind() != ControlKind::Edit) {
+            Problem("typed into control " + std::to_string(step.id) + ", which is not an edit");
+            return;
+        }
+        if (!ClickInto(step.id, "typed into"))
+            return;
+        // Selecting the old text and typing over it: one change per key.
+        if (step.text.empty()) {
+            control->ReplaceText("");
+            TextChanged(step.id);
+        }
+        for (std::size_t n = 1; n <= step.text.size() && !Ended(dialog_); ++n) {
+            control->ReplaceText(step.text.substr(0, n));
+            TextChanged(step.id);
+        }
+    }
+
+    void PlaySetCheck(const Step& step) {
+        HeadlessControl* control = Find(step.id);
+        if (control != nullptr && control->Kind() != ControlKind::CheckBox) {
+            Problem("set control " + std::to_string(step.id) + ", which is not a check box");
+            return;
+        }
+        // A person looks first and clicks only to change it.
+        if (control == nullptr || control->GetCheck() != step.value)
+            Click(step.id);
+    }
+
+    void PlaySelect(const Step& step) {
+        HeadlessControl* control = Find(step.id);
+        if (control != nullptr && control->Kind() != ControlKind::ComboBox) {
+            Problem("picked from control " + std::to_string(step.id) + ", which is not a list");
+            return;
+        }
+        if (!ClickInto(step.id, "picked from"))
+            return;
+        // An entry the list does not have cannot be picked; the selection
+        // stays as it was.
+        if (step.value < 0 || step.value >= control->GetCount()) {
+            Problem("picked entry " + std::to_string(step.value) + " of control " +
+                    std::to_string(step.id) + ", which has " + std::to_string(control->GetCount()));
+            return;
+        }
+        control->SetCurSel(step.value);
+        Deliver(dialog_, step.id, Notification::SelChange);
+    }
+
+    // The entry is looked up by its text, then picked as by its index.
+    void PlaySelectText(Step& step) {
+        HeadlessControl* control = Find(step.id);
+        if (control != nullptr && control->Kind() == ControlKind::ComboBox) {
+            step.value = -1;
+            for (int i = 0; i < control->GetCount() && step.value < 0; ++i)
+                if (control->GetItemText(i) == step.text)
+                    step.value = i;
+            if (step.value < 0) {
+                Problem("picked \"" + step.text + "\" from control " + std::to_string(step.id) +
+                        ", which has no such entry");
+                return;
+            }
+        }
+        step.kind = Step::Kind::Select;
+        PlaySelect(step);
     }
 
     void Tab() {

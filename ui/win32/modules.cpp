@@ -4,9 +4,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/bitmap_header.h"
 #include "ui/win32/win32.h"
 
 namespace ui {
@@ -87,13 +89,6 @@ std::string_view ResourceBytes(HMODULE module, int id, int type) {
     if (bytes == nullptr)
         return {};
     return {static_cast<const char*>(bytes), ::SizeofResource(module, found)};
-}
-
-std::uint32_t ReadLe(std::string_view bytes, std::size_t at, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i > 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
-    return value;
 }
 
 }  // namespace
@@ -186,21 +181,15 @@ unsigned GetModuleFileName(const Module* module, char* buffer, unsigned size) {
 
 std::unique_ptr<Bitmap> LoadBitmap(Module* module, int id) {
     HMODULE handle = win32::HandleOf(module);
-    // The resource is a BITMAPINFOHEADER and the pixels; its own size and
-    // depth are read from the header.
-    constexpr std::size_t kInfoHeader = 40;
-    const std::string_view bytes = win32::ResourceBytes(handle, id, win32::kTypeBitmap);
-    if (bytes.size() < kInfoHeader || win32::ReadLe(bytes, 0, 4) < kInfoHeader)
-        return nullptr;
-    const auto width = static_cast<std::int32_t>(win32::ReadLe(bytes, 4, 4));
-    const auto height = static_cast<std::int32_t>(win32::ReadLe(bytes, 8, 4));
-    const auto bits = static_cast<int>(win32::ReadLe(bytes, 14, 2));
-    if (width <= 0 || height == 0 || bits <= 0)
+    // The resource is the info header and the pixels: its own size and depth.
+    const std::optional<detail::BitmapShape> shape =
+        detail::ReadInfoHeader(win32::ResourceBytes(handle, id, win32::kTypeBitmap));
+    if (!shape)
         return nullptr;
     HBITMAP image = ::LoadBitmapW(handle, win32::ResourceName(id));
     if (image == nullptr)
         return nullptr;
-    auto bitmap = std::make_unique<Bitmap>(id, width, height < 0 ? -height : height, bits);
+    auto bitmap = std::make_unique<Bitmap>(id, shape->width, shape->height, shape->bitsPerPixel);
     win32::BitmapHandles()[bitmap.get()] = image;
     return bitmap;
 }

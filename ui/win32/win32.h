@@ -3,7 +3,7 @@
 // behind modules and bitmaps.
 #pragma once
 
-#include <windows.h>
+#include "ui/win32/system.h"
 
 #include "ui/bitmap.h"
 #include "ui/module.h"

@@ -17,7 +17,6 @@ static_assert(kOk == MB_OK && kOkCancel == MB_OKCANCEL && kYesNo == MB_YESNO);
 static_assert(kIconError == MB_ICONERROR && kIconQuestion == MB_ICONQUESTION &&
               kIconWarning == MB_ICONWARNING && kIconInformation == MB_ICONINFORMATION);
 static_assert(kIdOk == IDOK && kIdCancel == IDCANCEL && kIdYes == IDYES && kIdNo == IDNO);
-static_assert(kIdOkButton == IDOK && kIdCancelButton == IDCANCEL);
 static_assert(kChecked == BST_CHECKED && kUnchecked == BST_UNCHECKED);
 
 // Class names are short; the longest of the system's fits easily.

@@ -1,6 +1,4 @@
-// Runs a program of the build with an argument vector (no shell) and gives
-// back its exit status and what it printed, for tests of command-line tools.
-#pragma once
+#include "testsupport/run_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,33 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
-#include <vector>
 
 extern char** environ;
 
 namespace fixture {
 
-struct ProgramResult {
-    int status = -1;  // exit status, -1 when it did not exit normally
-    std::string out;
-    std::string err;
-    long peakKilobytes = 0;  // the child's peak resident memory
-};
-
-inline std::string ReadWhole(const std::filesystem::path& file) {
+std::string ReadWhole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Standard output and error go to files in `scratch`, so a chatty program
-// cannot block on a full pipe.
-inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::filesystem::path& scratch) {
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& scratch) {
     ProgramResult result;
     const std::filesystem::path outFile = scratch / "stdout.txt";
     const std::filesystem::path errFile = scratch / "stderr.txt";
