@@ -652,8 +652,8 @@ std::vector<std::size_t> HierarchyOrder(const fs::path& path, const std::vector<
             level[node] = parent[node] == kNoParent ? 1 : level[parent[node]] + 1;
             if (level[node] > kMaxTreeLevels)
                 Fail(path, NodeLabel(node) + " lies " + std::to_string(level[node]) +
-                               " levels deep; models of at most " +
-                               std::to_string(kMaxTreeLevels) + " levels are read");
+                               " levels deep; models of at most " + std::to_string(kMaxTreeLevels) +
+                               " levels are read");
             order.push_back(node);
             const auto& children = nodes[node].children;
             pending.insert(pending.end(), children.rbegin(), children.rend());

@@ -209,7 +209,8 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     inv.timeMode = kTimeModes.at(timeMode);
     // Also refuses NaN and infinities, before any conversion to a whole rate.
     if (!(fps >= kMinFps && fps <= kMaxFps))
-        throw UsageError("--fps " + fpsOption->results().back() + ": the frame rate must be from 1 to 1000 frames per second");
+        throw UsageError("--fps " + fpsOption->results().back() +
+                         ": the frame rate must be from 1 to 1000 frames per second");
     inv.fps = static_cast<float>(fps);
     if (*maxKeysOption)
         inv.maxKeys = maxKeys;

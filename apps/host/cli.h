@@ -51,12 +51,12 @@ struct Invocation {
 
     // Project settings.
     float fps = 25.0f;  // from kMinFps to kMaxFps
-    int timeMode = 1;  // frames
+    int timeMode = 1;   // frames
     int measurementUnits = 0;
     std::optional<std::filesystem::path> registry;
 
-    std::vector<DialogStep> steps;  // command-line order
-    bool cancel = false;            // Cancel instead of OK at the end
+    std::vector<DialogStep> steps;       // command-line order
+    bool cancel = false;                 // Cancel instead of OK at the end
     std::optional<std::size_t> maxKeys;  // default: what fits in half the memory
 
     std::optional<std::filesystem::path> gltfOut;

@@ -319,8 +319,7 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
         pending.pop_back();
         const Vector p = bone->Pivot();
         std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "", bone->Name().c_str(),
-                     static_cast<double>(p.x), static_cast<double>(p.y),
-                     static_cast<double>(p.z));
+                     static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
         // Children go on in reverse, so the first comes off first.
         const std::size_t mark = pending.size();
         for (const simhost::Bone* child = bone->FirstChild(); child; child = child->NextSibling())
@@ -423,8 +422,7 @@ int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
 
 // Says why nothing is written after a command that returned 0 or answers
 // the dialog did not take; true when there is such a reason.
-bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player,
-                    std::FILE* err) {
+bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player, std::FILE* err) {
     for (const std::string& refused : player.Refused())
         std::fprintf(err, "%s: %s\n", kProgram, refused.c_str());
     const std::vector<std::string> problems = ui::headless::StepProblems();

@@ -108,8 +108,9 @@ void SetKeyBudget(KeyBudget budget) {
 std::size_t KeysAdded() {
     const Ledger& l = TheLedger();
     // Every key admitted took one from what the budget had left.
-    return l.asked && l.stop.reason != KeyStop::Reason::OverLimit ? l.budget.limit - budget::keysLeft
-                                                                   : 0;
+    return l.asked && l.stop.reason != KeyStop::Reason::OverLimit
+               ? l.budget.limit - budget::keysLeft
+               : 0;
 }
 
 KeyStop KeyStoreStop() {
