@@ -217,7 +217,7 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     EXPECT_EQ(report["result"], 1);
     EXPECT_EQ(report["menu"], "Vibrel");
     EXPECT_TRUE(report["messages"].empty());
-    EXPECT_TRUE(report["warnings"].empty());
+    EXPECT_TRUE(report.at("warnings").empty());
     EXPECT_EQ(report["params"]["massKg"].get<double>(), 1.0);
     EXPECT_EQ(report["params"]["springConstant"].get<double>(), 100.0);
     EXPECT_EQ(report["params"]["damping"].get<double>(), 2.0);
@@ -579,30 +579,34 @@ TEST_F(VibrelHost, KeyLimitAdmitsARunOfExactlyItsSize) {
     ExpectNothingWritten();
 }
 
-// An undamped two-hour window on ten springs of fifty segments at 50 fps
-// wants about 180 million keys: under a 2 GB address space the default
-// limit refuses it at once, and with the limit lifted the allocation that
-// fails ends the run with a message rather than an abort.
+// Under a 2 GB address space. An undamped two-hour window on ten springs of
+// fifty segments at 50 fps wants about 180 million keys: the default limit
+// refuses it at once. With the limit lifted, 200 million keys on a rig of
+// over 5000 bones run out of memory: the run ends with a message, and what
+// is torn down after it (the scene's nodes among it) finds room, no abort.
 TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
 #endif
-    const fs::path rig = Write("big.gltf", RigDocument(10, 50).dump());
-    const std::vector<std::string> run =
-        WithOutputs({"run", rig.string(), "--all-springs", "--fps", "50", "--mass", "1",
-                     "--spring-constant", "100", "--damping", "0"});
     fixture::RunOptions limited;
     limited.addressSpaceBytes = rlim_t{2} << 30;
-    fixture::ProgramResult r = Host(run, limited);
+    const fs::path rig = Write("big.gltf", RigDocument(10, 50).dump());
+    fixture::ProgramResult r =
+        Host(WithOutputs({"run", rig.string(), "--all-springs", "--fps", "50", "--mass", "1",
+                          "--spring-constant", "100", "--damping", "0"}),
+             limited);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("keys, more than the limit of"), std::string::npos) << r.err;
     ExpectNothingWritten();
 
-    std::vector<std::string> lifted = run;
-    lifted.insert(lifted.end(), {"--max-keys", "1000000000"});
-    r = Host(lifted, limited);
+    const fs::path many = Write("many.gltf", RigDocument(50, 100).dump());
+    r = Host(WithOutputs({"run", many.string(), "--all-springs", "--fps", "50", "--mass", "1",
+                          "--spring-constant", "100", "--damping", "0", "--stop-at-end", "--end",
+                          "40000", "--max-keys", "1000000000"}),
+             limited);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vibrel-host: out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
     ExpectNothingWritten();
 }
 
@@ -615,7 +619,7 @@ TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
     EXPECT_NE(r.err.find("vibrel-host: warning: the spring swings every "), std::string::npos)
         << r.err;
     const json report = Report();
-    ASSERT_EQ(report["warnings"].size(), 1u);
+    ASSERT_EQ(report.at("warnings").size(), 1u);
     const json& w = report["warnings"][0];
     const double period =
         2.0 * std::numbers::pi / report["params"]["dampedAngularFrequency"].get<double>();

@@ -437,6 +437,32 @@ bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player,
     return true;
 }
 
+// Gives the keys' memory back, so that what is torn down after a stopped
+// run (the scene's JSON frees its nodes with a stack of its own) has room.
+void ReleaseKeys(simhost::Model& model) noexcept {
+    for (const auto& bone : model.Bones())
+        bone->Translate().Clear();
+}
+
+// After the command: tells why nothing is written, or writes the results.
+int Finish(const Invocation& inv, const Session& session, int result, const StepPlayer& player,
+           std::FILE* out, std::FILE* err) {
+    if (ToldNotChanged(inv, result, player, err))
+        return kNotChanged;
+    const simhost::Model& model = *session.model;
+    const RunRecord record = Collect(result, session.menu, model);
+    for (const RunWarning& warning : record.warnings)
+        std::fprintf(err, "%s: warning: %s\n", kProgram, warning.text.c_str());
+    try {
+        WriteOutputs(inv, record, session.scene, model);
+    } catch (const OutputError& error) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, error.what());
+        return kUnusable;
+    }
+    PrintSummary(out, inv, record, model);
+    return kChanged;
+}
+
 int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
     CheckOutput(inv.gltfOut, "-o", inv.model);
     CheckOutput(inv.keysOut, "--keys", inv.model);
@@ -453,28 +479,52 @@ int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
     SetBudget(inv, model);
     const int result = RunCommand(session, model, err);
 
-    ShowMessages(err);
-    if (ToldKeyStop(err))
-        return kUnusable;
-    if (ToldNotChanged(inv, result, player, err))
-        return kNotChanged;
-
-    const RunRecord record = Collect(result, session.menu, model);
-    for (const RunWarning& warning : record.warnings)
-        std::fprintf(err, "%s: warning: %s\n", kProgram, warning.text.c_str());
-    try {
-        WriteOutputs(inv, record, session.scene, model);
-    } catch (const OutputError& error) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, error.what());
+    if (ToldKeyStop(err)) {
+        ReleaseKeys(model);
         return kUnusable;
     }
-    PrintSummary(out, inv, record, model);
-    return kChanged;
+    try {
+        ShowMessages(err);
+        return Finish(inv, session, result, player, out, err);
+    } catch (const std::bad_alloc&) {
+        ReleaseKeys(model);
+        throw;
+    }
 }
+
+// Memory held back from the start and given up at the first allocation
+// that fails, so that the unwinding after it (destructors that allocate,
+// the message) has room to run. The next failure throws as usual.
+class MemoryReserve {
+public:
+    MemoryReserve() {
+        block_ = new (std::nothrow) char[kBytes];
+        std::set_new_handler(&GiveUp);
+    }
+    ~MemoryReserve() {
+        std::set_new_handler(nullptr);
+        delete[] block_;
+        block_ = nullptr;
+    }
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+private:
+    static constexpr std::size_t kBytes = 64u << 20;
+
+    static void GiveUp() {
+        std::set_new_handler(nullptr);
+        delete[] block_;
+        block_ = nullptr;
+    }
+
+    static inline char* block_ = nullptr;
+};
 
 }  // namespace
 
 int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    const MemoryReserve reserve;
     try {
         const Invocation inv = ParseCommandLine(argc, argv);
         // Problems of the host's own files (a settings file kept aside) are
