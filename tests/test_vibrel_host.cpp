@@ -518,6 +518,7 @@ TEST_F(VibrelHost, HelpExplainsEveryOption) {
                                    "--calculate",
                                    "--cancel",
                                    "--fps",
+                                   "--max-keys",
                                    "--time-mode",
                                    "--units",
                                    "--registry",
