@@ -164,6 +164,18 @@ std::string Document(const std::string& nodes, const std::string& more = "") {
     return R"({"asset":{"version":"2.0"},"nodes":)" + nodes + more + "}";
 }
 
+// `levels` nodes, each the only child of the one before.
+std::string Chain(std::size_t levels) {
+    std::string nodes = "[";
+    for (std::size_t i = 0; i < levels; ++i) {
+        nodes += (i > 0 ? "," : "") + std::string(R"({"name":"n)") + std::to_string(i) + '"';
+        if (i + 1 < levels)
+            nodes += R"(,"children":[)" + std::to_string(i + 1) + "]";
+        nodes += "}";
+    }
+    return Document(nodes + "]");
+}
+
 // ---------------------------------------------------------------- import
 
 // Arm turns half round z and doubles, Tip turns a quarter round x by matrix;
@@ -283,6 +295,15 @@ TEST_F(GltfTest, LinkOutOfTheFolderIsRefused) {
     EXPECT_EQ(ErrorOf([&] { ImportModel(file, model_); }),
               "rig.gltf: buffer 0 refers to a file outside the model's folder (\"link.bin\")");
     EXPECT_EQ(model_.CountBones(), 0);
+}
+
+TEST_F(GltfTest, TreesUpToAThousandLevelsAreRead) {
+    ImportModel(Write("rig.gltf", Chain(1000)), model_);
+    ASSERT_EQ(model_.CountBones(), 1000);
+    std::size_t levels = 0;
+    for (const simhost::Bone* b = model_.Find("n999"); b != nullptr; b = b->Parent())
+        ++levels;
+    EXPECT_EQ(levels, 1000u);
 }
 
 TEST_F(GltfTest, NameOfABoneAlreadyInTheModelIsRefused) {
@@ -414,6 +435,10 @@ const BadInput kBadInputs[] = {
     {"GlbJsonPastTheEnd", "rig.glb", GlbHeader(kMagic, 2, 20, 8, kJson),
      "rig.glb: bad GLB header: the JSON chunk runs past the end of the file"},
     {"GlbJsonNotJson", "rig.glb", MakeGlb("nope"), "rig.glb: not a glTF file: it is not JSON"},
+    {"TreeOneLevelTooDeep", "rig.gltf", Chain(1001),
+     "rig.gltf: node 1000 lies 1001 levels deep; models of at most 1000 levels are read"},
+    {"TreeFarTooDeep", "rig.gltf", Chain(100000),
+     "rig.gltf: node 1000 lies 1001 levels deep; models of at most 1000 levels are read"},
 };
 
 void PrintTo(const BadInput& bad, std::ostream* os) {

@@ -497,6 +497,7 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
                      {"lowerAttach", std::monostate{}},
                      {"negative", -42LL}};
     record.model = &model;
+    record.warnings = {{"too fast", 0.025, 0.625}};
 
     std::ostringstream out;
     vibrel::host::WriteReportJson(record, out);
@@ -505,7 +506,12 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     std::vector<std::string> fields;
     for (const auto& [key, value] : json.items())
         fields.push_back(key);
-    EXPECT_EQ(fields, (std::vector<std::string>{"result", "menu", "messages", "params", "keys"}));
+    EXPECT_EQ(fields, (std::vector<std::string>{"result", "menu", "messages", "params", "keys",
+                                                "warnings"}));
+    ASSERT_EQ(json["warnings"].size(), 1u);
+    EXPECT_EQ(json["warnings"][0]["text"], "too fast");
+    EXPECT_EQ(json["warnings"][0]["periodSeconds"].get<double>(), 0.025);
+    EXPECT_EQ(json["warnings"][0]["framesPerSwing"].get<double>(), 0.625);
     EXPECT_EQ(json["result"], 1);
     EXPECT_EQ(json["menu"], "Vibrel...");
     ASSERT_EQ(json["messages"].size(), 2u);

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +66,17 @@ json RigDocument(int springs, int segments = 5, double heightCm = 50.0) {
             {"scene", 0},
             {"scenes", {{{"nodes", roots}}}},
             {"nodes", nodes}};
+}
+
+// `levels` nodes, each the only child of the one before, named n0, n1, ...
+json ChainDocument(int levels) {
+    json nodes = json::array();
+    for (int i = 0; i < levels; ++i) {
+        nodes.push_back({{"name", "n" + std::to_string(i)}});
+        if (i + 1 < levels)
+            nodes.back()["children"] = {i + 1};
+    }
+    return {{"asset", {{"version", "2.0"}}}, {"nodes", nodes}};
 }
 
 float ReadFloat(const std::string& text) {
@@ -117,12 +130,13 @@ protected:
     }
 
     // Runs the host with a registry of the test's own.
-    fixture::ProgramResult Host(std::vector<std::string> args) {
+    fixture::ProgramResult Host(std::vector<std::string> args,
+                                const fixture::RunOptions& options = {}) {
         if (!args.empty() && args[0] == "run") {
             args.push_back("--registry");
             args.push_back(registry.string());
         }
-        return fixture::RunProgram(VIBREL_HOST_PATH, args, dir);
+        return fixture::RunProgram(VIBREL_HOST_PATH, args, dir, options);
     }
 
     std::vector<std::string> Outputs() const {
@@ -203,6 +217,7 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     EXPECT_EQ(report["result"], 1);
     EXPECT_EQ(report["menu"], "Vibrel");
     EXPECT_TRUE(report["messages"].empty());
+    EXPECT_TRUE(report.at("warnings").empty());
     EXPECT_EQ(report["params"]["massKg"].get<double>(), 1.0);
     EXPECT_EQ(report["params"]["springConstant"].get<double>(), 100.0);
     EXPECT_EQ(report["params"]["damping"].get<double>(), 2.0);
@@ -323,23 +338,31 @@ TEST_P(HostNotChanged, WritesNothing) {
     const fixture::ProgramResult r = Host(WithOutputs(args));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("control "), std::string::npos) << "the options' words: " << r.err;
     ExpectNothingWritten();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostNotChanged,
     ::testing::Values(
-        NotChangedCase{"Cancel", 1, {"--mass", "1", "--spring-constant", "100", "--cancel"}, ""},
+        NotChangedCase{"Cancel",
+                       1,
+                       {"--mass", "1", "--spring-constant", "100", "--cancel"},
+                       "vibrel-host: the dialog was cancelled; nothing written"},
         NotChangedCase{"NoRig", 0, {}, "Vibrel Error: Bonesetup not correct !"},
         NotChangedCase{"MissingParameters",
                        1,
                        {"--mass", "0", "--spring-constant", "0", "--weight-deflection", "0"},
                        "Vibrel Error: More spring parameters needed !"},
-        NotChangedCase{"FrameRateTooLow", 1, {"--fps", "0.4"}, "Frame rate too low !"},
         NotChangedCase{"SpringListDisabled",
                        3,
                        {"--all-springs", "--spring", "FMaster_2"},
-                       "the dialog did not take an answer"}),
+                       "vibrel-host: --spring: a spring can be picked only on a rig of several "
+                       "springs, without --all-springs"},
+        NotChangedCase{"EndWithoutStopAtEnd",
+                       1,
+                       {"--mass", "1", "--spring-constant", "100", "--end", "250"},
+                       "vibrel-host: --end: the end time can be typed only with --stop-at-end"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Bad input: a message that names the problem, status 2, nothing written.
@@ -399,6 +422,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"AttachSideUnknown", kRig, {"--attach", "left"}, "--attach"},
         UnusableCase{"UnitsOutOfRange", kRig, {"--units", "9"}, "--units"},
         UnusableCase{"FpsNotANumber", kRig, {"--fps", "fast"}, "--fps"},
+        UnusableCase{"FpsBelowOne", kRig, {"--fps", "0.5"}, "--fps 0.5: the frame rate must be"},
+        UnusableCase{"FpsAboveAThousand", kRig, {"--fps", "1000.5"}, "from 1 to 1000 frames"},
+        UnusableCase{"FpsBeyondAnInt", kRig, {"--fps", "2147483648"}, "from 1 to 1000 frames"},
+        UnusableCase{"FpsNotANumberAtAll", kRig, {"--fps", "nan"}, "from 1 to 1000 frames"},
+        UnusableCase{"FpsInfinite", kRig, {"--fps", "inf"}, "from 1 to 1000 frames"},
+        UnusableCase{"MaxKeysZero", kRig, {"--max-keys", "0"}, "--max-keys"},
+        UnusableCase{
+            "MoreKeysThanTheLimit",
+            kRig,
+            {"--mass", "1", "--spring-constant", "100", "--damping", "2", "--max-keys", "100"},
+            "keys, more than the limit of 100 (--max-keys); nothing written"},
+        UnusableCase{"TreeTooDeep", ChainDocument(1001).dump(), {}, "1001 levels deep"},
         UnusableCase{"UnknownOption", kRig, {"--colour", "red"}, "--colour"},
         UnusableCase{"OutputInMissingFolder", kRig, {"-o", "@missing"}, "does not exist"},
         UnusableCase{"OutputIsTheModel", kRig, {"-o", "@model"}, "never overwritten"},
@@ -510,6 +545,7 @@ TEST_F(VibrelHost, HelpExplainsEveryOption) {
                                    "--calculate",
                                    "--cancel",
                                    "--fps",
+                                   "--max-keys",
                                    "--time-mode",
                                    "--units",
                                    "--registry",
@@ -525,6 +561,154 @@ TEST_F(VibrelHost, NoCommandIsAUsageError) {
     const fixture::ProgramResult r = Host({});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("run MODEL or info MODEL"), std::string::npos) << r.err;
+}
+
+// The keys a run stores, from its report.
+std::size_t ReportedKeys(const json& report) {
+    std::size_t keys = 0;
+    for (const auto& [bone, count] : report["keys"].items())
+        keys += count.get<std::size_t>();
+    return keys;
+}
+
+// The budget foresees a run's keys exactly: a limit of that many lets it
+// through, one fewer refuses it, naming both figures.
+TEST_F(VibrelHost, KeyLimitAdmitsARunOfExactlyItsSize) {
+    const std::vector<std::string> run = {"run",
+                                          Rig(2).string(),
+                                          "--all-springs",
+                                          "--mass",
+                                          "1",
+                                          "--spring-constant",
+                                          "100",
+                                          "--damping",
+                                          "2",
+                                          "--report",
+                                          (dir / "report.json").string()};
+    ASSERT_EQ(Host(run).status, 0);
+    const std::size_t keys = ReportedKeys(Report());
+    fs::remove(dir / "report.json");
+
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--max-keys", std::to_string(keys)});
+    fixture::ProgramResult r = Host(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReportedKeys(Report()), keys);
+    fs::remove(dir / "report.json");
+
+    args = WithOutputs(run);
+    args.insert(args.end(), {"--max-keys", std::to_string(keys - 1)});
+    r = Host(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the run would store " + std::to_string(keys) +
+                         " keys, more than the limit of " + std::to_string(keys - 1)),
+              std::string::npos)
+        << r.err;
+    ExpectNothingWritten();
+}
+
+// Under a 2 GB address space. An undamped two-hour window on ten springs of
+// fifty segments at 50 fps wants about 180 million keys: the default limit
+// refuses it at once. With the limit lifted, 200 million keys on a rig of
+// over 5000 bones run out of memory: the run ends with a message, and what
+// is torn down after it (the scene's nodes among it) finds room, no abort.
+TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+    fixture::RunOptions limited;
+    limited.addressSpaceBytes = std::uint64_t{2} << 30;
+    const fs::path rig = Write("big.gltf", RigDocument(10, 50).dump());
+    fixture::ProgramResult r =
+        Host(WithOutputs({"run", rig.string(), "--all-springs", "--fps", "50", "--mass", "1",
+                          "--spring-constant", "100", "--damping", "0"}),
+             limited);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("keys, more than the limit of"), std::string::npos) << r.err;
+    ExpectNothingWritten();
+
+    const fs::path many = Write("many.gltf", RigDocument(50, 100).dump());
+    r = Host(WithOutputs({"run", many.string(), "--all-springs", "--fps", "50", "--mass", "1",
+                          "--spring-constant", "100", "--damping", "0", "--stop-at-end", "--end",
+                          "40000", "--max-keys", "1000000000"}),
+             limited);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("vibrel-host: out of memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    ExpectNothingWritten();
+}
+
+// A 40 kHz-ish spring at 25 fps: keys a frame apart alias its swing.
+TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
+    const fixture::ProgramResult r =
+        Host({"run", Rig().string(), "--mass", "0.001", "--spring-constant", "100000", "--damping",
+              "0.2", "--report", (dir / "report.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vibrel-host: warning: the spring swings every "), std::string::npos)
+        << r.err;
+    const json report = Report();
+    ASSERT_EQ(report.at("warnings").size(), 1u);
+    const json& w = report["warnings"][0];
+    const double period =
+        2.0 * std::numbers::pi / report["params"]["dampedAngularFrequency"].get<double>();
+    EXPECT_EQ(w["periodSeconds"].get<double>(), period);
+    EXPECT_EQ(w["framesPerSwing"].get<double>(), period * 25.0);
+    EXPECT_LT(w["framesPerSwing"].get<double>(), 2.0);
+    EXPECT_EQ(w["text"].get<std::string>().find("frames at 25 fps") != std::string::npos, true);
+}
+
+// The examples of --help as a newcomer types them, in a folder holding a
+// copy of the examples and an empty out/.
+TEST_F(VibrelHost, EveryHelpExampleRuns) {
+    const std::string help = Host({"--help"}).out;
+    std::istringstream lines(help.substr(help.find("Examples:")));
+    std::vector<std::vector<std::string>> examples;
+    std::string line;
+    std::string command;
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (command.empty() &&
+            (start == std::string::npos || line.compare(start, 12, "vibrel-host ") != 0))
+            continue;
+        command += line.substr(start);
+        if (!command.empty() && command.back() == '\\') {
+            command.pop_back();
+            continue;
+        }
+        // Words apart by spaces, a double-quoted text as one word.
+        std::vector<std::string> words;
+        std::istringstream in(command);
+        std::string word;
+        while (in >> std::quoted(word))
+            words.push_back(word);
+        examples.emplace_back(words.begin() + 1, words.end());
+        command.clear();
+    }
+    ASSERT_EQ(examples.size(), 3u) << help;
+
+    const fs::path work = dir / "work";
+    fs::create_directories(work / "out");
+    fs::copy(VIBREL_EXAMPLES_DIR, work / "examples", fs::copy_options::recursive);
+    fixture::RunOptions there;
+    there.workingDir = work;
+    for (const std::vector<std::string>& example : examples) {
+        const fixture::ProgramResult r = Host(example, there);
+        EXPECT_EQ(r.status, 0) << example[0] << " " << example[1] << "\n" << r.err;
+    }
+    EXPECT_TRUE(fs::exists(work / "out" / "spring-3.glb"));
+}
+
+// info walks the tree level by level, however deep the import allows.
+TEST_F(VibrelHost, InfoShowsADeepTreeLevelByLevel) {
+    fixture::ProgramResult r =
+        Host({"info", Write("deep.gltf", ChainDocument(1000).dump()).string()});
+    EXPECT_EQ(r.status, 1);  // no rig
+    EXPECT_NE(r.out.find("\n" + std::string(2 + 999 * 2, ' ') + "n999  ("), std::string::npos);
+
+    r = Host({"info", Write("deeper.gltf", ChainDocument(1001).dump()).string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("deeper.gltf: node 1000 lies 1001 levels deep"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

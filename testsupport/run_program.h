@@ -3,7 +3,9 @@
 // command-line tools and the benchmarks that time them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,18 @@ struct ProgramResult {
     long peakKilobytes = 0;  // the child's peak resident memory
 };
 
+// Where and under what limit the program runs; the defaults: here, none.
+struct RunOptions {
+    std::filesystem::path workingDir;
+    std::uint64_t addressSpaceBytes = std::numeric_limits<std::uint64_t>::max();
+};
+
 // The whole file, "" when it cannot be read.
 std::string ReadWhole(const std::filesystem::path& file);
 
 // Standard output and error go to files in `scratch`, so a chatty program
 // cannot block on a full pipe; they are removed again afterwards.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& scratch);
+                         const std::filesystem::path& scratch, const RunOptions& options = {});
 
 }  // namespace fixture

@@ -35,6 +35,8 @@ constexpr double kCentimetresPerMetre = 100.0;
 constexpr std::uintmax_t kBytesPerMiB = 1024u * 1024u;
 // Deeper JSON would only serve to exhaust the recursive parts of the parser.
 constexpr std::size_t kMaxJsonDepth = 512;
+// Levels of the node tree, the root's counted as the first.
+constexpr std::size_t kMaxTreeLevels = 1000;
 
 constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
 constexpr std::uint32_t kGlbVersion = 2;
@@ -622,7 +624,8 @@ void CheckNames(const fs::path& path, const std::vector<NodeData>& nodes,
 constexpr std::size_t kNoParent = std::numeric_limits<std::size_t>::max();
 
 // Node indices parents first (depth first, children in file order), roots in
-// node order; fills `parent`.
+// node order; fills `parent`. A tree deeper than kMaxTreeLevels is refused:
+// no rig is, and whatever walks it later need not guard its stack.
 std::vector<std::size_t> HierarchyOrder(const fs::path& path, const std::vector<NodeData>& nodes,
                                         std::vector<std::size_t>& parent) {
     const std::size_t count = nodes.size();
@@ -640,6 +643,7 @@ std::vector<std::size_t> HierarchyOrder(const fs::path& path, const std::vector<
     std::vector<std::size_t> order;
     order.reserve(count);
     std::vector<bool> visited(count, false);
+    std::vector<std::size_t> level(count, 0);
     std::vector<std::size_t> pending;
     for (std::size_t root = 0; root < count; ++root) {
         if (parent[root] != kNoParent)
@@ -649,6 +653,11 @@ std::vector<std::size_t> HierarchyOrder(const fs::path& path, const std::vector<
             const std::size_t node = pending.back();
             pending.pop_back();
             visited[node] = true;
+            level[node] = parent[node] == kNoParent ? 1 : level[parent[node]] + 1;
+            if (level[node] > kMaxTreeLevels)
+                Fail(path, NodeLabel(node) + " lies " + std::to_string(level[node]) +
+                               " levels deep; models of at most " + std::to_string(kMaxTreeLevels) +
+                               " levels are read");
             order.push_back(node);
             const auto& children = nodes[node].children;
             pending.insert(pending.end(), children.rbegin(), children.rend());

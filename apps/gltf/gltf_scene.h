@@ -44,9 +44,9 @@ struct SceneFile {
 // Bones are added parents first, roots in node order. Throws GltfError for a
 // missing, unreadable, huge, malformed or non-glTF file, nodes without a name
 // or with duplicate names (letter case aside, also against bones already in
-// `model`), a node cycle or a node with two parents, and NaN or infinite
-// transforms; `model` is then left as it was. Buffer and image files are read
-// only from inside the model's folder; images are never decoded.
+// `model`), a node cycle or a node with two parents, a tree deeper than 1000
+// levels, and NaN or infinite transforms; `model` is then left as it was. Buffer and image files
+// are read only from inside the model's folder; images are never decoded.
 SceneFile ImportModel(const std::filesystem::path& path, simhost::Model& model);
 
 // Parses glTF or GLB bytes the same way; `path` names them in messages and

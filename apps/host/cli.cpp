@@ -23,7 +23,7 @@ Examples:
       --attach top -o out/spring-1.gltf --keys out/keys.csv --report out/report.json \
       --plot out/bounce.svg
   vibrel-host run examples/spring-3.gltf --all-springs --weight-deflection "2 cm" \
-      --mass 0.5 --end 250 --stop-at-end -o out/spring-3.glb
+      --mass 0.5 --stop-at-end --end 250 -o out/spring-3.glb
 
 The field options type their text into the dialog's field and leave it, in the
 order given, so the dialog derives the third of mass, weight deflection and
@@ -33,11 +33,15 @@ shows at its start (the settings stored by the last OK).
 
 enum class FieldForm { Number, Length, Time };
 
+constexpr const char* kNotTakenNow = "the dialog does not take it at this point";
+
 struct Field {
     const char* option;
     int control;
     FieldForm form;
     const char* help;
+    // Why the dialog may have the field disabled, in the options' words.
+    const char* whenDisabled = kNotTakenNow;
 };
 
 constexpr Field kFields[] = {
@@ -51,7 +55,8 @@ constexpr Field kFields[] = {
      "Extra deflection the motion starts with, e.g. \"5 cm\""},
     {"--begin", IDC_BEGIN_TIME, FieldForm::Time,
      "Begin time in the project's notation, e.g. 0 (frames) or 00:00:01:00 (smpte)"},
-    {"--end", IDC_END_TIME, FieldForm::Time, "End time in the project's notation, e.g. 250"},
+    {"--end", IDC_END_TIME, FieldForm::Time, "End time in the project's notation, e.g. 250",
+     "the end time can be typed only with --stop-at-end"},
 };
 
 const std::map<std::string, int> kTimeModes = {
@@ -144,7 +149,9 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     run->add_flag("--cancel", inv.cancel, "Press Cancel instead of OK at the end");
 
     std::string timeMode = "frames";
-    run->add_option("--fps", inv.fps, "Project frame rate")->capture_default_str();
+    double fps = inv.fps;
+    CLI::Option* fpsOption =
+        run->add_option("--fps", fps, "Project frame rate, from 1 to 1000")->capture_default_str();
     run->add_option("--time-mode", timeMode, "Project time notation")
         ->check(CLI::IsMember({"smpte", "frames", "cels"}))
         ->capture_default_str();
@@ -152,6 +159,12 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
                     "Project length unit: 0 cm, 1 mm, 2 m, 3 in, 4 ft, 5 yd, 6 km")
         ->check(CLI::Range(0, 6))
         ->capture_default_str();
+    std::size_t maxKeys = 0;
+    CLI::Option* maxKeysOption =
+        run->add_option("--max-keys", maxKeys,
+                        "The most keys the run may store; a larger run is refused (default: "
+                        "what fits in half the memory, at most 1000000000)")
+            ->check(CLI::PositiveNumber);
     std::string registry;
     run->add_option("--registry", registry,
                     "Settings file (default: vibrel/registry.ini in the XDG config folder)");
@@ -194,8 +207,13 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     inv.command = Invocation::Command::Run;
     inv.model = runModel;
     inv.timeMode = kTimeModes.at(timeMode);
-    if (!std::isfinite(inv.fps) || inv.fps <= 0.0f)
-        throw UsageError("--fps must be a frame rate above 0");
+    // Also refuses NaN and infinities, before any conversion to a whole rate.
+    if (!(fps >= kMinFps && fps <= kMaxFps))
+        throw UsageError("--fps " + fpsOption->results().back() +
+                         ": the frame rate must be from 1 to 1000 frames per second");
+    inv.fps = static_cast<float>(fps);
+    if (*maxKeysOption)
+        inv.maxKeys = maxKeys;
     if (!registry.empty())
         inv.registry = registry;
     if (!gltfOut.empty())
@@ -215,11 +233,13 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
         const std::string value = n < values.size() ? values[n] : std::string();
         DialogStep step;
         step.option = option->get_name();
+        step.whenDisabled = kNotTakenNow;
         if (const auto field = fieldOf.find(option); field != fieldOf.end()) {
             CheckFieldText(*field->second, value, inv);
             step.kind = DialogStep::Kind::Type;
             step.control = field->second->control;
             step.text = value;
+            step.whenDisabled = field->second->whenDisabled;
         } else if (option == attach) {
             step.kind = DialogStep::Kind::Click;
             step.control = value == "top" ? IDC_TOP : IDC_BOTTOM;
@@ -227,6 +247,7 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
             step.kind = DialogStep::Kind::SetCheck;
             step.control = IDC_CONSIDER_WEIGHT;
             step.checked = value == "on";
+            step.whenDisabled = "it can be set only after a non-zero --extra-deflection";
         } else if (option == stopAtEnd) {
             step.kind = DialogStep::Kind::SetCheck;
             step.control = IDC_STOP_AT_ENDTIME;
@@ -239,6 +260,8 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
             step.kind = DialogStep::Kind::PickSpring;
             step.control = IDC_MASTER_LIST;
             step.text = value;
+            step.whenDisabled =
+                "a spring can be picked only on a rig of several springs, without --all-springs";
         } else if (option == calculate) {
             step.kind = DialogStep::Kind::Click;
             step.control = IDC_CALCULATE;

@@ -2,6 +2,7 @@
 // answers to the settings dialog in the order given, and where the results go.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -29,7 +30,16 @@ struct DialogStep {
     std::string text;
     bool checked = false;
     std::string option;  // the option it came from, for messages
+    // Why the control may be disabled when the step comes, for a person.
+    std::string whenDisabled;
 };
+
+// The frame rates a run takes: below one frame a second the dialog counts no
+// frames; above a thousand the keys outnumber what anyone can play back.
+inline constexpr double kMinFps = 1.0;
+inline constexpr double kMaxFps = 1000.0;
+// The most keys a run may store, whatever the machine's memory.
+inline constexpr std::size_t kMaxKeysCap = 1'000'000'000;
 
 struct Invocation {
     enum class Command { Help, Run, Info };
@@ -40,13 +50,14 @@ struct Invocation {
     std::optional<std::filesystem::path> plugin;  // default: beside the program
 
     // Project settings.
-    float fps = 25.0f;
-    int timeMode = 1;  // frames
+    float fps = 25.0f;  // from kMinFps to kMaxFps
+    int timeMode = 1;   // frames
     int measurementUnits = 0;
     std::optional<std::filesystem::path> registry;
 
-    std::vector<DialogStep> steps;  // command-line order
-    bool cancel = false;            // Cancel instead of OK at the end
+    std::vector<DialogStep> steps;       // command-line order
+    bool cancel = false;                 // Cancel instead of OK at the end
+    std::optional<std::size_t> maxKeys;  // default: what fits in half the memory
 
     std::optional<std::filesystem::path> gltfOut;
     std::optional<std::filesystem::path> keysOut;

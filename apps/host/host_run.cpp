@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,11 +15,13 @@
 #include "apps/common/output_file.h"
 #include "apps/gltf/gltf_scene.h"
 #include "apps/host/cli.h"
+#include "apps/host/dialog_results.h"
 #include "apps/host/reports.h"
 #include "host/hxt.h"
 #include "host/strings.h"
 #include "resources/resource.h"
 #include "simhost/fileio/fileio.h"
+#include "simhost/plugin/key_budget.h"
 #include "simhost/plugin/session.h"
 #include "ui/dialog.h"
 #include "ui/headless/headless.h"
@@ -104,43 +108,11 @@ void CheckOutput(const std::optional<fs::path>& out, const char* option, const f
                          " is the model itself; it is never overwritten");
 }
 
-ParamValue ToParam(const ui::DumpValue& value) {
-    return std::visit([](const auto& v) -> ParamValue { return v; }, value);
-}
-
 const ui::headless::DialogView* SettingsView(const std::vector<ui::headless::DialogView>& views) {
     for (auto it = views.rbegin(); it != views.rend(); ++it)
         if (it->templateId == IDD_SETTINGS)
             return &*it;
     return nullptr;
-}
-
-double ParamNumber(const std::vector<NamedParam>& params, const char* name) {
-    for (const NamedParam& p : params) {
-        if (p.name != name)
-            continue;
-        if (const auto* i = std::get_if<long long>(&p.value))
-            return static_cast<double>(*i);
-        if (const auto* d = std::get_if<double>(&p.value))
-            return *d;
-    }
-    return 0.0;
-}
-
-// The springs of the rig by the naming convention, in ascending number.
-std::vector<std::string> SpringMasters(const simhost::Model& model) {
-    std::vector<std::string> masters;
-    for (unsigned n = 1;; ++n) {
-        const simhost::Bone* master = model.Find("FMaster_" + std::to_string(n));
-        if (master == nullptr)
-            return masters;
-        masters.push_back(master->Name());
-    }
-}
-
-std::string Suffix(const std::string& master) {
-    const std::size_t underscore = master.find('_');
-    return underscore == std::string::npos ? std::string() : master.substr(underscore);
 }
 
 std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop) {
@@ -154,9 +126,45 @@ std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop)
     return series;
 }
 
-void QueueSteps(const Invocation& inv, const simhost::Model& model) {
-    namespace script = ui::headless;
-    for (const DialogStep& step : inv.steps) {
+// Plays the answers as a person gives them: a look at the control first,
+// and an answer the dialog cannot take at that point is told in the
+// options' words instead of being typed into a disabled control. Each look
+// queues the next step, so every look sees the dialog as the steps before
+// it left it.
+class StepPlayer {
+public:
+    StepPlayer(const Invocation& inv, const simhost::Model& model) : inv_(inv), model_(model) {}
+    StepPlayer(const StepPlayer&) = delete;
+    StepPlayer& operator=(const StepPlayer&) = delete;
+
+    void Start() { QueueLook(0); }
+    const std::vector<std::string>& Refused() const { return refused_; }
+
+private:
+    void QueueLook(std::size_t next) {
+        ui::headless::Inspect([this, next](const ui::headless::DialogView& view) {
+            if (next == inv_.steps.size()) {
+                ui::headless::Click(inv_.cancel ? ui::kIdCancelButton : ui::kIdOkButton);
+                return;
+            }
+            const DialogStep& step = inv_.steps[next];
+            if (Disabled(view, step.control))
+                refused_.push_back(step.option + ": " + step.whenDisabled);
+            else
+                QueueAction(step);
+            QueueLook(next + 1);
+        });
+    }
+
+    static bool Disabled(const ui::headless::DialogView& view, int control) {
+        for (const ui::headless::ControlView& c : view.controls)
+            if (c.id == control)
+                return !c.enabled;
+        return false;  // the step itself reports a control the dialog lacks
+    }
+
+    void QueueAction(const DialogStep& step) const {
+        namespace script = ui::headless;
         switch (step.kind) {
             case DialogStep::Kind::Type:
                 script::TypeText(step.control, step.text);
@@ -170,14 +178,17 @@ void QueueSteps(const Invocation& inv, const simhost::Model& model) {
                 break;
             case DialogStep::Kind::PickSpring: {
                 // The list shows the masters' names as the model spells them.
-                const simhost::Bone* master = model.Find(step.text);
+                const simhost::Bone* master = model_.Find(step.text);
                 script::SelectItem(step.control, master ? master->Name() : step.text);
                 break;
             }
         }
     }
-    script::Click(inv.cancel ? ui::kIdCancelButton : ui::kIdOkButton);
-}
+
+    const Invocation& inv_;
+    const simhost::Model& model_;
+    std::vector<std::string> refused_;
+};
 
 void CheckSprings(const Invocation& inv, const simhost::Model& model) {
     const std::vector<std::string> masters = SpringMasters(model);
@@ -206,10 +217,9 @@ RunRecord Collect(int result, const std::string& menu, const simhost::Model& mod
     record.model = &model;
     for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
         record.messages.push_back({box.caption, box.text});
-    const std::vector<ui::headless::DialogView> closed = ui::headless::ClosedDialogs();
-    if (const ui::headless::DialogView* settings = SettingsView(closed))
-        for (const auto& [name, value] : settings->dump)
-            record.params.push_back({name, ToParam(value)});
+    record.params = SettingsParams();
+    if (std::optional<RunWarning> warning = SwingWarning(record.params))
+        record.warnings.push_back(std::move(*warning));
     return record;
 }
 
@@ -299,12 +309,23 @@ Session Open(const Invocation& inv) {
     return session;
 }
 
-void PrintBone(std::FILE* out, const simhost::Bone& bone, int depth) {
-    const Vector p = bone.Pivot();
-    std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "", bone.Name().c_str(),
-                 static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
-    for (const simhost::Bone* child = bone.FirstChild(); child; child = child->NextSibling())
-        PrintBone(out, *child, depth + 1);
+// The tree under `root`, depth first, each bone indented by its level. A
+// walk with its own stack rather than a call per level: the stack of calls
+// is the program's to keep however deep a model goes.
+void PrintTree(std::FILE* out, const simhost::Bone& root) {
+    std::vector<std::pair<const simhost::Bone*, int>> pending = {{&root, 0}};
+    while (!pending.empty()) {
+        const auto [bone, depth] = pending.back();
+        pending.pop_back();
+        const Vector p = bone->Pivot();
+        std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "", bone->Name().c_str(),
+                     static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+        // Children go on in reverse, so the first comes off first.
+        const std::size_t mark = pending.size();
+        for (const simhost::Bone* child = bone->FirstChild(); child; child = child->NextSibling())
+            pending.emplace_back(child, depth + 1);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
+    }
 }
 
 int Info(const Invocation& inv, std::FILE* out) {
@@ -313,7 +334,7 @@ int Info(const Invocation& inv, std::FILE* out) {
     std::fprintf(out, "%s: %zu bones\n", inv.model.string().c_str(), model.Bones().size());
     for (const auto& bone : model.Bones())
         if (bone->Parent() == nullptr)
-            PrintBone(out, *bone, 0);
+            PrintTree(out, *bone);
 
     const std::vector<std::string> masters = SpringMasters(model);
     std::fprintf(out, "springs: %zu\n", masters.size());
@@ -349,6 +370,99 @@ int Info(const Invocation& inv, std::FILE* out) {
     return opened ? kChanged : kNotChanged;
 }
 
+// The run's key budget: the limit, and the figure the dialog's results give
+// when the generator stores its first key.
+void SetBudget(const Invocation& inv, const simhost::Model& model) {
+    simhost::KeyBudget budget;
+    budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+    budget.expected = [&model] { return ExpectedKeys(SettingsParams(), model); };
+    simhost::SetKeyBudget(std::move(budget));
+}
+
+// Tells why the channels stopped the run, if they did. Nothing here may
+// need memory: the run may have ended because there was none.
+bool ToldKeyStop(std::FILE* err) {
+    const simhost::KeyStop stop = simhost::KeyStoreStop();
+    switch (stop.reason) {
+        case simhost::KeyStop::Reason::None:
+            return false;
+        case simhost::KeyStop::Reason::OverLimit:
+            if (stop.foreseen)
+                std::fprintf(err,
+                             "%s: the run would store %zu keys, more than the limit of %zu "
+                             "(--max-keys); nothing written\n",
+                             kProgram, stop.figure, stop.limit);
+            else
+                std::fprintf(err,
+                             "%s: the run stores more keys than the limit of %zu (--max-keys); "
+                             "nothing written\n",
+                             kProgram, stop.limit);
+            return true;
+        case simhost::KeyStop::Reason::OutOfMemory:
+            std::fprintf(err,
+                         "%s: out of memory with %zu keys stored; nothing written (--max-keys "
+                         "sets a smaller limit)\n",
+                         kProgram, stop.figure);
+            return true;
+    }
+    return false;
+}
+
+// Runs the command with the answers queued; a bar the run left open (it
+// was stopped) is closed, so a terminal gets its line back.
+int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
+    simhost::ProgressBar& bar = simhost::CurrentProgressBar();
+    bar.DrawTo(isatty(fileno(err)) ? err : nullptr);
+    const int result = session.plugin.onCommand(&model, kCommandEntry);
+    if (bar.Active())
+        bar.Uninitialize();
+    bar.DrawTo(nullptr);
+    return result;
+}
+
+// Says why nothing is written after a command that returned 0 or answers
+// the dialog did not take; true when there is such a reason.
+bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player, std::FILE* err) {
+    for (const std::string& refused : player.Refused())
+        std::fprintf(err, "%s: %s\n", kProgram, refused.c_str());
+    const std::vector<std::string> problems = ui::headless::StepProblems();
+    for (const std::string& problem : problems)
+        std::fprintf(err, "%s: the dialog did not take an answer: %s\n", kProgram, problem.c_str());
+    if (result == 1 && problems.empty() && player.Refused().empty())
+        return false;
+    if (result != 1 && inv.cancel && SettingsView(ui::headless::ClosedDialogs()) != nullptr)
+        std::fprintf(err, "%s: the dialog was cancelled; nothing written\n", kProgram);
+    else if (result == 1)
+        std::fprintf(err, "%s: nothing written\n", kProgram);
+    return true;
+}
+
+// Gives the keys' memory back, so that what is torn down after a stopped
+// run (the scene's JSON frees its nodes with a stack of its own) has room.
+void ReleaseKeys(simhost::Model& model) noexcept {
+    for (const auto& bone : model.Bones())
+        bone->Translate().Clear();
+}
+
+// After the command: tells why nothing is written, or writes the results.
+int Finish(const Invocation& inv, const Session& session, int result, const StepPlayer& player,
+           std::FILE* out, std::FILE* err) {
+    if (ToldNotChanged(inv, result, player, err))
+        return kNotChanged;
+    const simhost::Model& model = *session.model;
+    const RunRecord record = Collect(result, session.menu, model);
+    for (const RunWarning& warning : record.warnings)
+        std::fprintf(err, "%s: warning: %s\n", kProgram, warning.text.c_str());
+    try {
+        WriteOutputs(inv, record, session.scene, model);
+    } catch (const OutputError& error) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, error.what());
+        return kUnusable;
+    }
+    PrintSummary(out, inv, record, model);
+    return kChanged;
+}
+
 int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
     CheckOutput(inv.gltfOut, "-o", inv.model);
     CheckOutput(inv.keysOut, "--keys", inv.model);
@@ -360,36 +474,57 @@ int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
     CheckSprings(inv, model);
 
     ui::headless::Reset();
-    QueueSteps(inv, model);
-    simhost::ProgressBar& bar = simhost::CurrentProgressBar();
-    bar.DrawTo(isatty(fileno(err)) ? err : nullptr);
-    const int result = session.plugin.onCommand(&model, kCommandEntry);
-    bar.DrawTo(nullptr);
+    StepPlayer player(inv, model);
+    player.Start();
+    SetBudget(inv, model);
+    const int result = RunCommand(session, model, err);
 
-    ShowMessages(err);
-    const std::vector<std::string> problems = ui::headless::StepProblems();
-    for (const std::string& problem : problems)
-        std::fprintf(err, "%s: the dialog did not take an answer: %s\n", kProgram, problem.c_str());
-    if (result != 1 || !problems.empty()) {
-        if (result == 1)
-            std::fprintf(err, "%s: nothing written\n", kProgram);
-        return kNotChanged;
-    }
-
-    const RunRecord record = Collect(result, session.menu, model);
-    try {
-        WriteOutputs(inv, record, session.scene, model);
-    } catch (const OutputError& error) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, error.what());
+    if (ToldKeyStop(err)) {
+        ReleaseKeys(model);
         return kUnusable;
     }
-    PrintSummary(out, inv, record, model);
-    return kChanged;
+    try {
+        ShowMessages(err);
+        return Finish(inv, session, result, player, out, err);
+    } catch (const std::bad_alloc&) {
+        ReleaseKeys(model);
+        throw;
+    }
 }
+
+// Memory held back from the start and given up at the first allocation
+// that fails, so that the unwinding after it (destructors that allocate,
+// the message) has room to run. The next failure throws as usual.
+class MemoryReserve {
+public:
+    MemoryReserve() {
+        block_ = new (std::nothrow) char[kBytes];
+        std::set_new_handler(&GiveUp);
+    }
+    ~MemoryReserve() {
+        std::set_new_handler(nullptr);
+        delete[] block_;
+        block_ = nullptr;
+    }
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+private:
+    static constexpr std::size_t kBytes = 64u << 20;
+
+    static void GiveUp() {
+        std::set_new_handler(nullptr);
+        delete[] block_;
+        block_ = nullptr;
+    }
+
+    static inline char* block_ = nullptr;
+};
 
 }  // namespace
 
 int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    const MemoryReserve reserve;
     try {
         const Invocation inv = ParseCommandLine(argc, argv);
         // Problems of the host's own files (a settings file kept aside) are
@@ -410,8 +545,15 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     } catch (const UsageError& error) {
         std::fprintf(err, "%s: %s\n", kProgram, error.what());
         return kUnusable;
+    } catch (const std::bad_alloc&) {
+        // Told without building a message: there is no memory for one.
+        std::fputs("vibrel-host: out of memory; nothing written\n", err);
+        return kUnusable;
     } catch (const std::exception& error) {
         std::fprintf(err, "%s: %s\n", kProgram, error.what());
+        return kUnusable;
+    } catch (...) {
+        std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
         return kUnusable;
     }
     return kUnusable;

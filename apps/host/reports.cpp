@@ -615,6 +615,12 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
         }
     }
     report["keys"] = std::move(keys);
+    Json warnings = Json::array();
+    for (const RunWarning& w : record.warnings)
+        warnings.push_back(Json{{"text", w.text},
+                                {"periodSeconds", w.periodSeconds},
+                                {"framesPerSwing", w.framesPerSwing}});
+    report["warnings"] = std::move(warnings);
     // Text from a language library may not be UTF-8; replacing the odd byte
     // beats throwing halfway through a run's report.
     constexpr int kIndent = 2;

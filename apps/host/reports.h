@@ -25,11 +25,20 @@ struct NamedParam {
     ParamValue value;
 };
 
+// Something the run could do but a person should know: the frame rate is
+// too low for the spring's swing, so the keys alias.
+struct RunWarning {
+    std::string text;
+    double periodSeconds = 0.0;   // of one damped swing
+    double framesPerSwing = 0.0;  // at the project's whole frame rate
+};
+
 struct RunRecord {
     int result = 0;  // what HxtOnCommand returned
     std::string menu;
     std::vector<MessageLine> messages;
     std::vector<NamedParam> params;  // in the record's field order
+    std::vector<RunWarning> warnings;
     const simhost::Model* model = nullptr;
 };
 
@@ -40,7 +49,8 @@ struct RunRecord {
 void WriteKeysCsv(const simhost::Model& model, std::ostream& out);
 
 // {"result", "menu", "messages": [{"caption", "text"}], "params": {name:
-// value}, "keys": {bone: count}}; doubles print so they read back to the same
+// value}, "keys": {bone: count}, "warnings": [{"text", "periodSeconds",
+// "framesPerSwing"}]}; doubles print so they read back to the same
 // bits, keys lists only keyed bones, in model order. JSON has no NaN or
 // infinity: such a value is written as null; text that is not UTF-8 gets
 // U+FFFD for the bad bytes.

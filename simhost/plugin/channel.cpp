@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "simhost/plugin/key_budget.h"
 
 namespace simhost {
 namespace {
@@ -13,6 +16,18 @@ constexpr std::uint32_t kBlockKeys = 4096;
 constexpr std::uint32_t kFirstCapacity = 8;
 // How far ahead of the write position a channel prefetches: two cache lines.
 constexpr std::uint32_t kPrefetchKeys = 8;
+
+// Runs an allocation for keys; a failure is recorded for the host, which
+// then knows why the command ended, and goes on to the plug-in.
+template <class F>
+void GrowOrNote(F&& grow) {
+    try {
+        grow();
+    } catch (const std::bad_alloc&) {
+        budget::NoteOutOfMemory();
+        throw;
+    }
+}
 
 float Lerp(float a, float b, double f) {
     return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * f);
@@ -32,9 +47,12 @@ void VectorChannel::Resize(Block& block, std::uint32_t capacity) {
 }
 
 void VectorChannel::MakeRoomAtEnd() {
+    // Each step either completes or leaves the channel as it was, so that
+    // a failed allocation loses no key.
     if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
-        blocks_.emplace_back();
-        Resize(blocks_.back(), blocks_.size() == 1 ? kFirstCapacity : kBlockKeys);
+        Block fresh;
+        Resize(fresh, blocks_.empty() ? kFirstCapacity : kBlockKeys);
+        blocks_.push_back(std::move(fresh));
         return;
     }
     Block& last = blocks_.back();
@@ -49,8 +67,8 @@ void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, cons
         const std::uint32_t half = kBlockKeys / 2;
         std::memcpy(upper.keys.get(), blocks_[block].keys.get() + half, half * sizeof(Key));
         upper.count = half;
-        blocks_[block].count = half;
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(upper));
+        blocks_[block].count = half;
         if (position > half) {
             ++block;
             position -= half;
@@ -70,8 +88,9 @@ void VectorChannel::StoreValue(Time time, const Vector& value, int) {
     const std::int32_t tick = time.GetTicks();
     // The common case: keys written in time order.
     if (size_ == 0 || tick > lastTick_) {
+        budget::AdmitKey();
         if (blocks_.empty() || blocks_.back().count == blocks_.back().capacity)
-            MakeRoomAtEnd();
+            GrowOrNote([this] { MakeRoomAtEnd(); });
         Block& last = blocks_.back();
         // A generator writes many channels in turn, too many streams for the
         // hardware prefetcher; asking for the next lines early hides the
@@ -106,8 +125,11 @@ void VectorChannel::StoreValue(Time time, const Vector& value, int) {
         *pos = key;
         return;
     }
-    InsertBefore(static_cast<std::size_t>(it - blocks_.begin()),
-                 static_cast<std::uint32_t>(pos - b.keys.get()), key);
+    budget::AdmitKey();
+    GrowOrNote([&] {
+        InsertBefore(static_cast<std::size_t>(it - blocks_.begin()),
+                     static_cast<std::uint32_t>(pos - b.keys.get()), key);
+    });
 }
 
 Vector VectorChannel::GetValue(Time time) const {
@@ -151,9 +173,14 @@ void VectorChannel::Clear() {
 }
 
 void VectorChannel::Compact() {
-    if (!blocks_.empty() && blocks_.back().count < blocks_.back().capacity)
-        Resize(blocks_.back(), blocks_.back().count);
-    blocks_.shrink_to_fit();
+    // Settling is called from the plug-in's redraw request: where the smaller
+    // copy cannot be had, the larger block simply stays.
+    try {
+        if (!blocks_.empty() && blocks_.back().count < blocks_.back().capacity)
+            Resize(blocks_.back(), blocks_.back().count);
+        blocks_.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 std::size_t VectorChannel::BytesAllocated() const {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "simhost/plugin/key_budget.h"
+
 namespace simhost {
 namespace {
 
@@ -33,6 +35,7 @@ void ResetSession() {
     s.project = std::make_unique<Project>();
     s.progress = std::make_unique<ProgressBar>();
     s.progressAvailable = true;
+    SetKeyBudget({});
 }
 
 }  // namespace simhost

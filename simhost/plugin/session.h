@@ -12,7 +12,8 @@ HOST_PLUGIN_API Project& CurrentProject();
 HOST_PLUGIN_API ProgressBar& CurrentProgressBar();
 // Whether GetProgressBar offers the bar (it may return null on the real host).
 HOST_PLUGIN_API void SetProgressBarAvailable(bool available);
-// A fresh project with default settings and no models, a fresh progress bar.
+// A fresh project with default settings and no models, a fresh progress bar,
+// no key budget.
 HOST_PLUGIN_API void ResetSession();
 
 }  // namespace simhost

@@ -1,0 +1,38 @@
+// What the settings dialog leaves for vibrel-host once it has closed: its
+// parameters, the springs of the rig they concern, how many keys the run
+// will store and whether the frame rate can show the spring's swing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/host/reports.h"
+#include "simhost/plugin/scene.h"
+
+namespace vibrel::host {
+
+// The parameters of the last settings dialog that closed, in its record's
+// order; empty when none has.
+std::vector<NamedParam> SettingsParams();
+// A parameter as a number; 0 when it is missing or not a number.
+double ParamNumber(const std::vector<NamedParam>& params, const char* name);
+
+// The rig's springs by the naming convention, in ascending number.
+std::vector<std::string> SpringMasters(const simhost::Model& model);
+// "_N" of "FMaster_N", the suffix that a spring's bones share.
+std::string Suffix(const std::string& master);
+
+// The keys a run with these parameters stores: for each spring it animates,
+// one per frame of the window for the moving attach bone and every segment,
+// and one for the fixed attach bone. An estimate from above where frames
+// fall on the same tick.
+std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::Model& model);
+
+// Keys one frame apart cannot show a swing shorter than two frames: they
+// sample it into a slower wobble. The warning says so; none for a spring
+// that does not swing or a rate that shows it.
+std::optional<RunWarning> SwingWarning(const std::vector<NamedParam>& params);
+
+}  // namespace vibrel::host

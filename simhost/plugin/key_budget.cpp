@@ -1,0 +1,127 @@
+#include "simhost/plugin/key_budget.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace simhost {
+namespace {
+
+struct Ledger {
+    KeyBudget budget;
+    bool asked = false;  // the expected figure was asked for
+    std::size_t added = 0;
+    KeyStop stop;
+};
+
+Ledger& TheLedger() {
+    static Ledger ledger;
+    return ledger;
+}
+
+// A key as the channels hold it, with the slack of their blocks.
+constexpr std::size_t kBytesPerKey = 20;
+
+[[noreturn]] void Stop(std::size_t figure, bool foreseen) {
+    Ledger& l = TheLedger();
+    l.stop = {KeyStop::Reason::OverLimit, figure, l.budget.limit, foreseen};
+    budget::keysLeft = 0;
+    throw KeyBudgetSpent("the run would store " + std::to_string(figure) +
+                         " keys, more than the limit of " + std::to_string(l.budget.limit));
+}
+
+// The memory this process may use, in bytes; 0 when it cannot tell.
+std::size_t UsableMemory() {
+#if defined(_WIN32)
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status))
+        return 0;
+    // In parentheses: windows.h may define min as a macro.
+    return static_cast<std::size_t>((std::min)(status.ullTotalPhys, status.ullTotalVirtual));
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    std::size_t bytes = pages > 0 && pageSize > 0
+                            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
+                            : 0;
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        bytes = bytes == 0 ? space.rlim_cur : std::min<std::size_t>(bytes, space.rlim_cur);
+    return bytes;
+#endif
+}
+
+}  // namespace
+
+namespace budget {
+
+std::size_t keysLeft = kNoKeyLimit;
+
+void Replenish() {
+    Ledger& l = TheLedger();
+    if (l.stop.reason != KeyStop::Reason::None)
+        throw KeyBudgetSpent("the channels take no more keys");
+    if (!l.asked) {
+        l.asked = true;
+        std::size_t expected = 0;
+        try {
+            expected = l.budget.expected ? l.budget.expected() : 0;
+        } catch (...) {
+            // No figure: the count alone holds the run to the limit.
+        }
+        if (expected > l.budget.limit)
+            Stop(expected, true);
+        keysLeft = l.budget.limit;
+        return;
+    }
+    Stop(l.budget.limit == kNoKeyLimit ? kNoKeyLimit : l.budget.limit + 1, false);
+}
+
+void NoteOutOfMemory() noexcept {
+    Ledger& l = TheLedger();
+    // The key being added when memory ran out was admitted but not stored.
+    const std::size_t stored = KeysAdded() > 0 ? KeysAdded() - 1 : 0;
+    if (l.stop.reason == KeyStop::Reason::None)
+        l.stop = {KeyStop::Reason::OutOfMemory, stored, l.budget.limit, false};
+}
+
+}  // namespace budget
+
+void SetKeyBudget(KeyBudget budget) {
+    Ledger& l = TheLedger();
+    l.budget = std::move(budget);
+    l.asked = false;
+    l.added = 0;
+    l.stop = {};
+    // The first key takes the slow path, which asks for the expected figure.
+    budget::keysLeft = 0;
+}
+
+std::size_t KeysAdded() {
+    const Ledger& l = TheLedger();
+    // Every key admitted took one from what the budget had left.
+    return l.asked && l.stop.reason != KeyStop::Reason::OverLimit
+               ? l.budget.limit - budget::keysLeft
+               : 0;
+}
+
+KeyStop KeyStoreStop() {
+    return TheLedger().stop;
+}
+
+std::size_t KeysFittingHalfTheMemory(std::size_t cap) {
+    const std::size_t bytes = UsableMemory();
+    if (bytes == 0)
+        return cap;
+    return std::min(cap, std::max<std::size_t>(bytes / 2 / kBytesPerKey, 1));
+}
+
+}  // namespace simhost
