@@ -3,7 +3,6 @@
 // options it refuses.
 #include <gtest/gtest.h>
 
-
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -20,12 +19,11 @@
 
 #include "apps/gltf/gltf_scene.h"
 #include "gltf_validator.h"
-#include "run_program.h"
 #include "rig/rig.h"
 #include "rig_fixture.h"
+#include "run_program.h"
 #include "simhost/plugin/scene.h"
 #include "vibrel_version.h"
-
 
 namespace {
 
