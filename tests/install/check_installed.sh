@@ -9,7 +9,7 @@
 # (the folders relative to ROOT, as the build installs them)
 set -euo pipefail
 [ $# -eq 7 ] || { echo "usage: $0 ROOT VERSION BINDIR PLUGINDIR DOCDIR MANDIR SCRATCH" >&2; exit 2; }
-root=$1 version=$2 bindir=$3 plugindir=$4 docdir=$5 mandir=$6 scratch=$7
+root="$(cd "$1" && pwd)" version=$2 bindir=$3 plugindir=$4 docdir=$5 mandir=$6 scratch=$7
 
 fail() {
   echo "FAIL: $*" >&2

@@ -10,7 +10,7 @@
 # check_readme_commands.sh README ROOT SCRATCH
 set -euo pipefail
 [ $# -eq 3 ] || { echo "usage: $0 README ROOT SCRATCH" >&2; exit 2; }
-readme=$1 root=$2 scratch=$3
+readme=$1 root="$(cd "$2" && pwd)" scratch=$3
 
 commands=()
 expected=()
