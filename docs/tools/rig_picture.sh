@@ -10,7 +10,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 host=$1
 out=${2:-$here/../rig-naming.svg}
 
-"$host" info "$here/../../examples/spring-1.gltf" | awk '
+# info opens the settings dialog and cancels it: a settings file of its own
+# keeps the user's stored settings out of it.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+VIBREL_REGISTRY="$scratch/registry.ini" "$host" info "$here/../../examples/spring-1.gltf" | awk '
 # Bone lines are "  <indent>NAME  (x, y, z) cm"; the rest is not drawn.
 /^  .*\) cm$/ {
   match($0, /^ */); depth = (RLENGTH - 2) / 2
