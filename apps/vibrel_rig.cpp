@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/common/output_file.h"
+#include "vibrel_version.h"
 
 namespace {
 
@@ -531,6 +532,7 @@ int main(int argc, char** argv) {
     app.add_option("--height", o.heightCm, "Height of each spring in cm")->required();
     app.add_option("--spacing", o.spacingCm, "Distance between neighbouring springs along x in cm")
         ->capture_default_str();
+    app.set_version_flag("--version", std::string("vibrel-rig ") + kVibrelVersion);
     app.add_flag("--mesh", o.mesh, "Add a coil mesh per spring, skinned to its segments");
     app.add_option("-o,--output", o.output, "File to write: .gltf (embedded buffer) or .glb")
         ->required();

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target vibrel-host vibrel_plugin
+cmake --build --preset release --target vibrel-host vibrel-rig vibrel_plugin
 
 mkdir -p -- "$out"
 # A settings file of the run's own, so stored settings of earlier runs play

@@ -10,8 +10,10 @@ tests=false
 
 # The release build has the benchmarks, and a build by hand with any other
 # preset has the tests, so their libraries are always wanted.
+# help2man writes the man pages; dpkg-dev and file let CPack work out the
+# Debian package's dependencies.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-  libtinygltf-dev nlohmann-json3-dev libcli11-dev)
+  libtinygltf-dev nlohmann-json3-dev libcli11-dev help2man dpkg-dev file)
 if $tests; then
   # clang for the fuzzers; mingw-w64, Wine and Xvfb for the Windows build and
   # its tests under Wine on a virtual display. Wine's own fonts hold the

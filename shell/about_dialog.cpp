@@ -6,6 +6,7 @@
 #include "host/strings.h"
 #include "resources/resource.h"
 #include "shell/maker.h"
+#include "vibrel_version.h"
 
 const ui::MessageMapEntry<AboutDialog> AboutDialog::kMessageMap[] = {
     {IDC_SEND_EMAIL, ui::Notification::Clicked, &AboutDialog::OnSendEmail},
@@ -17,7 +18,7 @@ AboutDialog::AboutDialog(ui::Dialog* parent) : ui::Dialog(IDD_ABOUT, parent) {}
 bool AboutDialog::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     SetDlgItemText(IDC_ABOUT_NAME, kModuleName);
-    SetDlgItemText(IDC_ABOUT_VERSION, kVersion);
+    SetDlgItemText(IDC_ABOUT_VERSION, kVibrelVersion);
     return true;
 }
 

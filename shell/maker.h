@@ -7,12 +7,8 @@
 #ifndef VIBREL_MAKER_SITE
 #define VIBREL_MAKER_SITE "https://www.vibrel.example"
 #endif
-#ifndef VIBREL_VERSION
-#define VIBREL_VERSION "0.3"
-#endif
 
 inline constexpr const char* kSupportEmail = VIBREL_SUPPORT_EMAIL;
 // The plug-in page lives under this path of the maker's site.
 inline constexpr const char* kPluginPage = VIBREL_MAKER_SITE "/plugins/";
 inline constexpr const char* kModuleName = "Vibrel.hxt";
-inline constexpr const char* kVersion = VIBREL_VERSION;

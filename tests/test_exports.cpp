@@ -14,9 +14,13 @@
 #include "host/strings.h"
 #include "plugin_loader.h"
 #include "resources/resource.h"
+#ifdef VIBREL_HOST_PATH
+#include "testsupport/run_program.h"
+#endif
 #include "ui/dialog.h"
 #include "ui/message_box.h"
 #include "ui/module.h"
+#include "vibrel_version.h"
 #include "worked_example.h"
 
 namespace {
@@ -404,7 +408,12 @@ TEST_F(Exports, AboutBoxOverTheSettings) {
     EXPECT_EQ(about.templateId, IDD_ABOUT);
     EXPECT_EQ(about.caption, "About the plugin");
     EXPECT_EQ(about[IDC_ABOUT_NAME].text, "Vibrel.hxt");
-    EXPECT_EQ(about[IDC_ABOUT_VERSION].text, "0.3");
+    EXPECT_EQ(about[IDC_ABOUT_VERSION].text, kVibrelVersion);
+#ifdef VIBREL_HOST_PATH
+    // The box and the command-line host name one and the same release.
+    EXPECT_EQ(fixture::RunProgram(VIBREL_HOST_PATH, {"--version"}, folder).out,
+              "vibrel-host " + about[IDC_ABOUT_VERSION].text + "\n");
+#endif
     EXPECT_EQ(about.owner, views[0].handle);
     // Back in the settings, every entry as it was.
     for (std::size_t i = 0; i < views[0].controls.size(); ++i) {

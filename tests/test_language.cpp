@@ -12,6 +12,7 @@
 #include "plugin_loader.h"
 #include "resources/resource.h"
 #include "ui/dialog.h"
+#include "vibrel_version.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(Language, GermanLibraryComesFirst) {
     EXPECT_EQ(dialogs[0].caption, "Über das Plug-in");
     // The code's own labels stand over the template's.
     EXPECT_EQ(dialogs[0][IDC_ABOUT_NAME].text, "Vibrel.hxt");
-    EXPECT_EQ(dialogs[0][IDC_ABOUT_VERSION].text, "0.3");
+    EXPECT_EQ(dialogs[0][IDC_ABOUT_VERSION].text, kVibrelVersion);
     EXPECT_EQ(dialogs[1].caption, "Vibrel - Einstellungen");
     EXPECT_EQ(dialogs[1][IDC_CALCULATE].text, "Berechnen");
     EXPECT_EQ(dialogs[1][IDC_MASS_UNIT].text, "kg");

@@ -27,6 +27,7 @@
 #include "rig/parameter_set.h"
 #include "simhost/plugin/session.h"
 #include "testsupport/run_program.h"
+#include "vibrel_version.h"
 #include "worked_example.h"
 
 namespace fs = std::filesystem;
@@ -554,6 +555,19 @@ TEST_F(VibrelHost, HelpExplainsEveryOption) {
                                    "--plot",
                                    "Examples:"})
             EXPECT_NE(r.out.find(option), std::string::npos) << ask.size() << " " << option;
+    }
+}
+
+TEST_F(VibrelHost, VersionIsTheBuildsOwn) {
+    // Alone or after the plug-in option, and whatever the command line holds
+    // after it: the version is all that happens.
+    const std::vector<std::vector<std::string>> asks = {
+        {"--version"}, {"--plugin", "none.hxt", "--version"}, {"--version", "run", "missing.gltf"}};
+    for (const std::vector<std::string>& ask : asks) {
+        const fixture::ProgramResult r = Host(ask);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("vibrel-host ") + kVibrelVersion + "\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 

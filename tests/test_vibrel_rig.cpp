@@ -23,6 +23,7 @@
 #include "rig_fixture.h"
 #include "simhost/plugin/scene.h"
 #include "testsupport/run_program.h"
+#include "vibrel_version.h"
 
 namespace {
 
@@ -241,6 +242,14 @@ TEST(VibrelRig, HelpShowsTheOptionsAndAnExample) {
     for (const char* word : {"--springs", "--segments", "--height", "--spacing", "--mesh",
                              "--output", "Example:", "vibrel-rig --springs"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << " in\n" << r.out;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+TEST(VibrelRig, VersionNeedsNoOtherOption) {
+    TempFolder dir;
+    const RunResult r = RunRig({"--version"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("vibrel-rig ") + kVibrelVersion + "\n");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }
 

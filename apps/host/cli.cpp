@@ -11,6 +11,7 @@
 #include "simhost/fileio/time_text.h"
 #include "simhost/plugin/length_text.h"
 #include "ui/data_exchange.h"
+#include "vibrel_version.h"
 
 namespace vibrel::host {
 
@@ -98,11 +99,12 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
                  "vibrel-host"};
     app.footer(kExamples);
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("vibrel-host ") + kVibrelVersion);
 
     std::string plugin;
     app.add_option("--plugin", plugin,
                    "The plug-in module to load (default: Vibrel.hxt beside "
-                   "this program)");
+                   "this program, else in " VIBREL_PLUGINDIR_FROM_BINDIR " from its folder)");
 
     CLI::App* info = app.add_subcommand(
         "info", "Lists the model's bones and springs and whether the rig passes the check");
@@ -189,6 +191,10 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForAllHelp&) {
         inv.command = Invocation::Command::Help;
         inv.helpText = app.help("", CLI::AppFormatMode::All);
+        return inv;
+    } catch (const CLI::CallForVersion&) {
+        inv.command = Invocation::Command::Help;
+        inv.helpText = app.version() + "\n";
         return inv;
     } catch (const CLI::ParseError& error) {
         throw UsageError(std::string(error.what()) + " (see vibrel-host --help)");

@@ -55,6 +55,16 @@ fs::path ProgramFolder() {
     return ec ? fs::current_path() : self.parent_path();
 }
 
+// The plug-in beside the program, as in the build tree; else the installed
+// tree's plug-in folder, which is also the one a missing plug-in is named by.
+fs::path DefaultPlugin() {
+    const fs::path folder = ProgramFolder();
+    std::error_code ec;
+    if (fs::is_regular_file(folder / kPluginFile, ec))
+        return folder / kPluginFile;
+    return (folder / VIBREL_PLUGINDIR_FROM_BINDIR / kPluginFile).lexically_normal();
+}
+
 // Loads the module and finds its three entry points by name, as the host does.
 Plugin LoadPlugin(const fs::path& path) {
     std::error_code ec;
@@ -304,7 +314,7 @@ Session Open(const Invocation& inv) {
     } catch (const vibrel::gltf::GltfError& error) {
         throw UsageError(error.what());
     }
-    session.plugin = LoadPlugin(inv.plugin ? *inv.plugin : ProgramFolder() / kPluginFile);
+    session.plugin = LoadPlugin(inv.plugin ? *inv.plugin : DefaultPlugin());
     session.menu = MenuText(session.plugin, *session.model);
     return session;
 }

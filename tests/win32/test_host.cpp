@@ -23,6 +23,7 @@
 #include "rig_fixture.h"
 #include "screenshot.h"
 #include "simhost/fileio/fileio.h"
+#include "vibrel_version.h"
 #include "worked_example.h"
 
 namespace {
@@ -759,7 +760,7 @@ TEST_F(WindowsHost, AboutBoxOverTheSettings) {
         EXPECT_EQ(::GetWindow(about, GW_OWNER), settings);
         EXPECT_FALSE(::IsWindowEnabled(settings));
         EXPECT_EQ(user.Text(about, IDC_ABOUT_NAME), "Vibrel.hxt");
-        EXPECT_EQ(user.Text(about, IDC_ABOUT_VERSION), "0.3");
+        EXPECT_EQ(user.Text(about, IDC_ABOUT_VERSION), kVibrelVersion);
         EXPECT_EQ(user.Text(about, IDC_ABOUT_AUTHOR), "Vibrel developers");
         Screenshot(about, L"about");
         user.Click(about, IDC_SEND_EMAIL);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Checks an installed Vibrel tree as a user meets it: it holds exactly the
+# programs, the plug-in with its libraries, the docs, the examples and the
+# man pages (nothing of the tests or benchmarks); both programs tell the
+# build's version; and the installed vibrel-host, run from another folder
+# with no --plugin, bakes an installed example with the plug-in of its tree.
+#
+# check_installed.sh ROOT VERSION BINDIR PLUGINDIR DOCDIR MANDIR SCRATCH
+# (the folders relative to ROOT, as the build installs them)
+set -euo pipefail
+[ $# -eq 7 ] || { echo "usage: $0 ROOT VERSION BINDIR PLUGINDIR DOCDIR MANDIR SCRATCH" >&2; exit 2; }
+root="$(cd "$1" && pwd)" version=$2 bindir=$3 plugindir=$4 docdir=$5 mandir=$6 scratch=$7
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+expected=(
+  "$bindir/vibrel-host"
+  "$bindir/vibrel-rig"
+  "$plugindir/Vibrel.hxt"
+  "$plugindir/Vibrel.lng"
+  "$plugindir/libPlugin.so"
+  "$plugindir/libFileIO.so"
+  "$plugindir/libVibrelUI.so"
+  "$docdir/README.md"
+  "$docdir/LICENSE"
+  "$docdir/CHANGELOG.md"
+  "$docdir/CONTRIBUTING.md"
+  "$docdir/docs/plugin.md"
+  "$docdir/docs/windows.md"
+  "$docdir/docs/performance.md"
+  "$docdir/docs/rig-naming.svg"
+  "$docdir/docs/spring-1-bounce.svg"
+  "$docdir/docs/windows-about.png"
+  "$docdir/docs/windows-settings-calculated.png"
+  "$docdir/docs/windows-settings-fresh.png"
+  "$docdir/examples/README.md"
+  "$docdir/examples/spring-1.gltf"
+  "$docdir/examples/spring-3.gltf"
+  "$docdir/examples/spring-12.gltf"
+  "$mandir/man1/vibrel-host.1"
+  "$mandir/man1/vibrel-rig.1"
+)
+if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
+  <(cd "$root" && find . ! -type d | sed 's|^\./||' | sort); then
+  fail "the installed files (+) are not the ones an installation holds (-)"
+fi
+
+host="$root/$bindir/vibrel-host"
+for program in vibrel-host vibrel-rig; do
+  said="$("$root/$bindir/$program" --version)"
+  [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", not \"$program $version\""
+  grep -q "$program $version" "$root/$mandir/man1/$program.1" ||
+    fail "the man page of $program does not name version $version"
+done
+
+# No variable of the build's environment may lead the loader to the build
+# tree, and no stored settings of the user's play a part.
+rm -rf "$scratch" && mkdir -p "$scratch/config"
+cd "$scratch"
+export XDG_CONFIG_HOME="$scratch/config"
+unset LD_LIBRARY_PATH VIBREL_REGISTRY
+example="$root/$docdir/examples/spring-1.gltf"
+"$host" run "$example" --mass 1 --spring-constant 100 --damping 2 --attach top \
+  -o animated.gltf --keys keys.csv >run.txt 2>&1 || fail "vibrel-host run failed: $(cat run.txt)"
+grep -q "^spring-1: .* keys in 7 bones of 1 spring(s), attached at the top$" run.txt ||
+  fail "unexpected summary: $(cat run.txt)"
+[ -s animated.gltf ] || fail "no animated glTF written"
+[ "$(grep -c '^FAttach_o_1,' keys.csv)" -gt 100 ] || fail "too few keys of the upper attach bone"
+
+# The plug-in it loaded is the installed one: the German texts beside it
+# give its menu text, which no plug-in of the build tree has.
+"$host" info "$example" >info.txt 2>&1 || fail "vibrel-host info failed: $(cat info.txt)"
+grep -q '^rig check: passed (menu "Vibrel (Feder)")$' info.txt ||
+  fail "not the installed plug-in with its language library: $(cat info.txt)"
+echo "installed tree in $root: ok"
