@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the Blender add-on's tests in a headless Blender, with the add-on
+# installed from its zip into a throw-away scripts folder so that the user's
+# own Blender settings are never touched.
+#   run-tests.sh VIBREL_HOST ADDON_ZIP [unittest arguments...]
+# Without Blender it prints why and exits 77, which CTest counts as skipped;
+# with VIBREL_REQUIRE_BLENDER=1 a missing Blender is a failure instead.
+set -euo pipefail
+
+host="$1"
+zip="$2"
+shift 2
+
+blender="${BLENDER:-$(command -v blender || true)}"
+if [ -z "$blender" ]; then
+  echo "blender not found: the Blender add-on tests are skipped (bash scripts/setup.sh --tests installs it)"
+  if [ "${VIBREL_REQUIRE_BLENDER:-0}" = 1 ]; then
+    exit 1
+  fi
+  exit 77
+fi
+
+scripts="$(mktemp -d)"
+trap 'rm -rf "$scripts"' EXIT
+mkdir -p "$scripts/addons" "$scripts/config"
+
+BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scripts/config" "$blender" -b --factory-startup --python-exit-code 1 \
+  --python "$(dirname "$0")/test_vibrel_addon.py" -- --host "$host" --zip "$zip" "$@"
