@@ -2,8 +2,8 @@
 # Sets up, builds and runs the whole test suite: an optimised build with
 # warnings as errors, the Blender add-on's tests in a headless Blender, a
 # build under the address and undefined-behaviour sanitizers, the libFuzzer
-# targets (clang) for a bounded time each, and the Windows build, cross-compiled with mingw-w64 and run under Wine on a
-# virtual X display.
+# targets (clang) for a bounded time each, and the Windows build,
+# cross-compiled with mingw-w64 and run under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
