@@ -17,12 +17,6 @@ def to_gltf(v):
     return (x, z, 0.0 - y)  # 0.0 - y: no -0 for a y of 0
 
 
-def from_host(v):
-    """A host (Y-up) vector as a Blender (Z-up) one, in the same unit."""
-    x, y, z = v
-    return (x, 0.0 - z, y)
-
-
 def document(bones, scene_name="Rig"):
     """The glTF document of `bones`: (name, parent name or None, rest head
     in armature space) in any order with every parent listed."""

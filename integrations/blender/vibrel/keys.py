@@ -8,8 +8,6 @@ import io
 
 import bpy
 
-from . import gltf_writer
-
 TICKS_PER_SECOND = 135000
 CENTIMETRES_PER_METRE = 100.0
 ACTION_NAME = "Vibrel"
@@ -33,18 +31,82 @@ class BoneKeys:
 
 
 def _rows(text):
-    # The quick path splits on commas; a quoted bone name (one holding a
-    # comma or a quote) goes through the csv module.
+    """(line number, fields) of each row; csv reads a quoted bone name (one
+    holding a comma or a quote)."""
     for number, line in enumerate(text.split("\n")[1:], start=2):
         if not line:
             continue
-        if line[0] == '"':
-            fields = next(csv.reader(io.StringIO(line)))
-        else:
-            fields = line.split(",")
+        fields = next(csv.reader(io.StringIO(line))) if line[0] == '"' else line.split(",")
         if len(fields) != 5:
             raise KeysError(f"line {number} has {len(fields)} fields, not 5")
         yield number, fields
+
+
+def _read_rows(text):
+    bones = {}
+    number = 1
+    try:
+        for number, (name, tick, x, y, z) in _rows(text):
+            keys = bones.setdefault(name, BoneKeys())
+            keys.ticks.append(int(tick))
+            keys.x.append(float(x))
+            keys.y.append(float(y))
+            keys.z.append(float(z))
+    except ValueError as error:
+        raise KeysError(f"line {number}: {error}") from error
+    return bones
+
+
+def _block_end(names, start):
+    """The end of the run of `names[start]`: a bone's keys come together and
+    its name comes back no more, so a binary search finds it."""
+    name = names[start]
+    lo, hi = start + 1, len(names)
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if names[mid] == name:
+            lo = mid + 1
+        else:
+            hi = mid
+    return lo
+
+
+def _read_columns(text):
+    """The quick path for a file without quotes: the numbers are converted
+    a column at a time, which is where a long bake spends its reading."""
+    body = text[text.index("\n") + 1:] if "\n" in text else ""
+    tokens = body.replace("\n", ",").split(",")
+    if tokens[-1] == "":
+        tokens.pop()
+    if len(tokens) % 5:
+        raise KeysError("a row does not have 5 fields")
+    names = tokens[0::5]
+    columns = [tokens[i::5] for i in range(1, 5)]
+    bones = {}
+    start = end = 0
+    ticks_text, ticks = None, None
+    try:
+        while start < len(names):
+            end = _block_end(names, start)
+            keys = bones.setdefault(names[start], BoneKeys())
+            # The bones of a spring share their ticks: read them once.
+            text_ticks = columns[0][start:end]
+            if text_ticks != ticks_text:
+                ticks_text, ticks = text_ticks, list(map(int, text_ticks))
+            keys.ticks += ticks
+            for values, column in zip((keys.x, keys.y, keys.z), columns[1:]):
+                values += _numbers(column[start:end])
+            start = end
+    except ValueError as error:
+        raise KeysError(f"rows {start + 2} to {end + 1}: {error}") from error
+    return bones
+
+
+def _numbers(texts):
+    # Most axes of most bones never move: a column of "0" needs no reading.
+    if texts.count("0") == len(texts):
+        return [0.0] * len(texts)
+    return map(float, texts)
 
 
 def read(path):
@@ -54,22 +116,12 @@ def read(path):
             text = file.read()
     except OSError as error:
         raise KeysError(f"{path}: {error.strerror}") from error
-    if not text.startswith(HEADER):
+    if not text.startswith(HEADER + "\n"):
         raise KeysError(f"{path} is not a keys file (no {HEADER} header)")
-    bones = {}
-    current_name, current = None, None
     try:
-        for number, (name, tick, x, y, z) in _rows(text):
-            if name != current_name:
-                current_name = name
-                current = bones.setdefault(name, BoneKeys())
-            current.ticks.append(int(tick))
-            current.x.append(float(x))
-            current.y.append(float(y))
-            current.z.append(float(z))
-    except ValueError as error:
-        raise KeysError(f"{path} line {number}: {error}") from error
-    return bones
+        return _read_rows(text) if '"' in text else _read_columns(text)
+    except KeysError as error:
+        raise KeysError(f"{path}: {error}") from error
 
 
 # ---------------------------------------------------------------- F-curves
@@ -156,28 +208,44 @@ def local_rotation(bone):
     return [[m[r][c] for r in range(3)] for c in range(3)]
 
 
+def _axis_values(row, columns):
+    """One axis of the pose locations: the row of the rest rotation times
+    the offsets, column by column."""
+    n = len(columns[0])
+    terms = [(weight, column) for weight, column in zip(row, columns)
+             if weight != 0.0 and any(column)]
+    if not terms:
+        return array.array("f", bytes(4 * n))
+    if len(terms) == 1 and abs(terms[0][0]) == 1.0:
+        # A bone along an axis: only the unit changes the value.
+        weight, column = terms[0]
+        if weight > 0.0:
+            return array.array("f", [v / CENTIMETRES_PER_METRE for v in column])
+        return array.array("f", [0.0 - v / CENTIMETRES_PER_METRE for v in column])
+    values = [0.0] * n
+    for weight, column in terms:
+        values = [acc + weight * (v / CENTIMETRES_PER_METRE) for acc, v in zip(values, column)]
+    return array.array("f", values)
+
+
 def local_offsets(bone, keys):
-    """The keys as three lists of pose locations in metres, one per axis."""
+    """The keys as pose locations in metres, one float array per axis: host
+    Y-up offsets turned Z-up, then into the bone's rest space."""
+    # Host (x, y, z) is Blender (x, -z, y); the sign goes into the rotation.
     rot = local_rotation(bone)
-    per_metre = 1.0 / CENTIMETRES_PER_METRE
-    axes = ([], [], [])
-    for hx, hy, hz in zip(keys.x, keys.y, keys.z):
-        d = gltf_writer.from_host((hx * per_metre, hy * per_metre, hz * per_metre))
-        for a in range(3):
-            r = rot[a]
-            # For a bone along an axis the rows hold one 1 and two 0s, so
-            # nothing but the unit changes the value.
-            axes[a].append(r[0] * d[0] + r[1] * d[1] + r[2] * d[2])
-    return axes
+    columns = (keys.x, keys.z, keys.y)
+    rows = [(r[0], 0.0 - r[1], r[2]) for r in rot]
+    return [_axis_values(row, columns) for row in rows]
 
 
 def fill_curve(curve, frames, values):
+    """Gives `curve` the points (frames, values), both float arrays."""
     points = curve.keyframe_points
     n = len(frames)
     points.add(n)
     co = array.array("f", bytes(8 * n))
-    co[0::2] = array.array("f", frames)
-    co[1::2] = array.array("f", values)
+    co[0::2] = frames
+    co[1::2] = values
     points.foreach_set("co", co)
     points.foreach_set("interpolation", array.array("i", [_linear()]) * n)
     curve.update()
@@ -186,7 +254,7 @@ def fill_curve(curve, frames, values):
 def key_frames(ticks, rate):
     """Blender frames of the ticks at the whole-number rate the plug-in used."""
     scale = rate / TICKS_PER_SECOND
-    return [t * scale for t in ticks]
+    return array.array("f", [t * scale for t in ticks])
 
 
 def remove_locations(curves, bone_name):
@@ -211,9 +279,11 @@ def apply(obj, bone_keys, rate, progress=None):
             pose = obj.pose.bones.get(name)
             if pose is not None:
                 pose.location = (0.0, 0.0, 0.0)
+    ticks, frames = None, None
     for done, (name, keys) in enumerate(bone_keys.items()):
         remove_locations(curves, name)
-        frames = key_frames(keys.ticks, rate)
+        if keys.ticks != ticks:  # the bones of a spring share their ticks
+            ticks, frames = keys.ticks, key_frames(keys.ticks, rate)
         path = location_path(name)
         for index, values in enumerate(local_offsets(obj.data.bones[name], keys)):
             fill_curve(curves.new(path, index, name), frames, values)
