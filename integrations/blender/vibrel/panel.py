@@ -7,10 +7,11 @@ import bpy
 from . import runner
 
 STATIC_QUANTITIES = ("mass", "weight_deflection", "spring_constant")
+# Short, for the narrow results box.
 QUANTITY_LABELS = {
     "mass": "Mass",
-    "weight_deflection": "Weight Deflection",
-    "spring_constant": "Spring Constant",
+    "weight_deflection": "Deflection",
+    "spring_constant": "Spring Const.",
 }
 MAX_ENTRY = 1.0e9
 MAX_LENGTH = 1.0e4  # m
@@ -171,8 +172,8 @@ class VIBREL_PT_settings(bpy.types.Panel):
 
     def draw(self, context):
         layout = self.layout
-        layout.use_property_split = True
-        layout.use_property_decorate = False
+        # Labels inside the fields: the sidebar is narrow.
+        layout.use_property_split = False
         settings = vibrel_armature(context).data.vibrel
         col = layout.column(align=True)
         col.prop(settings, "mass", text="Mass (kg)")
@@ -208,13 +209,17 @@ def draw_results(layout, settings):
     if not settings.computed:
         return
     box = layout.box()
-    box.use_property_split = False
+    rows = [
+        ("Derived", QUANTITY_LABELS.get(settings.derived, "")),
+        ("Half Period", f"{settings.half_period_frames:.6g} frames"),
+        ("Settles At", f"frame {settings.settle_frame:.6g}"),
+        ("Max. Defl.", f"{settings.maximum_deflection * 100.0:.6g} cm"),
+    ]
     col = box.column(align=True)
-    label = QUANTITY_LABELS.get(settings.derived, "")
-    col.label(text=f"Derived: {label}", icon="DRIVER")
-    col.label(text=f"Half period: {settings.half_period_frames:.6g} frames")
-    col.label(text=f"Settles at frame {settings.settle_frame:.6g}")
-    col.label(text=f"Maximum deflection: {settings.maximum_deflection * 100.0:.6g} cm")
+    for name, value in rows:
+        split = col.split(factor=0.45)
+        split.label(text=name)
+        split.label(text=value)
     if settings.warning:
         col.label(text=settings.warning, icon="ERROR")
 
