@@ -22,7 +22,10 @@ fi
 
 scripts="$(mktemp -d)"
 trap 'rm -rf "$scripts"' EXIT
-mkdir -p "$scripts/addons" "$scripts/config"
+mkdir -p "$scripts/addons" "$scripts/config" "$scripts/tmp"
 
-BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scripts/config" "$blender" -b --factory-startup --python-exit-code 1 \
+# A temporary folder of their own, so that the tests see every folder the
+# add-on leaves and nobody else's.
+TMPDIR="$scripts/tmp" BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scripts/config" \
+  "$blender" -b --factory-startup --python-exit-code 1 \
   --python "$(dirname "$0")/test_vibrel_addon.py" -- --host "$host" --zip "$zip" "$@"

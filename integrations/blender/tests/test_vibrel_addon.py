@@ -139,9 +139,9 @@ class AddonCase(unittest.TestCase):
 
     @staticmethod
     def leftovers():
+        # The test runner gives Blender a temporary folder of its own.
         temp = tempfile.gettempdir()
-        return sorted(n for n in os.listdir(temp) if n.startswith("vibrel-") and
-                      not n.startswith("vibrel-test-"))
+        return sorted(n for n in os.listdir(temp) if not n.startswith("vibrel-test-"))
 
     def add_rig(self, springs=1, segments=5, height=0.5, spacing=0.3, mesh=False):
         bpy.ops.object.vibrel_spring_add(springs=springs, segments=segments, height=height,
