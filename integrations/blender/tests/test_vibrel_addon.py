@@ -392,19 +392,21 @@ class TestMessages(AddonCase):
         self.assertEqual(rig.data.vibrel.warning, "Weight deflection too large !")
         self.assertTrue(keyed_bones(rig))
 
-    def test_a_missing_host_names_the_preference(self):
+    def test_a_missing_or_unusable_host_names_the_preference(self):
         rig = self.add_rig()
         self.settle(rig, **WORKED_EXAMPLE)
         prefs = bpy.context.preferences.addons[ADDON].preferences
-        prefs.host_path = os.path.join(self.folder, "no-such-program")
-        result, lines = self.bake_and_record()
-        self.assertEqual(result, {"CANCELLED"})
-        self.assertEqual(len(lines), 1, lines)
-        kind, text = lines[0]
-        self.assertEqual(kind, "ERROR")
-        self.assertIn('"vibrel-host program"', text)
-        self.assertIn("no-such-program", text)
-        self.assert_nothing_written(rig)
+        for path in (os.path.join(self.folder, "no-such-program"), self.folder, "/bin/false"):
+            with self.subTest(path=path):
+                prefs.host_path = path
+                result, lines = self.bake_and_record()
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertEqual(len(lines), 1, lines)
+                kind, text = lines[0]
+                self.assertEqual(kind, "ERROR")
+                self.assertIn('"vibrel-host program"', text)
+                self.assertIn(path, text)
+                self.assert_nothing_written(rig)
 
 
 def main():

@@ -23,7 +23,12 @@ class _VibrelRun:
 
     @classmethod
     def poll(cls, context):
-        return panel.vibrel_armature(context) is not None
+        obj = panel.vibrel_armature(context)
+        if obj is not None and obj.mode == "EDIT":
+            # Edit bones reach the armature's bones only when edit mode ends.
+            cls.poll_message_set("Leave Edit Mode first")
+            return False
+        return obj is not None
 
     def tell(self, messages, problems):
         for message in messages:

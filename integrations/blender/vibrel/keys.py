@@ -162,11 +162,13 @@ class CurveList:
         if self.bag is None:
             return self.curves.new(path, index=index, action_group=group)
         curve = self.curves.new(path, index=index)
-        found = self.bag.groups.get(group) if hasattr(self.bag, "groups") else None
-        if found is None and hasattr(self.bag, "groups"):
-            found = self.bag.groups.new(group)
-        if found is not None:
+        # Grouping by bone only tidies the editors: a Blender that will not
+        # take it still gets the curve.
+        try:
+            found = self.bag.groups.get(group) or self.bag.groups.new(group)
             curve.group = found
+        except (AttributeError, TypeError, RuntimeError):
+            pass
         return curve
 
 

@@ -70,6 +70,7 @@ class Outcome:
     problems: list = field(default_factory=list)  # vibrel-host's own lines
     params: dict = field(default_factory=dict)  # the report's "params"
     keys_path: str = ""
+    rate: int = 0  # the frame rate the plug-in worked at
 
 
 def find_program(configured):
@@ -187,32 +188,37 @@ def split_messages(stderr):
     return messages, problems
 
 
-def read_report(path):
+def _unusable(program, why):
+    return HostError(
+        f'{PROGRAM} at "{program}" {why}: check "{PREFERENCE_NAME}" in the Vibrel add-on\'s '
+        "preferences"
+    )
+
+
+def read_report(program, path):
     try:
         with open(path, encoding="utf-8") as file:
             report = json.load(file)
     except (OSError, ValueError) as error:
-        raise HostError(f"{PROGRAM} wrote no readable report ({error})") from error
+        raise _unusable(program, f"wrote no readable report ({error})") from error
     messages = [Message(m.get("caption", ""), m.get("text", "")) for m in report.get("messages", [])]
     return messages, report.get("params", {})
 
 
 def run(cmd):
-    """Runs the command; raises HostError when the program cannot run."""
+    """Runs the command; raises HostError when the program cannot run or
+    gives no answer that vibrel-host would give."""
     try:
         done = subprocess.run(cmd, capture_output=True, text=True, errors="replace", check=False)
     except OSError as error:
-        raise HostError(
-            f'{PROGRAM} at "{cmd[0]}" cannot be run ({error.strerror}): set '
-            f'"{PREFERENCE_NAME}" in the Vibrel add-on\'s preferences'
-        ) from error
+        raise _unusable(cmd[0], f"cannot be run ({error.strerror})") from error
     messages, problems = split_messages(done.stderr)
     if done.returncode == EXIT_CHANGED:
         folder = os.path.dirname(cmd[cmd.index("--report") + 1])
-        messages, params = read_report(os.path.join(folder, "report.json"))
+        messages, params = read_report(cmd[0], os.path.join(folder, "report.json"))
         keys = os.path.join(folder, "keys.csv") if "--keys" in cmd else ""
         return Outcome(True, messages, problems, params, keys)
-    if done.returncode == EXIT_NOT_CHANGED or messages:
+    if done.returncode == EXIT_NOT_CHANGED and (messages or problems):
         return Outcome(False, messages, problems)
-    text = "; ".join(problems) or f"it stopped with exit code {done.returncode}"
-    raise HostError(f"{PROGRAM} did not run the command: {text}")
+    text = "; ".join(problems) or f"exit code {done.returncode}"
+    raise _unusable(cmd[0], f"did not run the command ({text})")
