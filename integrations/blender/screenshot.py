@@ -3,7 +3,8 @@
 # baked as the worked example, the sidebar's Vibrel tab open, and a
 # screenshot of the 3D view.
 #   xvfb-run -s "-screen 0 1280x800x24" blender --factory-startup \
-#       --enable-event-simulate --python screenshot.py -- --host VIBREL_HOST --out docs/blender-panel.png
+#       --enable-event-simulate --python screenshot.py -- \
+#       --host VIBREL_HOST --out docs/blender-panel.png
 
 import argparse
 import os

@@ -409,6 +409,39 @@ class TestMessages(AddonCase):
                 self.assert_nothing_written(rig)
 
 
+class TestKeyReader(AddonCase):
+    HEADER = "bone,tick,x,y,z\n"
+
+    def read(self, body):
+        path = os.path.join(self.folder, "keys.csv")
+        with open(path, "w", newline="") as file:
+            file.write(body)
+        return vibrel.keys.read(path)
+
+    def test_quoted_names_and_both_paths(self):
+        rows = "A,0,0,1.5,0\nA,5400,0,-2,0\nB,0,0.25,0,0\n"
+        for body in (rows, rows + '"C, ""odd""",0,0,3,0\n'):
+            bones = self.read(self.HEADER + body)
+            self.assertEqual(bones["A"].ticks, [0, 5400])
+            self.assertEqual(bones["A"].y, [1.5, -2.0])
+            self.assertEqual(bones["B"].x, [0.25])
+        self.assertEqual(bones['C, "odd"'].y, [3.0])
+
+    def test_files_that_do_not_read(self):
+        cases = [  # body, what the message names
+            ("bone,tick\nA,0\n", "not a keys file"),
+            (self.HEADER + "A,0,0,1\n", "5 fields"),
+            (self.HEADER + "A,zero,0,1,0\n", "rows"),
+            (self.HEADER + "A,0,0,nan,0\n", "no finite number"),
+            (self.HEADER + '"A,",0,0,inf,0\n', "no finite number"),
+        ]
+        for body, message in cases:
+            with self.subTest(body=body):
+                with self.assertRaises(vibrel.keys.KeysError) as raised:
+                    self.read(body)
+                self.assertIn(message, str(raised.exception))
+
+
 def main():
     suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
     if UNITTEST_ARGS:

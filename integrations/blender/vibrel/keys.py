@@ -5,6 +5,7 @@
 import array
 import csv
 import io
+import math
 
 import bpy
 
@@ -119,9 +120,19 @@ def read(path):
     if not text.startswith(HEADER + "\n"):
         raise KeysError(f"{path} is not a keys file (no {HEADER} header)")
     try:
-        return _read_rows(text) if '"' in text else _read_columns(text)
+        bones = _read_rows(text) if '"' in text else _read_columns(text)
+        _check_finite(bones)
     except KeysError as error:
         raise KeysError(f"{path}: {error}") from error
+    return bones
+
+
+def _check_finite(bones):
+    # No curve gets a NaN or an infinity; one sum per column finds them.
+    for name, keys in bones.items():
+        for axis, values in zip("xyz", (keys.x, keys.y, keys.z)):
+            if not math.isfinite(sum(values)):
+                raise KeysError(f"{name}'s {axis} holds a value that is no finite number")
 
 
 # ---------------------------------------------------------------- F-curves

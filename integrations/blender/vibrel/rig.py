@@ -50,7 +50,8 @@ def rig_problem(springs, segments, mesh):
     if total > MAX_RIG_SEGMENTS:
         return f"springs times segments must be at most {MAX_RIG_SEGMENTS}, not {total}"
     if mesh and total > MAX_MESH_SEGMENTS:
-        return f"with a coil, springs times segments must be at most {MAX_MESH_SEGMENTS}, not {total}"
+        return (f"with a coil, springs times segments must be at most {MAX_MESH_SEGMENTS}, "
+                f"not {total}")
     return None
 
 

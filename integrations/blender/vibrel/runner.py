@@ -201,7 +201,8 @@ def read_report(program, path):
             report = json.load(file)
     except (OSError, ValueError) as error:
         raise _unusable(program, f"wrote no readable report ({error})") from error
-    messages = [Message(m.get("caption", ""), m.get("text", "")) for m in report.get("messages", [])]
+    messages = [Message(m.get("caption", ""), m.get("text", ""))
+                for m in report.get("messages", [])]
     return messages, report.get("params", {})
 
 
