@@ -13,10 +13,11 @@ shift 2
 
 blender="${BLENDER:-$(command -v blender || true)}"
 if [ -z "$blender" ]; then
-  echo "blender not found: the Blender add-on tests are skipped (bash scripts/setup.sh --tests installs it)"
   if [ "${VIBREL_REQUIRE_BLENDER:-0}" = 1 ]; then
+    echo "blender not found, and these tests need it (bash scripts/setup.sh --tests installs it)"
     exit 1
   fi
+  echo "blender not found: the Blender add-on tests are skipped (bash scripts/setup.sh --tests installs it)"
   exit 77
 fi
 
