@@ -248,6 +248,15 @@ class TestBake(AddonCase):
             self.assertAlmostEqual(pose.head.z, rest_z + want, places=6)
             self.assertEqual(tuple(rig.pose.bones["FMaster_1"].location), (0.0, 0.0, 0.0))
 
+    def test_three_fields_typed_give_the_command_lines_keys(self):
+        # As a user does it: a new rig, mass, spring constant and damping
+        # typed, the rest as they come, Blender's own 24 fps.
+        rig = self.add_rig()
+        self.settle(rig, mass=1.0, spring_constant=100.0, damping=2.0)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        self.assert_keys_equal_cli(rig, ["--mass", "1", "--spring-constant", "100",
+                                         "--damping", "2"], 24)
+
     def test_frame_rates_and_a_begin_between_frames(self):
         cases = [  # fps, fps_base, the rate the plug-in gets, begin frame
             (24, 1.0, 24, 0.0), (25, 1.0, 25, 0.0), (30, 1.0, 30, 0.0), (60, 1.0, 60, 0.0),

@@ -77,7 +77,9 @@ class VibrelSettings(bpy.types.PropertyGroup):
     consider_weight_deflection: bpy.props.BoolProperty(
         name="Consider Weight Deflection", default=True,
         description="The motion starts from the deflection under the weight as well")
-    begin_frame: bpy.props.FloatProperty(name="Begin at Frame", default=1.0, min=0.0,
+    # Frame 0, as the plug-in starts: the same fields give the same keys here
+    # as on vibrel-host's command line.
+    begin_frame: bpy.props.FloatProperty(name="Begin at Frame", default=0.0, min=0.0,
                                          max=MAX_FRAME)
     end_frame: bpy.props.FloatProperty(name="End at Frame", default=250.0, min=0.0,
                                        max=MAX_FRAME)
