@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: the main job as a newcomer
-# runs it, an optimised build with warnings as errors, a build under the
-# address and undefined-behaviour sanitizers, the libFuzzer targets (clang)
-# for a bounded time each, and the Windows build, cross-compiled with
-# mingw-w64 and run under Wine on a virtual X display.
+# runs it, an optimised build with warnings as errors, the Blender add-on's
+# tests in a headless Blender, a build under the address and
+# undefined-behaviour sanitizers, the libFuzzer targets (clang) for a bounded
+# time each, and the Windows build, cross-compiled with mingw-w64 and run
+# under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,11 @@ bash tests/check_main_job.sh
 
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs" -E '^blender_addon$'
+
+# The Blender add-on, in the Blender that setup.sh installed: here a missing
+# Blender fails instead of skipping.
+VIBREL_REQUIRE_BLENDER=1 ctest --preset ci -R '^blender_addon$' --output-on-failure
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

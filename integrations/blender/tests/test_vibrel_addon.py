@@ -1,0 +1,465 @@
+# Tests of the Vibrel add-on in a headless Blender, each in a fresh factory
+# scene. The keys Blender gets are compared with those vibrel-host writes
+# for the same rig file and fields, run here by the tests themselves.
+#   blender -b --factory-startup --python-exit-code 1 --python THIS -- \
+#       --host VIBREL_HOST --zip ADDON_ZIP [unittest arguments...]
+
+import argparse
+import array
+import csv
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import addon_utils
+import bpy
+
+ADDON = "vibrel"
+TICKS_PER_SECOND = 135000
+
+
+def parse_arguments():
+    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+    parser = argparse.ArgumentParser(prog="test_vibrel_addon")
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--zip", required=True)
+    return parser.parse_known_args(argv)
+
+
+ARGS, UNITTEST_ARGS = parse_arguments()
+
+
+def f32(value):
+    """The value as a float32 holds it."""
+    return array.array("f", [value])[0]
+
+
+def install_addon():
+    bpy.ops.preferences.addon_install(filepath=ARGS.zip, overwrite=True)
+    addon_utils.enable(ADDON, default_set=True, handle_error=None)
+    return sys.modules[ADDON]
+
+
+vibrel = install_addon()
+
+
+def run_cli(model, options, folder, rate):
+    """vibrel-host on `model` with its own fresh settings file; the keys as
+    {bone: [(tick, x, y, z), ...]}, or None when it changed nothing."""
+    keys = os.path.join(folder, "cli-keys.csv")
+    registry = os.path.join(folder, "cli-settings.ini")
+    if os.path.exists(registry):
+        os.remove(registry)
+    cmd = [ARGS.host, "run", model, "--registry", registry, "--fps", str(rate), "--keys", keys]
+    done = subprocess.run(cmd + options, capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        return None, done.stderr
+    table = {}
+    with open(keys, newline="") as file:
+        for row in csv.DictReader(file):
+            table.setdefault(row["bone"], []).append(
+                (int(row["tick"]), float(row["x"]), float(row["y"]), float(row["z"])))
+    return table, done.stderr
+
+
+def location_curves(obj, bone):
+    """The three location F-curves of a pose bone, or Nones."""
+    action = obj.animation_data.action if obj.animation_data else None
+    if action is None:
+        return [None, None, None]
+    curves = vibrel.keys.CurveList(obj, action)
+    path = vibrel.keys.location_path(bone)
+    return [curves.find(path, i) for i in range(3)]
+
+
+def curve_points(curve):
+    n = len(curve.keyframe_points)
+    co = array.array("f", bytes(8 * n))
+    curve.keyframe_points.foreach_get("co", co)
+    return list(co[0::2]), list(co[1::2])
+
+
+def keyed_bones(obj):
+    return sorted(b.name for b in obj.data.bones if any(location_curves(obj, b.name)))
+
+
+KINDS = {"Error": "ERROR", "Warning": "WARNING", "Info": "INFO"}
+
+
+def report_lines(text):
+    """(kind, text) of each report line as Blender shows it: "Error: ..."."""
+    lines = []
+    for line in text.splitlines():
+        kind, sep, rest = line.partition(": ")
+        if sep and kind in KINDS:
+            lines.append((KINDS[kind], rest))
+    return lines
+
+
+def call_and_record(operator, *args):
+    """Calls the operator; returns its result and its reports. A headless
+    Blender prints reports on stdout and turns errors into RuntimeError."""
+    sys.stdout.flush()
+    saved = os.dup(1)
+    with tempfile.TemporaryFile(mode="w+") as capture:
+        os.dup2(capture.fileno(), 1)
+        try:
+            result = operator(*args)
+            raised = ""
+        except RuntimeError as error:
+            result, raised = {"CANCELLED"}, str(error)
+        finally:
+            sys.stdout.flush()
+            os.dup2(saved, 1)
+            os.close(saved)
+        capture.seek(0)
+        printed = capture.read()
+    # An error shows in both.
+    lines = report_lines(printed)
+    return result, lines + [line for line in report_lines(raised) if line not in lines]
+
+
+class AddonCase(unittest.TestCase):
+    """A fresh factory scene per test; no temporary folder outlives a test."""
+
+    def setUp(self):
+        bpy.ops.wm.read_homefile(use_factory_startup=True)
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        prefs.host_path = ARGS.host
+        self.folder = tempfile.mkdtemp(prefix="vibrel-test-")
+        self.temp_before = self.leftovers()
+
+    def tearDown(self):
+        self.assertEqual(self.leftovers(), self.temp_before, "a temporary folder was left")
+        for name in os.listdir(self.folder):
+            os.remove(os.path.join(self.folder, name))
+        os.rmdir(self.folder)
+
+    @staticmethod
+    def leftovers():
+        # The test runner gives Blender a temporary folder of its own.
+        temp = tempfile.gettempdir()
+        return sorted(n for n in os.listdir(temp) if not n.startswith("vibrel-test-"))
+
+    def add_rig(self, springs=1, segments=5, height=0.5, spacing=0.3, mesh=False):
+        bpy.ops.object.vibrel_spring_add(springs=springs, segments=segments, height=height,
+                                         spacing=spacing, mesh=mesh)
+        return bpy.context.active_object
+
+    def settle(self, rig, **fields):
+        """Types the fields into the panel in the order given."""
+        settings = rig.data.vibrel
+        for name, value in fields.items():
+            setattr(settings, name, value)
+        return settings
+
+    def rig_file(self, rig):
+        path = os.path.join(self.folder, "rig.gltf")
+        vibrel.gltf_writer.write(path, vibrel.gltf_writer.armature_bones(rig.data), rig.name)
+        return path
+
+    def set_rate(self, fps, fps_base=1.0):
+        bpy.context.scene.render.fps = fps
+        bpy.context.scene.render.fps_base = fps_base
+
+    def assert_keys_equal_cli(self, rig, options, rate):
+        """Blender's curves hold the CLI's keys to the float: frames from the
+        ticks, metres from the centimetres, Y-up offsets as the bone's local
+        Y (the rig's bones point up along Z)."""
+        table, stderr = run_cli(self.rig_file(rig), options, self.folder, rate)
+        self.assertIsNotNone(table, stderr)
+        self.assertEqual(keyed_bones(rig), sorted(table))
+        for bone, rows in table.items():
+            curves = location_curves(rig, bone)
+            frames = [f32(t * rate / TICKS_PER_SECOND) for t, *_ in rows]
+            for axis, curve in enumerate(curves):
+                got_frames, got_values = curve_points(curve)
+                self.assertEqual(got_frames, frames, f"{bone} axis {axis}")
+                want = [f32(row[1 + axis] / 100.0) for row in rows]
+                self.assertEqual(got_values, want, f"{bone} axis {axis}")
+                self.assertTrue(all(k.interpolation == "LINEAR" for k in curve.keyframe_points))
+        return table
+
+
+WORKED_EXAMPLE = dict(mass=1.0, spring_constant=100.0, damping=2.0, attach="TOP", begin_frame=0.0)
+WORKED_OPTIONS = ["--mass", "1", "--spring-constant", "100", "--damping", "2", "--attach", "top",
+                  "--begin", "0"]
+
+
+class TestRig(AddonCase):
+    def test_rig_passes_the_hosts_check(self):
+        rig = self.add_rig(springs=3, segments=5, height=0.5, spacing=0.25, mesh=True)
+        names = {b.name for b in rig.data.bones}
+        for n in (1, 2, 3):
+            self.assertTrue({f"FMaster_{n}", f"FAttach_u_{n}", f"FAttach_o_{n}",
+                             f"FSDummy_{n}", f"FS_0001_{n}", f"FS_0005_{n}"} <= names)
+            coil = bpy.data.objects[f"Coil_{n}"]
+            self.assertIs(coil.parent, rig)
+            self.assertIs(coil.modifiers["Armature"].object, rig)
+            groups = {g.name for g in coil.vertex_groups}
+            self.assertEqual(groups, {f"FS_{k:04d}_{n}" for k in range(1, 6)})
+            # Every vertex's weights add up to one.
+            for v in coil.data.vertices[:50]:
+                self.assertAlmostEqual(sum(g.weight for g in v.groups), 1.0, places=6)
+        done = subprocess.run([ARGS.host, "info", self.rig_file(rig)], capture_output=True,
+                              text=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("rig check: passed", done.stdout)
+        self.assertIn("springs: 3", done.stdout)
+        self.assertIn("FMaster_2: 5 segments", done.stdout)
+        # Z-up metres became Y-up centimetres.
+        self.assertIn("FAttach_o_1  (-25, 50, 0) cm", done.stdout)
+        self.assertIn("FS_0002_3  (25, 12.5, 0) cm", done.stdout)
+
+    def test_too_many_segments_are_refused(self):
+        with self.assertRaises(RuntimeError) as raised:
+            bpy.ops.object.vibrel_spring_add(springs=20, segments=9999, mesh=False)
+        self.assertIn("springs times segments must be at most 100000", str(raised.exception))
+        self.assertEqual([o for o in bpy.data.objects if o.type == "ARMATURE"], [])
+
+
+class TestBake(AddonCase):
+    def test_worked_example_equals_the_command_line(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        settings = self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        self.assertEqual(rig.animation_data.action.name, "Vibrel")
+        # The derived quantity shows in its field, and the results beside.
+        self.assertEqual(settings.derived, "weight_deflection")
+        self.assertAlmostEqual(settings.weight_deflection, 0.0980665, places=6)
+        self.assertTrue(settings.computed)
+        self.assertEqual(settings.settle_frame, 158.0)
+        self.assertAlmostEqual(settings.maximum_deflection, 0.2375, places=6)
+        # Playing back puts the bones where the keys say, between keys too.
+        moving = table["FAttach_o_1"]
+        pose = rig.pose.bones["FAttach_o_1"]
+        rest_z = rig.data.bones["FAttach_o_1"].head_local.z
+        for frame, subframe in ((0, 0.0), (3, 0.0), (40, 0.0), (3, 0.5)):
+            bpy.context.scene.frame_set(frame, subframe=subframe)
+            i = frame
+            want = moving[i][2] / 100.0
+            if subframe:
+                want = (moving[i][2] + (moving[i + 1][2] - moving[i][2]) * subframe) / 100.0
+            self.assertAlmostEqual(pose.location.y, want, places=6)
+            self.assertAlmostEqual(pose.head.z, rest_z + want, places=6)
+            self.assertEqual(tuple(rig.pose.bones["FMaster_1"].location), (0.0, 0.0, 0.0))
+
+    def test_three_fields_typed_give_the_command_lines_keys(self):
+        # As a user does it: a new rig, mass, spring constant and damping
+        # typed, the rest as they come, Blender's own 24 fps.
+        rig = self.add_rig()
+        self.settle(rig, mass=1.0, spring_constant=100.0, damping=2.0)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        self.assert_keys_equal_cli(rig, ["--mass", "1", "--spring-constant", "100",
+                                         "--damping", "2"], 24)
+
+    def test_frame_rates_and_a_begin_between_frames(self):
+        cases = [  # fps, fps_base, the rate the plug-in gets, begin frame
+            (24, 1.0, 24, 0.0), (25, 1.0, 25, 0.0), (30, 1.0, 30, 0.0), (60, 1.0, 60, 0.0),
+            (30, 1.001, 30, 0.0), (25, 1.0, 25, 10.5), (60, 1.0, 60, 12.25),
+        ]
+        rig = self.add_rig()
+        for fps, base, rate, begin in cases:
+            with self.subTest(fps=fps, fps_base=base, begin=begin):
+                self.set_rate(fps, base)
+                self.settle(rig, **dict(WORKED_EXAMPLE, begin_frame=begin))
+                self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+                options = WORKED_OPTIONS[:-1] + [repr(begin)]
+                self.assert_keys_equal_cli(rig, options, rate)
+                # The begin lands on the plug-in's nearest tick.
+                points = location_curves(rig, "FAttach_o_1")[1].keyframe_points
+                self.assertAlmostEqual(points[0].co.x, begin, delta=rate / TICKS_PER_SECOND)
+                self.assertAlmostEqual(points[1].co.x - points[0].co.x, 1.0, places=4)
+
+    def test_extra_deflection_downwards_stop_at_end_and_one_of_several_springs(self):
+        rig = self.add_rig(springs=3)
+        self.set_rate(30)
+        self.settle(rig, spring_constant=50.0, weight_deflection=0.02, damping=1.5,
+                    extra_deflection=0.05, extra_direction="DOWN",
+                    consider_weight_deflection=False, attach="BOTTOM", begin_frame=5.0,
+                    stop_at_end=True, end_frame=80.0, spring="FMaster_2")
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        options = ["--spring-constant", "50", "--weight-deflection", "2 cm", "--damping", "1.5",
+                   "--extra-deflection", "-5 cm", "--consider-weight-deflection", "off",
+                   "--attach", "bottom", "--begin", "5", "--stop-at-end", "--end", "80",
+                   "--spring", "FMaster_2"]
+        table = self.assert_keys_equal_cli(rig, options, 30)
+        self.assertTrue(all(name.endswith("_2") for name in table))
+        self.assertEqual(rig.data.vibrel.derived, "mass")
+
+    def test_the_field_edited_last_wins(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        # Mass, then deflection, then spring constant: the mass is derived.
+        self.settle(rig, damping=2.0, mass=1.0, weight_deflection=0.05, spring_constant=100.0)
+        self.assertEqual(bpy.ops.vibrel.calculate(), {"FINISHED"})
+        settings = rig.data.vibrel
+        self.assertEqual(settings.derived, "mass")
+        self.assertAlmostEqual(settings.mass, 100.0 * 0.05 / 9.80665, places=5)
+        # Typing the mass again: spring constant and mass give the deflection.
+        self.settle(rig, mass=1.0)
+        self.assertEqual(bpy.ops.vibrel.calculate(), {"FINISHED"})
+        self.assertEqual(settings.derived, "weight_deflection")
+        self.assertAlmostEqual(settings.weight_deflection, 9.80665 / 100.0, places=6)
+        # Calculating keys nothing.
+        self.assertEqual(keyed_bones(rig), [])
+
+
+class TestReplace(AddonCase):
+    def test_a_second_bake_replaces_and_leaves_the_rest(self):
+        rig = self.add_rig(springs=2)
+        cube = bpy.data.objects["Cube"]
+        cube.keyframe_insert("location", frame=7)
+        master = rig.pose.bones["FMaster_1"]
+        master.rotation_mode = "XYZ"
+        master.rotation_euler = (0.25, 0.0, 0.0)
+        master.keyframe_insert("rotation_euler", frame=3)
+        other_action = rig.animation_data.action
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE, spring="FMaster_1")
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        # Now the other spring, hanging the other way: no key of the first
+        # bake stays.
+        self.settle(rig, attach="BOTTOM", spring="FMaster_2", damping=3.0)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        options = WORKED_OPTIONS + ["--attach", "bottom", "--damping", "3", "--spring",
+                                    "FMaster_2"]
+        table = self.assert_keys_equal_cli(rig, options, 25)
+        self.assertTrue(all(name.endswith("_2") for name in table))
+        self.assertEqual(tuple(rig.pose.bones["FAttach_o_1"].location), (0.0, 0.0, 0.0))
+        # The rig's own action kept its other curves; the cube kept its keys.
+        self.assertIs(rig.animation_data.action, other_action)
+        rotation = vibrel.keys.CurveList(rig, other_action).find(
+            'pose.bones["FMaster_1"].rotation_euler', 0)
+        self.assertEqual([tuple(k.co) for k in rotation.keyframe_points], [(3.0, f32(0.25))])
+        cube_curve = vibrel.keys.CurveList(cube, cube.animation_data.action).find("location", 0)
+        self.assertEqual([k.co.x for k in cube_curve.keyframe_points], [7.0])
+
+    def test_undo_leaves_no_half_action(self):
+        # Operators called with undo on, as from the interface; a headless
+        # Blender starts its undo steps only when asked.
+        bpy.ops.ed.undo_push(message="start")
+        bpy.ops.object.vibrel_spring_add("EXEC_DEFAULT", True)
+        rig = bpy.context.active_object
+        name = rig.name
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.bake("EXEC_DEFAULT", True), {"FINISHED"})
+        self.assertTrue(bpy.data.actions.get("Vibrel"))
+        bpy.ops.ed.undo()
+        rig = bpy.data.objects[name]
+        self.assertEqual(keyed_bones(rig), [])
+        self.assertIsNone(bpy.data.actions.get("Vibrel"))
+        self.assertIsNone(rig.animation_data.action if rig.animation_data else None)
+
+
+class TestMessages(AddonCase):
+    CASES = [  # what is wrong, the fields, the plug-in's message
+        ("over-damped", dict(WORKED_EXAMPLE, damping=200.0),
+         ("ERROR", "Vibrel Error: Damping too large for an oscillation !")),
+        ("missing parameters", dict(mass=1.0, damping=2.0),
+         ("ERROR", "Vibrel Error: More spring parameters needed !")),
+    ]
+
+    def bake_and_record(self):
+        return call_and_record(bpy.ops.vibrel.bake)
+
+    def assert_nothing_written(self, rig):
+        self.assertEqual(len(bpy.data.actions), 0)
+        self.assertIsNone(rig.animation_data)
+
+    def test_the_plugins_errors_reach_the_user_and_write_nothing(self):
+        for what, fields, message in self.CASES:
+            with self.subTest(what):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                rig = self.add_rig()
+                self.settle(rig, **fields)
+                result, lines = self.bake_and_record()
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertIn(message, lines)
+                self.assert_nothing_written(rig)
+
+    def test_a_refused_rig(self):
+        bpy.ops.object.armature_add()
+        rig = bpy.context.active_object
+        self.settle(rig, **WORKED_EXAMPLE)
+        result, lines = self.bake_and_record()
+        self.assertEqual(result, {"CANCELLED"})
+        self.assertIn(("ERROR", "Vibrel Error: Bonesetup not correct !"), lines)
+        self.assert_nothing_written(rig)
+
+    def test_the_too_large_warning_comes_with_the_keys(self):
+        rig = self.add_rig()
+        self.settle(rig, **dict(WORKED_EXAMPLE, mass=10.0))
+        result, lines = self.bake_and_record()
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn(("WARNING", "Vibrel Warning: Weight deflection too large !"), lines)
+        self.assertEqual(rig.data.vibrel.warning, "Weight deflection too large !")
+        self.assertTrue(keyed_bones(rig))
+
+    def test_a_missing_or_unusable_host_names_the_preference(self):
+        rig = self.add_rig()
+        self.settle(rig, **WORKED_EXAMPLE)
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        for path in (os.path.join(self.folder, "no-such-program"), self.folder, "/bin/false"):
+            with self.subTest(path=path):
+                prefs.host_path = path
+                result, lines = self.bake_and_record()
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertEqual(len(lines), 1, lines)
+                kind, text = lines[0]
+                self.assertEqual(kind, "ERROR")
+                self.assertIn('"vibrel-host program"', text)
+                self.assertIn(path, text)
+                self.assert_nothing_written(rig)
+
+
+class TestKeyReader(AddonCase):
+    HEADER = "bone,tick,x,y,z\n"
+
+    def read(self, body):
+        path = os.path.join(self.folder, "keys.csv")
+        with open(path, "w", newline="") as file:
+            file.write(body)
+        return vibrel.keys.read(path)
+
+    def test_quoted_names_and_both_paths(self):
+        rows = "A,0,0,1.5,0\nA,5400,0,-2,0\nB,0,0.25,0,0\n"
+        for body in (rows, rows + '"C, ""odd""",0,0,3,0\n'):
+            bones = self.read(self.HEADER + body)
+            self.assertEqual(bones["A"].ticks, [0, 5400])
+            self.assertEqual(bones["A"].y, [1.5, -2.0])
+            self.assertEqual(bones["B"].x, [0.25])
+        self.assertEqual(bones['C, "odd"'].y, [3.0])
+
+    def test_files_that_do_not_read(self):
+        cases = [  # body, what the message names
+            ("bone,tick\nA,0\n", "not a keys file"),
+            (self.HEADER + "A,0,0,1\n", "5 fields"),
+            (self.HEADER + "A,zero,0,1,0\n", "rows"),
+            (self.HEADER + "A,0,0,nan,0\n", "no finite number"),
+            (self.HEADER + '"A,",0,0,inf,0\n', "no finite number"),
+        ]
+        for body, message in cases:
+            with self.subTest(body=body):
+                with self.assertRaises(vibrel.keys.KeysError) as raised:
+                    self.read(body)
+                self.assertIn(message, str(raised.exception))
+
+
+def main():
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    if UNITTEST_ARGS:
+        suite = unittest.defaultTestLoader.loadTestsFromNames(UNITTEST_ARGS,
+                                                              sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print(f"blender add-on: {result.testsRun - failed} passed, {failed} failed")
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+main()

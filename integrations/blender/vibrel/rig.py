@@ -1,0 +1,209 @@
+# Add > Armature > Vibrel Spring: builds spring rigs directly with bpy, named
+# as the plug-in's rig check expects, with an optional coil mesh skinned to
+# the segments so that the viewport shows the baked stretch.
+#
+# Spring n is a root bone FMaster_n with the attach bones FAttach_u_n (lower)
+# and FAttach_o_n (upper) and the dummy FSDummy_n, whose children are the
+# segments FS_0001_n, FS_0002_n, ... from the lower attach bone to the upper.
+
+import math
+
+import bpy
+
+MAX_SPRINGS = 999
+MIN_SEGMENTS = 2  # one on each attach bone
+MAX_SEGMENTS = 9999  # segment names carry four digits
+MIN_HEIGHT = 0.0001  # m
+MAX_LENGTH = 1000.0  # m
+MAX_RIG_SEGMENTS = 100000
+MAX_MESH_SEGMENTS = 10000
+
+# The coil: a tube along a helix around the spring's vertical axis.
+TURNS_PER_SEGMENT = 2
+STEPS_PER_TURN = 16
+TUBE_SIDES = 8
+COIL_RADIUS_PER_HEIGHT = 0.12
+WIRE_RADIUS_PER_COIL_RADIUS = 0.08
+WIRE_RADIUS_PER_PITCH = 0.3  # keeps neighbouring turns apart
+
+
+def master_name(n):
+    return f"FMaster_{n}"
+
+
+def segment_name(k, n):
+    return f"FS_{k:04d}_{n}"
+
+
+def spring_x(springs, spacing, n):
+    """Spring n's x: evenly spaced, centred around 0."""
+    return (2 * n - springs - 1) * spacing / 2.0
+
+
+def segment_z(height, segments, k):
+    return height * (k - 1) / (segments - 1)
+
+
+def rig_problem(springs, segments, mesh):
+    """What is wrong with the sizes, or None."""
+    total = springs * segments
+    if total > MAX_RIG_SEGMENTS:
+        return f"springs times segments must be at most {MAX_RIG_SEGMENTS}, not {total}"
+    if mesh and total > MAX_MESH_SEGMENTS:
+        return (f"with a coil, springs times segments must be at most {MAX_MESH_SEGMENTS}, "
+                f"not {total}")
+    return None
+
+
+def add_bones(armature, springs, segments, height, spacing):
+    """Adds every spring's bones; the armature must be in edit mode."""
+    length = height / (2 * (segments - 1))
+    bones = armature.edit_bones
+
+    def bone(name, x, z, parent):
+        b = bones.new(name)
+        b.head = (x, 0.0, z)
+        b.tail = (x, 0.0, z + length)
+        b.roll = 0.0
+        b.parent = parent
+        b.use_connect = False
+        return b
+
+    for n in range(1, springs + 1):
+        x = spring_x(springs, spacing, n)
+        master = bone(master_name(n), x, 0.0, None)
+        bone(f"FAttach_u_{n}", x, 0.0, master)
+        bone(f"FAttach_o_{n}", x, height, master)
+        dummy = bone(f"FSDummy_{n}", x, 0.0, master)
+        for k in range(1, segments + 1):
+            bone(segment_name(k, n), x, segment_z(height, segments, k), dummy)
+
+
+def coil_geometry(segments, height):
+    """Vertices and faces of one coil around x = 0, and each ring's two
+    nearest segments with the upper one's weight."""
+    turns = TURNS_PER_SEGMENT * (segments - 1)
+    rings = turns * STEPS_PER_TURN + 1
+    coil_radius = COIL_RADIUS_PER_HEIGHT * height
+    pitch = height / turns
+    wire = min(WIRE_RADIUS_PER_COIL_RADIUS * coil_radius, WIRE_RADIUS_PER_PITCH * pitch)
+    rise = pitch / (2 * math.pi)
+    tangent_length = math.hypot(coil_radius, rise)
+    verts, weights = [], []
+    for i in range(rings):
+        t = i / (rings - 1)
+        theta = 2 * math.pi * turns * t
+        c, s = math.cos(theta), math.sin(theta)
+        outward = (c, s, 0.0)
+        tangent = (-coil_radius * s / tangent_length, coil_radius * c / tangent_length,
+                   rise / tangent_length)
+        across = (tangent[1] * outward[2] - tangent[2] * outward[1],
+                  tangent[2] * outward[0] - tangent[0] * outward[2],
+                  tangent[0] * outward[1] - tangent[1] * outward[0])
+        centre = (coil_radius * c, coil_radius * s, height * t)
+        for j in range(TUBE_SIDES):
+            phi = 2 * math.pi * j / TUBE_SIDES
+            verts.append(tuple(centre[a] + wire * (math.cos(phi) * outward[a]
+                                                   + math.sin(phi) * across[a])
+                               for a in range(3)))
+        along = t * (segments - 1)
+        below = min(int(along), segments - 2)
+        weights.append((below + 1, along - below))  # 1-based lower segment
+    faces = []
+    for i in range(rings - 1):
+        for j in range(TUBE_SIDES):
+            a = i * TUBE_SIDES + j
+            b = (i + 1) * TUBE_SIDES + j
+            c = i * TUBE_SIDES + (j + 1) % TUBE_SIDES
+            d = (i + 1) * TUBE_SIDES + (j + 1) % TUBE_SIDES
+            faces.append((a, b, d, c))
+    return verts, faces, weights
+
+
+def add_coil(context, rig, n, springs, segments, height, spacing):
+    verts, faces, weights = coil_geometry(segments, height)
+    x = spring_x(springs, spacing, n)
+    mesh = bpy.data.meshes.new(f"Coil_{n}")
+    mesh.from_pydata([(v[0] + x, v[1], v[2]) for v in verts], [], faces)
+    mesh.update()
+    coil = bpy.data.objects.new(f"Coil_{n}", mesh)
+    context.collection.objects.link(coil)
+    coil.parent = rig
+    groups = [coil.vertex_groups.new(name=segment_name(k, n)) for k in range(1, segments + 1)]
+    for ring, (lower, upper_weight) in enumerate(weights):
+        indices = list(range(ring * TUBE_SIDES, (ring + 1) * TUBE_SIDES))
+        if upper_weight < 1.0:
+            groups[lower - 1].add(indices, 1.0 - upper_weight, "REPLACE")
+        if upper_weight > 0.0:
+            groups[lower].add(indices, upper_weight, "REPLACE")
+    modifier = coil.modifiers.new("Armature", "ARMATURE")
+    modifier.object = rig
+    return coil
+
+
+def build(context, springs, segments, height, spacing, mesh, location=(0.0, 0.0, 0.0)):
+    """Adds the rig (and coils) to the scene and makes the rig active."""
+    armature = bpy.data.armatures.new("Vibrel Spring")
+    rig = bpy.data.objects.new("Vibrel Spring", armature)
+    rig.location = location
+    context.collection.objects.link(rig)
+    for other in context.selected_objects:
+        other.select_set(False)
+    context.view_layer.objects.active = rig
+    rig.select_set(True)
+    bpy.ops.object.mode_set(mode="EDIT")
+    add_bones(armature, springs, segments, height, spacing)
+    bpy.ops.object.mode_set(mode="OBJECT")
+    if mesh:
+        for n in range(1, springs + 1):
+            add_coil(context, rig, n, springs, segments, height, spacing)
+    return rig
+
+
+class VIBREL_OT_add_spring(bpy.types.Operator):
+    """Add a spring rig that the Vibrel plug-in animates"""
+
+    bl_idname = "object.vibrel_spring_add"
+    bl_label = "Vibrel Spring"
+    bl_options = {"REGISTER", "UNDO"}
+
+    springs: bpy.props.IntProperty(name="Springs", default=1, min=1, max=MAX_SPRINGS)
+    segments: bpy.props.IntProperty(name="Segments", default=5, min=MIN_SEGMENTS,
+                                    max=MAX_SEGMENTS)
+    height: bpy.props.FloatProperty(name="Height", default=0.5, min=MIN_HEIGHT, max=MAX_LENGTH,
+                                    subtype="DISTANCE", unit="LENGTH")
+    spacing: bpy.props.FloatProperty(name="Spacing", default=0.3, min=0.0, max=MAX_LENGTH,
+                                     subtype="DISTANCE", unit="LENGTH",
+                                     description="Distance between neighbouring springs along X")
+    mesh: bpy.props.BoolProperty(name="Coil Mesh", default=True,
+                                 description="A coil per spring, skinned to its segments")
+
+    def execute(self, context):
+        problem = rig_problem(self.springs, self.segments, self.mesh)
+        if problem:
+            self.report({"ERROR"}, problem)
+            return {"CANCELLED"}
+        if context.mode != "OBJECT":
+            bpy.ops.object.mode_set(mode="OBJECT")
+        build(context, self.springs, self.segments, self.height, self.spacing, self.mesh,
+              tuple(context.scene.cursor.location))
+        return {"FINISHED"}
+
+
+def menu_entry(self, context):
+    self.layout.operator(VIBREL_OT_add_spring.bl_idname, icon="FORCE_HARMONIC")
+
+
+classes = (VIBREL_OT_add_spring,)
+
+
+def register():
+    for cls in classes:
+        bpy.utils.register_class(cls)
+    bpy.types.VIEW3D_MT_armature_add.append(menu_entry)
+
+
+def unregister():
+    bpy.types.VIEW3D_MT_armature_add.remove(menu_entry)
+    for cls in reversed(classes):
+        bpy.utils.unregister_class(cls)
