@@ -817,13 +817,13 @@ TEST_F(GltfTest, TheInputIsNeverTheOutput) {
     EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf"}));
 }
 
-TEST_F(GltfTest, AnOutputThatCannotBeRenamedIntoPlaceLeavesNothingBehind) {
+TEST_F(GltfTest, AnOutputThatIsNoRegularFileIsNeverReplaced) {
     const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
     AddKeys(*model_.Find("Hand"), 2, kFrameTicks, [](int) { return Vector{1, 2, 3}; });
     fs::create_directories(dir_ / "taken.gltf" / "inside");
     const std::string message =
         ErrorOf([&] { ExportAnimated(scene, model_, dir_ / "taken.gltf"); });
-    EXPECT_TRUE(message.starts_with("taken.gltf: cannot be written")) << message;
+    EXPECT_EQ(message, "taken.gltf: is not a regular file; it is never replaced");
     EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf", "taken.gltf"}));
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.gltf" / "inside"));
 }
