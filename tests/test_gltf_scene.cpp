@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -283,6 +287,48 @@ TEST_F(GltfTest, LinkOutOfTheFolderIsRefused) {
     EXPECT_EQ(ErrorOf([&] { ImportModel(file, model_); }),
               "rig.gltf: buffer 0 refers to a file outside the model's folder (\"link.bin\")");
     EXPECT_EQ(model_.CountBones(), 0);
+}
+
+// While the model is read again and again, another thread swaps the buffer
+// file with a link to a file outside the folder: every import gets the
+// inside bytes or refuses, never the outside ones.
+TEST_F(GltfTest, ABufferSwappedForALinkNeverBringsInOutsideBytes) {
+    Write("secret.bin", "SECRET!!");
+    Write("model/b.bin", "INSIDE!!");
+    fs::create_symlink(dir_ / "secret.bin", dir_ / "model" / "swap.bin");
+    const fs::path file =
+        Write("model/rig.gltf",
+              Document(R"([{"name":"Root"}])", R"(,"buffers":[{"byteLength":8,"uri":"b.bin"}])"));
+    const fs::path inside = dir_ / "model" / "b.bin";
+    const fs::path link = dir_ / "model" / "swap.bin";
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!done) {
+            if (::renameat2(AT_FDCWD, inside.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    int read = 0;
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
+        simhost::Model model("Rig");
+        try {
+            const SceneFile scene = ImportModel(file, model);
+            ASSERT_EQ(scene.buffers.at(0),
+                      (std::vector<unsigned char>{'I', 'N', 'S', 'I', 'D', 'E', '!', '!'}));
+            ++read;
+        } catch (const GltfError& e) {
+            ASSERT_EQ(std::string(e.what()),
+                      "rig.gltf: buffer 0 refers to a file outside the model's folder (\"b.bin\")");
+            ++refused;
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(read + refused, 2000);
 }
 
 TEST_F(GltfTest, NameOfABoneAlreadyInTheModelIsRefused) {
