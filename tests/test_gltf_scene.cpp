@@ -310,25 +310,28 @@ TEST_F(GltfTest, ABufferSwappedForALinkNeverBringsInOutsideBytes) {
                 ++swaps;
         }
     });
+    const std::vector<unsigned char> insideBytes{'I', 'N', 'S', 'I', 'D', 'E', '!', '!'};
+    const std::string refusal =
+        "rig.gltf: buffer 0 refers to a file outside the model's folder (\"b.bin\")";
     int read = 0;
-    int refused = 0;
+    int outsideBytes = 0;
+    std::vector<std::string> otherErrors;
     for (int i = 0; i < 2000; ++i) {
         simhost::Model model("Rig");
         try {
             const SceneFile scene = ImportModel(file, model);
-            ASSERT_EQ(scene.buffers.at(0),
-                      (std::vector<unsigned char>{'I', 'N', 'S', 'I', 'D', 'E', '!', '!'}));
-            ++read;
+            ++(scene.buffers.at(0) == insideBytes ? read : outsideBytes);
         } catch (const GltfError& e) {
-            ASSERT_EQ(std::string(e.what()),
-                      "rig.gltf: buffer 0 refers to a file outside the model's folder (\"b.bin\")");
-            ++refused;
+            if (e.what() != refusal)
+                otherErrors.push_back(e.what());
         }
     }
     done = true;
     swapper.join();
     EXPECT_GT(swaps.load(), 0);
-    EXPECT_EQ(read + refused, 2000);
+    EXPECT_GT(read, 0);
+    EXPECT_EQ(outsideBytes, 0);
+    EXPECT_TRUE(otherErrors.empty()) << otherErrors.size() << ", first: " << otherErrors.front();
 }
 
 TEST_F(GltfTest, NameOfABoneAlreadyInTheModelIsRefused) {
