@@ -315,6 +315,13 @@ TEST_F(RegistryTest, AFileOverOneMiBIsNotRead) {
     EXPECT_TRUE(simhost::IsUsableRegistryFile(folder / "absent.ini", reason));
 }
 
+TEST_F(RegistryTest, AnyNameTheFileSystemAllowsCanBeSaved) {
+    const fs::path named = folder / std::string(255, 'r');
+    simhost::SetRegistryFile(named);
+    EXPECT_EQ(SetInt("S", "k", 3), 1) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(ReadFile(named), "[S]\nk = int 3\n");
+}
+
 TEST_F(RegistryTest, ASaveThatKeepsFailingIsToldOnce) {
     WriteFile(folder / "blocker", "in the way");
     simhost::SetRegistryFile(folder / "blocker" / "registry.ini");

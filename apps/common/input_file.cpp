@@ -128,10 +128,15 @@ int OpenBeneath(int folder, const std::string& relative) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(kReadFlags);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = 0;
-    do {
+    // EAGAIN: the kernel saw a rename race on the way; a few tries, then
+    // the name is taken as unreadable rather than waited on for ever.
+    constexpr int kTries = 16;
+    long fd = -1;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
         fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
-    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+        if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
+            break;
+    }
     return static_cast<int>(fd);
 }
 #endif

@@ -185,14 +185,14 @@ MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std:
 
 #endif
 
-// A name next to the target that no other writer, in this process or
-// another, is using at the same moment.
+// A name in the target's folder that no other writer, in this process or
+// another, is using at the same moment; short whatever the target's name, so
+// that any name the file system allows for the target can be written.
 fs::path TemporaryName(const fs::path& file, unsigned attempt) {
     static std::atomic<unsigned long> counter{0};
-    fs::path name = file;
-    name += "." + std::to_string(OsProcessId()) + "." + std::to_string(++counter) + "." +
-            std::to_string(attempt) + ".tmp";
-    return name;
+    return file.parent_path() /
+           ("." + std::to_string(OsProcessId()) + "." + std::to_string(++counter) + "." +
+            std::to_string(attempt) + ".tmp");
 }
 
 bool CreateTemporary(const fs::path& file, fs::path& temporary, Handle& handle,
