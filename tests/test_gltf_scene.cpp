@@ -316,7 +316,9 @@ TEST_F(GltfTest, ABufferSwappedForALinkNeverBringsInOutsideBytes) {
     int read = 0;
     int outsideBytes = 0;
     std::vector<std::string> otherErrors;
+    // Half the reads walk the path part by part, as where openat2 is missing.
     for (int i = 0; i < 2000; ++i) {
+        vibrel::files::WalkPartByPartForTests(i % 2 == 1);
         simhost::Model model("Rig");
         try {
             const SceneFile scene = ImportModel(file, model);
@@ -326,6 +328,7 @@ TEST_F(GltfTest, ABufferSwappedForALinkNeverBringsInOutsideBytes) {
                 otherErrors.push_back(e.what());
         }
     }
+    vibrel::files::WalkPartByPartForTests(false);
     done = true;
     swapper.join();
     EXPECT_GT(swaps.load(), 0);

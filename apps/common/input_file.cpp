@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -20,6 +21,8 @@ namespace {
 // O_NONBLOCK: opening a FIFO or a terminal must not wait for a writer; a
 // regular file ignores the flag.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+std::atomic<bool> partByPartOnly{false};
 
 std::string SystemMessage(int error) {
     return std::generic_category().message(error);
@@ -51,6 +54,7 @@ ReadFailure Failure(ReadFailure::Kind kind, std::string reason) {
 ReadFailure FailureOfOpen(int error) {
     switch (error) {
         case ENOENT:
+        case ENOTDIR:  // a file where a folder of the name should be
             return Failure(ReadFailure::Kind::Missing, "no such file");
         case ELOOP:
         case EXDEV:
@@ -156,7 +160,7 @@ int OpenPartByPart(int folder, const std::vector<std::string>& parts) {
                 S_ISLNK(info.st_mode))
                 errno = ELOOP;
             else
-                errno = error == ENOTDIR ? ENOENT : error;
+                errno = error;
             return -1;
         }
         current = Descriptor(next);
@@ -166,6 +170,10 @@ int OpenPartByPart(int folder, const std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+void WalkPartByPartForTests(bool on) {
+    partByPartOnly = on;
+}
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     struct stat info {};
@@ -212,8 +220,8 @@ std::optional<FileBytes> FolderReader::Read(std::string_view relative, std::uint
     std::string joined;
     for (const std::string& part : parts)
         joined += (joined.empty() ? "" : "/") + part;
-    fd = OpenBeneath(fd_, joined);
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG))
+    fd = partByPartOnly ? -1 : OpenBeneath(fd_, joined);
+    if (partByPartOnly || (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)))
         fd = OpenPartByPart(fd_, parts);
 #else
     fd = OpenPartByPart(fd_, parts);

@@ -70,4 +70,8 @@ private:
     int openError_ = 0;
 };
 
+// Tests: walk part by part even where the kernel resolves beneath a folder
+// itself, so that both ways are checked on one machine.
+void WalkPartByPartForTests(bool on);
+
 }  // namespace vibrel::files
