@@ -277,7 +277,7 @@ TEST_F(HostFiles, AnUnreadableFileInTheUsualPlaceIsKeptAside) {
 // ---------------------------------------------------------------- names
 
 TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
-    const std::string evil = "FS\x1b]2;owned\x07,3";
+    const std::string evil = "FS\x1b]2;owned\x07,3\xc2\x9b";  // ESC, BEL, C1 CSI
     json document = RigDocument(1);
     for (json& node : document["nodes"])
         if (node["name"] == "FS_0003_1")
@@ -286,7 +286,7 @@ TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
 
     const fixture::ProgramResult info = Host({"info", model.string()});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("FS\\x1b]2;owned\\x07,3"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("FS\\x1b]2;owned\\x07,3\\u009b"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
 
     const fixture::ProgramResult run = Host(

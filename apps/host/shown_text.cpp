@@ -1,13 +1,12 @@
 #include "apps/host/shown_text.h"
 
-
 namespace vibrel::host {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// "\\x1b" for a byte, "\\u009b" for a C1 character.
+// \x1b for a byte, \u009b for a C1 character.
 void AppendEscape(std::string& out, bool character, unsigned value) {
     out += character ? "\\u00" : "\\x";
     out += kHexDigits[(value >> 4) & 0xFu];
@@ -22,9 +21,8 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at, unsigned& code) 
         unsigned firstLead, lastLead, leadBits, minimum;
         std::size_t length;
     };
-    static constexpr Form kForms[] = {{0xC2, 0xDF, 0x1F, 0x80, 2},
-                                      {0xE0, 0xEF, 0x0F, 0x800, 3},
-                                      {0xF0, 0xF4, 0x07, 0x10000, 4}};
+    static constexpr Form kForms[] = {
+        {0xC2, 0xDF, 0x1F, 0x80, 2}, {0xE0, 0xEF, 0x0F, 0x800, 3}, {0xF0, 0xF4, 0x07, 0x10000, 4}};
     const unsigned lead = byte(at);
     const Form* form = nullptr;
     for (const Form& f : kForms)
