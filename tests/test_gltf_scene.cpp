@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -304,6 +308,54 @@ TEST_F(GltfTest, TreesUpToAThousandLevelsAreRead) {
     for (const simhost::Bone* b = model_.Find("n999"); b != nullptr; b = b->Parent())
         ++levels;
     EXPECT_EQ(levels, 1000u);
+}
+
+// While the model is read again and again, another thread swaps the buffer
+// file with a link to a file outside the folder: every import gets the
+// inside bytes or refuses, never the outside ones.
+TEST_F(GltfTest, ABufferSwappedForALinkNeverBringsInOutsideBytes) {
+    Write("secret.bin", "SECRET!!");
+    Write("model/b.bin", "INSIDE!!");
+    fs::create_symlink(dir_ / "secret.bin", dir_ / "model" / "swap.bin");
+    const fs::path file =
+        Write("model/rig.gltf",
+              Document(R"([{"name":"Root"}])", R"(,"buffers":[{"byteLength":8,"uri":"b.bin"}])"));
+    const fs::path inside = dir_ / "model" / "b.bin";
+    const fs::path link = dir_ / "model" / "swap.bin";
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!done) {
+            if (::renameat2(AT_FDCWD, inside.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    const std::vector<unsigned char> insideBytes{'I', 'N', 'S', 'I', 'D', 'E', '!', '!'};
+    const std::string refusal =
+        "rig.gltf: buffer 0 refers to a file outside the model's folder (\"b.bin\")";
+    int read = 0;
+    int outsideBytes = 0;
+    std::vector<std::string> otherErrors;
+    // Half the reads walk the path part by part, as where openat2 is missing.
+    for (int i = 0; i < 2000; ++i) {
+        vibrel::files::WalkPartByPartForTests(i % 2 == 1);
+        simhost::Model model("Rig");
+        try {
+            const SceneFile scene = ImportModel(file, model);
+            ++(scene.buffers.at(0) == insideBytes ? read : outsideBytes);
+        } catch (const GltfError& e) {
+            if (e.what() != refusal)
+                otherErrors.push_back(e.what());
+        }
+    }
+    vibrel::files::WalkPartByPartForTests(false);
+    done = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(read, 0);
+    EXPECT_EQ(outsideBytes, 0);
+    EXPECT_TRUE(otherErrors.empty()) << otherErrors.size() << ", first: " << otherErrors.front();
 }
 
 TEST_F(GltfTest, NameOfABoneAlreadyInTheModelIsRefused) {
@@ -842,13 +894,13 @@ TEST_F(GltfTest, TheInputIsNeverTheOutput) {
     EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf"}));
 }
 
-TEST_F(GltfTest, AnOutputThatCannotBeRenamedIntoPlaceLeavesNothingBehind) {
+TEST_F(GltfTest, AnOutputThatIsNoRegularFileIsNeverReplaced) {
     const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
     AddKeys(*model_.Find("Hand"), 2, kFrameTicks, [](int) { return Vector{1, 2, 3}; });
     fs::create_directories(dir_ / "taken.gltf" / "inside");
     const std::string message =
         ErrorOf([&] { ExportAnimated(scene, model_, dir_ / "taken.gltf"); });
-    EXPECT_TRUE(message.starts_with("taken.gltf: cannot be written")) << message;
+    EXPECT_EQ(message, "taken.gltf: is not a regular file; it is never replaced");
     EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf", "taken.gltf"}));
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.gltf" / "inside"));
 }

@@ -283,6 +283,54 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsReportedAndLeftAlone) {
     EXPECT_TRUE(fs::is_directory(file));
 }
 
+// A file a person named may be any file of theirs: it is never moved or
+// written, and the session's settings stay in memory.
+TEST_F(RegistryTest, ANamedFileThatIsNoSettingsFileIsLeftAlone) {
+    const std::string model = "{\"asset\": {\"version\": \"2.0\"}}\n";
+    WriteFile(file, model);
+    simhost::SetRegistryFile(file, simhost::ForeignFile::LeaveAlone);
+    EXPECT_EQ(GetInt("S", "k", 5), 5);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("left as it is"));
+    EXPECT_EQ(SetInt("S", "k", 6), 0);
+    EXPECT_EQ(GetInt("S", "k", 0), 6);
+    EXPECT_EQ(ReadFile(file), model);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.ini"});
+    std::string reason;
+    EXPECT_FALSE(simhost::IsUsableRegistryFile(file, reason));
+    EXPECT_THAT(reason, HasSubstr("not a settings file: line 1"));
+}
+
+TEST_F(RegistryTest, AFileOverOneMiBIsNotRead) {
+    const std::string large =
+        "[S]\nk = int 7\n# " + std::string(simhost::kMaxRegistryBytes, 'x') + "\n";
+    WriteFile(file, large);
+    std::string reason;
+    EXPECT_FALSE(simhost::IsUsableRegistryFile(file, reason));
+    EXPECT_EQ(reason, "larger than 1 MiB");
+    EXPECT_EQ(GetInt("S", "k", 0), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("larger than 1 MiB"));
+    EXPECT_EQ(ReadFile(Kept(".corrupt")), large);
+    EXPECT_TRUE(simhost::IsUsableRegistryFile(folder / "absent.ini", reason));
+}
+
+TEST_F(RegistryTest, AnyNameTheFileSystemAllowsCanBeSaved) {
+    const fs::path named = folder / std::string(255, 'r');
+    simhost::SetRegistryFile(named);
+    EXPECT_EQ(SetInt("S", "k", 3), 1) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(ReadFile(named), "[S]\nk = int 3\n");
+}
+
+TEST_F(RegistryTest, ASaveThatKeepsFailingIsToldOnce) {
+    WriteFile(folder / "blocker", "in the way");
+    simhost::SetRegistryFile(folder / "blocker" / "registry.ini");
+    for (int value = 0; value < 8; ++value)
+        EXPECT_EQ(SetInt("S", "k", value), 0);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(GetInt("S", "k", -1), 7);
+}
+
 }  // namespace
 
 namespace simhost::detail {

@@ -24,6 +24,7 @@
 #include "dynamics/keyframes.h"
 #include "dynamics/static_relation.h"
 #include "gltf_validator.h"
+#include "host_fixture.h"
 #include "rig/parameter_set.h"
 #include "simhost/plugin/session.h"
 #include "testsupport/run_program.h"
@@ -35,39 +36,7 @@ using nlohmann::json;
 
 namespace {
 
-// A rig as the naming convention asks: per spring a master, the two attach
-// bones (upper at `height` cm), the dummy and its segments spaced from the
-// lower to the upper attach bone. Lengths in the file are metres.
-json RigDocument(int springs, int segments = 5, double heightCm = 50.0) {
-    json nodes = json::array();
-    json roots = json::array();
-    for (int n = 1; n <= springs; ++n) {
-        const std::string s = "_" + std::to_string(n);
-        const int master = static_cast<int>(nodes.size());
-        roots.push_back(master);
-        nodes.push_back({{"name", "FMaster" + s},
-                         {"translation", {0.3 * (n - 1), 0.0, 0.0}},
-                         {"children", {master + 1, master + 2, master + 3}}});
-        nodes.push_back({{"name", "FAttach_u" + s}});
-        nodes.push_back({{"name", "FAttach_o" + s}, {"translation", {0.0, heightCm / 100, 0.0}}});
-        json dummy = {{"name", "FSDummy" + s}, {"children", json::array()}};
-        const int dummyIndex = master + 3;
-        nodes.push_back(dummy);
-        for (int k = 1; k <= segments; ++k) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FS_%04d%s", k, s.c_str());
-            nodes[static_cast<std::size_t>(dummyIndex)]["children"].push_back(
-                static_cast<int>(nodes.size()));
-            nodes.push_back(
-                {{"name", name},
-                 {"translation", {0.0, heightCm / 100 * (k - 1) / (segments - 1), 0.0}}});
-        }
-    }
-    return {{"asset", {{"version", "2.0"}, {"generator", "test_vibrel_host"}}},
-            {"scene", 0},
-            {"scenes", {{{"nodes", roots}}}},
-            {"nodes", nodes}};
-}
+using namespace host_fixture;
 
 // `levels` nodes, each the only child of the one before, named n0, n1, ...
 json ChainDocument(int levels) {
@@ -79,96 +48,6 @@ json ChainDocument(int levels) {
     }
     return {{"asset", {{"version", "2.0"}}}, {"nodes", nodes}};
 }
-
-float ReadFloat(const std::string& text) {
-    float value = 0.0f;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-struct CsvKey {
-    std::string bone;
-    int tick;
-    float x, y, z;
-};
-
-std::vector<CsvKey> ReadKeys(const fs::path& file, std::string* header = nullptr) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    if (header)
-        *header = line;
-    std::vector<CsvKey> keys;
-    while (std::getline(in, line)) {
-        std::stringstream row(line);
-        std::string cell[5];
-        for (std::string& c : cell)
-            std::getline(row, c, ',');
-        keys.push_back({cell[0], std::stoi(cell[1]), ReadFloat(cell[2]), ReadFloat(cell[3]),
-                        ReadFloat(cell[4])});
-    }
-    return keys;
-}
-
-class VibrelHost : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vibrel-host-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        registry = dir / "registry.ini";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return dir / name;
-    }
-    fs::path Rig(int springs = 1, const std::string& name = "rig.gltf") {
-        return Write(name, RigDocument(springs).dump(2));
-    }
-
-    // Runs the host with a registry of the test's own.
-    fixture::ProgramResult Host(std::vector<std::string> args,
-                                const fixture::RunOptions& options = {}) {
-        if (!args.empty() && args[0] == "run") {
-            args.push_back("--registry");
-            args.push_back(registry.string());
-        }
-        return fixture::RunProgram(VIBREL_HOST_PATH, args, dir, options);
-    }
-
-    std::vector<std::string> Outputs() const {
-        return {(dir / "out.gltf").string(), (dir / "keys.csv").string(),
-                (dir / "report.json").string(), (dir / "plot.svg").string()};
-    }
-    std::vector<std::string> WithOutputs(std::vector<std::string> args) const {
-        const std::vector<std::string> out = Outputs();
-        for (const auto& [option, file] : std::vector<std::pair<std::string, std::string>>{
-                 {"-o", out[0]}, {"--keys", out[1]}, {"--report", out[2]}, {"--plot", out[3]}}) {
-            if (std::find(args.begin(), args.end(), option) != args.end())
-                continue;  // the test's own
-            args.push_back(option);
-            args.push_back(file);
-        }
-        return args;
-    }
-    void ExpectNothingWritten() const {
-        for (const std::string& file : Outputs())
-            EXPECT_FALSE(fs::exists(file)) << file;
-        for (const auto& entry : fs::directory_iterator(dir))
-            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
-    }
-    json Report() const {
-        std::ifstream in(dir / "report.json");
-        return json::parse(in);
-    }
-
-    fs::path dir;
-    fs::path registry;
-};
 
 TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     const fs::path rig = Rig();
@@ -454,22 +333,6 @@ TEST_F(VibrelHost, HugeModelIsRefusedBeforeReading) {
     EXPECT_NE(r.err.find("huge.glb"), std::string::npos) << r.err;
     fs::remove(model);
     ExpectNothingWritten();
-}
-
-TEST_F(VibrelHost, UnreadableSettingsAreKeptAsideAndDefaultsUsed) {
-    std::ofstream(registry) << "this is not a settings file\n";
-    const fixture::ProgramResult r =
-        Host({"run", Rig().string(), "--mass", "1", "--spring-constant", "100", "--damping", "2"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::size_t told = 0;
-    for (std::size_t at = r.err.find("vibrel-host: "); at != std::string::npos;
-         at = r.err.find("vibrel-host: ", at + 1))
-        ++told;
-    EXPECT_EQ(told, 1u) << r.err;
-    bool keptAside = false;
-    for (const auto& entry : fs::directory_iterator(dir))
-        keptAside = keptAside || (entry.path().filename().string().rfind("registry.ini.", 0) == 0);
-    EXPECT_TRUE(keptAside);
 }
 
 TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {

@@ -18,10 +18,16 @@ struct ProgramResult {
     long peakKilobytes = 0;  // the child's peak resident memory
 };
 
-// Where and under what limit the program runs; the defaults: here, none.
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// What a run may change about the program's surroundings; the defaults:
+// here, this environment, no limits.
 struct RunOptions {
     std::filesystem::path workingDir;
-    std::uint64_t addressSpaceBytes = std::numeric_limits<std::uint64_t>::max();
+    std::string standardOutput;            // a file to write to instead of the scratch file
+    std::vector<std::string> environment;  // "NAME=value" set, or "NAME" removed
+    std::uint64_t addressSpaceBytes = kNoLimit;
+    std::uint64_t maxFileBytes = kNoLimit;  // the largest file the program may write
 };
 
 // The whole file, "" when it cannot be read.

@@ -1,8 +1,10 @@
 #include "apps/common/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <streambuf>
@@ -18,12 +20,43 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 // Names another run of the program may hold at the same moment.
 constexpr int kTemporaryAttempts = 100;
 constexpr mode_t kFileMode = 0666;  // less the umask
+constexpr int kMaxLinks = 40;       // as the kernel follows them
 
 std::string SystemMessage(int error) {
     return std::generic_category().message(error);
 }
 
+std::string CannotWrite(int error) {
+    return "cannot be written (" + SystemMessage(error) + ")";
+}
+
+// Short, whatever the target's name: any name the file system allows for
+// the target must leave room for the temporary.
+std::string TemporaryName(int attempt) {
+    static std::atomic<unsigned> counter{0};
+    return ".vibrel-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(attempt) + ".tmp";
+}
+
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 }  // namespace
+
+fs::path ResolvedTarget(const fs::path& target) {
+    fs::path path = target;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec)
+            return path;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    throw OutputFileError(target, CannotWrite(ELOOP));
+}
 
 // Hands what a stream writes to the file's own buffer.
 class OutputFile::StreamBuffer : public std::streambuf {
@@ -52,24 +85,42 @@ private:
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
     buffer_.reserve(kBufferBytes);
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    resolved_ = ResolvedTarget(target_);
+    struct stat info {};
+    if (::stat(resolved_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw OutputFileError(target_, "is not a regular file; it is never replaced");
+    folder_ = resolved_.has_parent_path() ? resolved_.parent_path() : fs::path(".");
+    OpenTemporary(folder_);
+}
+
+void OutputFile::OpenTemporary(const fs::path& folder) {
+    // The unnamed file needs /proc to be linked in at the end.
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileMode);
+    if (fd_ >= 0 && ::access(DescriptorPath(fd_).c_str(), F_OK) == 0) {
+        unnamed_ = true;
+        return;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        std::string name = ".";
-        name += target_.filename().string();
-        name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        temporary_ = folder / name;
+        temporary_ = folder / TemporaryName(attempt);
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
-    if (fd_ < 0)
-        throw OutputFileError(target_, "cannot be written (" + SystemMessage(errno) + ")");
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        throw OutputFileError(target_, CannotWrite(error));
+    }
 }
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0)
         ::close(fd_);
-    if (!committed_)
+    if (!committed_ && !temporary_.empty())
         ::unlink(temporary_.c_str());
 }
 
@@ -95,25 +146,49 @@ void OutputFile::Write(const void* data, std::size_t size) {
 void OutputFile::Finish() {
     if (finished_)
         return;
+    if (!failure_.empty())
+        throw OutputFileError(target_, failure_);
     if (fd_ < 0)
         throw OutputFileError(target_, "cannot be written (an earlier step failed)");
     if (stream_ && stream_->bad())
         throw OutputFileError(target_, "cannot be written (a write failed)");
     Flush();
     if (::fsync(fd_) != 0)
-        throw OutputFileError(target_, "cannot be written (" + SystemMessage(errno) + ")");
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0)
-        throw OutputFileError(target_, "cannot be written (" + SystemMessage(errno) + ")");
+        Fail(errno);
     finished_ = true;
 }
 
+// The unnamed file gets a name only now, for the moment of the rename.
 void OutputFile::Commit() {
     Finish();
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        throw OutputFileError(target_, "cannot be written (" + SystemMessage(errno) + ")");
+    if (unnamed_) {
+        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+            temporary_ = folder_ / TemporaryName(attempt);
+            if (::linkat(AT_FDCWD, DescriptorPath(fd_).c_str(), AT_FDCWD, temporary_.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int error = errno;
+            temporary_.clear();
+            if (error != EEXIST)
+                Fail(error);
+        }
+        if (temporary_.empty())
+            Fail(EEXIST);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        Fail(errno);
+    if (::rename(temporary_.c_str(), resolved_.c_str()) != 0)
+        Fail(errno);
     committed_ = true;
+    // So the rename survives a power cut; a folder that cannot be synced
+    // does not undo the write.
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
 
 void OutputFile::Flush() {
@@ -121,13 +196,21 @@ void OutputFile::Flush() {
     buffer_.clear();
 }
 
+void OutputFile::Fail(int error) {
+    if (failure_.empty())
+        failure_ = CannotWrite(error);
+    throw OutputFileError(target_, failure_);
+}
+
 void OutputFile::WriteAll(const char* data, std::size_t size) {
+    if (!failure_.empty())
+        throw OutputFileError(target_, failure_);
     while (size > 0) {
         const ssize_t put = ::write(fd_, data, size);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
-            throw OutputFileError(target_, "cannot be written (" + SystemMessage(errno) + ")");
+            Fail(errno);
         data += put;
         size -= static_cast<std::size_t>(put);
     }

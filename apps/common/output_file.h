@@ -1,6 +1,10 @@
-// A file the host programs write beside its target under a temporary name
-// and rename into place only once it is complete, so the target is never
-// seen half-written and an existing one survives a failure.
+// A file the host programs write beside its target and rename into place
+// only once it is complete, so the target is never seen half-written and an
+// existing one survives a failure. The file being written has no name (an
+// unnamed temporary, named only for the rename), so a run that is killed
+// leaves nothing behind; where the file system refuses unnamed files, a short
+// named temporary takes its place. A link given as the target is written
+// through: its target is replaced, in the target's folder, and the link stays.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +34,15 @@ private:
     std::string reason_;
 };
 
+// The file a write to `target` replaces: links in its last part followed.
+// Throws OutputFileError for a loop of links.
+std::filesystem::path ResolvedTarget(const std::filesystem::path& target);
+
 class OutputFile {
 public:
-    // Creates the temporary (never an existing file) in the target's folder.
-    // Throws OutputFileError.
+    // Creates the temporary (never an existing file) in the folder of the
+    // resolved target. An existing target that is not a regular file (a
+    // folder, a FIFO, a device) is refused. Throws OutputFileError.
     explicit OutputFile(std::filesystem::path target);
     // An uncommitted file takes its temporary with it.
     ~OutputFile();
@@ -48,9 +57,10 @@ public:
     // shows as the stream's bad state and is thrown by Finish.
     std::ostream& Stream();
 
-    // Flushes, syncs and closes the temporary. Throws OutputFileError.
+    // Flushes and syncs the temporary. Throws OutputFileError, with the
+    // reason of the first write that failed.
     void Finish();
-    // Finishes if not yet done and renames the temporary over the target.
+    // Finishes if not yet done and puts the file in place of the target.
     void Commit();
 
 private:
@@ -58,10 +68,16 @@ private:
 
     void Flush();
     void WriteAll(const char* data, std::size_t size);
+    [[noreturn]] void Fail(int error);
+    void OpenTemporary(const std::filesystem::path& folder);
 
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path target_;    // as given, for messages
+    std::filesystem::path resolved_;  // the file replaced
+    std::filesystem::path folder_;
+    std::filesystem::path temporary_;  // empty while the file has no name
+    bool unnamed_ = false;
     int fd_ = -1;
+    std::string failure_;    // the first write error
     bool finished_ = false;  // complete on disk, waiting for the rename
     bool committed_ = false;
     std::uint64_t written_ = 0;

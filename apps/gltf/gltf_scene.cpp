@@ -1,9 +1,5 @@
 #include "apps/gltf/gltf_scene.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,6 +16,7 @@
 
 #include <tiny_gltf.h>
 
+#include "apps/common/input_file.h"
 #include "apps/common/output_file.h"
 
 namespace vibrel::gltf {
@@ -92,10 +89,6 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-std::string SystemMessage(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
 std::string MiB(std::uintmax_t bytes) {
     return std::to_string(bytes / kBytesPerMiB) + " MiB";
 }
@@ -106,66 +99,14 @@ bool FitsFloat(double value) {
 
 // ---------------------------------------------------------------- files
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now, so that a failing close can be reported.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
+using vibrel::files::FileIdentity;
+using vibrel::files::FolderReader;
+using vibrel::files::ReadFailure;
 
-private:
-    int fd_;
-};
-
-// Reads a whole regular file of at most kMaxModelBytes. On failure returns
-// nothing and says why in `reason`.
-std::optional<std::vector<unsigned char>> ReadFileBytes(const fs::path& path, std::string& reason) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        reason = errno == ENOENT ? "no such file" : "cannot be read (" + SystemMessage(errno) + ")";
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        reason = "cannot be read (" + SystemMessage(errno) + ")";
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        reason = "not a file";
-        return std::nullopt;
-    }
-    const auto size = static_cast<std::uintmax_t>(info.st_size);
-    if (size > kMaxModelBytes) {
-        reason = "file is larger than " + MiB(kMaxModelBytes);
-        return std::nullopt;
-    }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = "cannot be read (" + SystemMessage(errno) + ")";
-            return std::nullopt;
-        }
-        if (got == 0) {
-            reason = "cannot be read (it shrank while being read)";
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return bytes;
+std::string ReasonOf(const ReadFailure& failure) {
+    return failure.kind == ReadFailure::Kind::TooLarge
+               ? "file is larger than " + MiB(kMaxModelBytes)
+               : failure.reason;
 }
 
 // As tinygltf decodes a URI before it asks for the file.
@@ -193,74 +134,65 @@ std::string DecodeUri(std::string_view uri) {
     return result;
 }
 
-// The file that `relative` names inside `folder` (canonical), or nothing when
-// it is absolute, climbs with "..", or leads out of the folder through a link.
-std::optional<fs::path> ResolveInFolder(const fs::path& folder, std::string_view relative) {
-    if (relative.empty() || relative.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    const fs::path rel(relative);
-    if (rel.has_root_path())
-        return std::nullopt;
-    for (const fs::path& part : rel)
-        if (part == "..")
-            return std::nullopt;
-    std::error_code ec;
-    const fs::path file = fs::weakly_canonical(folder / rel, ec);
-    if (ec)
-        return std::nullopt;
-    const auto [inFolder, inFile] =
-        std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
-    if (inFolder != folder.end() || inFile == file.end())
-        return std::nullopt;
-    return file;
-}
-
-// The folder buffer and image files may come from, as tinygltf's callbacks see it.
+// The folder buffer and image files may come from, held open for the whole
+// import, and what was read from it. Each file is opened once, from the
+// folder's descriptor, following no link, and read from that descriptor only.
 struct ModelFolder {
-    fs::path folder;     // canonical
+    explicit ModelFolder(const fs::path& model);
+
+    fs::path folder;     // absolute
     std::string prefix;  // the folder as tinygltf joins a file name to it
+    FolderReader reader;
+    // Buffers read ahead for clear messages, by the name tinygltf asks for.
+    std::unordered_map<std::string, std::vector<unsigned char>> readAhead;
+    std::vector<FileIdentity> read;
 };
 
-ModelFolder FolderOf(const fs::path& model) {
+fs::path AbsoluteFolderOf(const fs::path& model) {
     std::error_code ec;
     fs::path folder = fs::absolute(model, ec).parent_path();
-    if (ec)
-        folder = model.parent_path();
-    fs::path canonical = fs::weakly_canonical(folder, ec);
-    if (!ec)
-        folder = std::move(canonical);
-    std::string prefix = folder.string();
+    return ec ? model.parent_path() : folder;
+}
+
+ModelFolder::ModelFolder(const fs::path& model)
+    : folder(AbsoluteFolderOf(model)), prefix(folder.string()), reader(folder) {
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    return {std::move(folder), std::move(prefix)};
 }
 
-// tinygltf asks for "<folder>/<uri>" and then "./<uri>"; only the first, and
-// only inside the folder, gets a file.
+// tinygltf asks for "<folder>/<uri>" and then "./<uri>"; only the first gets
+// a file, and only by its name below the folder.
 std::string ExpandInFolder(const std::string& joined, void* user) {
     const auto& access = *static_cast<const ModelFolder*>(user);
-    if (joined.compare(0, access.prefix.size(), access.prefix) != 0)
+    if (joined.size() <= access.prefix.size() ||
+        joined.compare(0, access.prefix.size(), access.prefix) != 0)
         return {};
-    const auto file =
-        ResolveInFolder(access.folder, std::string_view(joined).substr(access.prefix.size()));
-    return file ? file->string() : std::string();
+    return joined;
 }
 
+// Whether the file is there is for the read to say, from its descriptor.
 bool FileExistsInFolder(const std::string& file, void*) {
-    std::error_code ec;
-    return !file.empty() && fs::is_regular_file(file, ec);
+    return !file.empty();
 }
 
 bool ReadFileInFolder(std::vector<unsigned char>* out, std::string* err, const std::string& file,
-                      void*) {
-    std::string reason;
-    auto bytes = ReadFileBytes(file, reason);
+                      void* user) {
+    auto& access = *static_cast<ModelFolder*>(user);
+    const std::string relative = file.substr(access.prefix.size());
+    if (const auto ahead = access.readAhead.find(relative); ahead != access.readAhead.end()) {
+        *out = std::move(ahead->second);
+        access.readAhead.erase(ahead);
+        return true;
+    }
+    ReadFailure failure;
+    auto bytes = access.reader.Read(relative, kMaxModelBytes, failure);
     if (!bytes) {
         if (err != nullptr)
-            *err = reason;
+            *err = ReasonOf(failure);
         return false;
     }
-    *out = std::move(*bytes);
+    access.read.push_back(bytes->identity);
+    *out = std::move(bytes->bytes);
     return true;
 }
 
@@ -389,9 +321,25 @@ json ParseDocument(const fs::path& path, std::span<const unsigned char> text) {
     return document;
 }
 
-// Clear messages for buffer files before tinygltf, whose callbacks refuse
-// the same files anyway.
-void CheckBufferFiles(const fs::path& path, const json& document, const ModelFolder& access) {
+std::string BufferFileProblem(const ReadFailure& failure) {
+    switch (failure.kind) {
+        case ReadFailure::Kind::Missing:
+            return "refers to a missing file";
+        case ReadFailure::Kind::Outside:
+            return "refers to a file outside the model's folder";
+        case ReadFailure::Kind::NotRegular:
+            return "refers to something that is not a file";
+        case ReadFailure::Kind::TooLarge:
+            return "refers to a file larger than " + MiB(kMaxModelBytes);
+        case ReadFailure::Kind::Unreadable:
+            break;
+    }
+    return "refers to a file that " + failure.reason;
+}
+
+// Reads every buffer file ahead of tinygltf, for messages that say which
+// buffer and why; tinygltf is then handed these bytes.
+void ReadBufferFiles(const fs::path& path, const json& document, ModelFolder& access) {
     const auto buffers = document.find("buffers");
     if (buffers == document.end() || !buffers->is_array())
         return;
@@ -403,17 +351,16 @@ void CheckBufferFiles(const fs::path& path, const json& document, const ModelFol
         const std::string& text = uri->get_ref<const std::string&>();
         if (text.empty() || text.starts_with(kDataUriPrefix))
             continue;
-        const std::string what = "buffer " + std::to_string(i) + " ";
-        const auto file = ResolveInFolder(access.folder, DecodeUri(text));
-        if (!file)
-            Fail(path, what + "refers to a file outside the model's folder (" + Quoted(text) + ")");
-        std::error_code ec;
-        if (!fs::is_regular_file(*file, ec))
-            Fail(path, what + "refers to a missing file (" + Quoted(text) + ")");
-        const std::uintmax_t size = fs::file_size(*file, ec);
-        if (!ec && size > kMaxModelBytes)
-            Fail(path, what + "refers to a file larger than " + MiB(kMaxModelBytes) + " (" +
+        const std::string relative = DecodeUri(text);
+        if (access.readAhead.contains(relative))
+            continue;
+        ReadFailure failure;
+        auto bytes = access.reader.Read(relative, kMaxModelBytes, failure);
+        if (!bytes)
+            Fail(path, "buffer " + std::to_string(i) + " " + BufferFileProblem(failure) + " (" +
                            Quoted(text) + ")");
+        access.read.push_back(bytes->identity);
+        access.readAhead.emplace(relative, std::move(bytes->bytes));
     }
 }
 
@@ -689,9 +636,10 @@ SceneFile Import(const fs::path& path, std::span<const unsigned char> bytes,
         scene.binary ? GlbJsonChunk(path, bytes) : bytes;
     scene.document = ParseDocument(path, jsonText);
 
-    ModelFolder access = FolderOf(path);
-    CheckBufferFiles(path, scene.document, access);
+    ModelFolder access(path);
+    ReadBufferFiles(path, scene.document, access);
     scene.buffers = LoadBuffers(path, bytes, jsonText, scene.binary, access);
+    scene.inputs.insert(scene.inputs.end(), access.read.begin(), access.read.end());
 
     std::vector<NodeData> nodes;
     if (const auto list = scene.document.find("nodes"); list != scene.document.end()) {
@@ -1340,22 +1288,13 @@ void WriteLe32(OutputFile& file, std::uint64_t value) {
 }  // namespace
 
 SceneFile ImportModel(const fs::path& path, simhost::Model& model) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found)
-        Fail(path, "no such file");
-    if (ec)
-        Fail(path, "cannot be read (" + ec.message() + ")");
-    if (!fs::is_regular_file(status))
-        Fail(path, "not a file");
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!ec && size > kMaxModelBytes)
-        Fail(path, "file is larger than " + MiB(kMaxModelBytes));
-    std::string reason;
-    const auto bytes = ReadFileBytes(path, reason);
-    if (!bytes)
-        Fail(path, reason);
-    return Import(path, *bytes, model);
+    ReadFailure failure;
+    const auto file = vibrel::files::ReadRegularFile(path, kMaxModelBytes, failure);
+    if (!file)
+        Fail(path, ReasonOf(failure));
+    SceneFile scene = Import(path, file->bytes, model);
+    scene.inputs.insert(scene.inputs.begin(), file->identity);
+    return scene;
 }
 
 SceneFile ImportModelFromBytes(const fs::path& path, const std::vector<unsigned char>& bytes,

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/common/input_file.h"
 #include "simhost/plugin/scene.h"
 
 namespace vibrel::gltf {
@@ -37,6 +38,9 @@ struct SceneFile {
     // For node i: the bone made from it, and its rest translation in metres.
     std::vector<simhost::Bone*> boneOfNode;
     std::vector<Vector> restTranslation;
+    // Every file the import read: the model first, then its buffer and
+    // image files, so that no output can be one of them.
+    std::vector<vibrel::files::FileIdentity> inputs;
 };
 
 // Adds every node of `path` to `model` as a bone: its name, its children in
@@ -45,8 +49,9 @@ struct SceneFile {
 // missing, unreadable, huge, malformed or non-glTF file, nodes without a name
 // or with duplicate names (letter case aside, also against bones already in
 // `model`), a node cycle or a node with two parents, a tree deeper than 1000
-// levels, and NaN or infinite transforms; `model` is then left as it was. Buffer and image files
-// are read only from inside the model's folder; images are never decoded.
+// levels, and NaN or infinite transforms; `model` is then left as it was.
+// Buffer and image files are read only from below the model's folder,
+// through no link; images are never decoded.
 SceneFile ImportModel(const std::filesystem::path& path, simhost::Model& model);
 
 // Parses glTF or GLB bytes the same way; `path` names them in messages and

@@ -176,9 +176,11 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     std::string reportOut;
     std::string plotOut;
     run->add_option("-o,--output", gltfOut, "Write the animated scene (.gltf or .glb)");
-    run->add_option("--keys", keysOut, "Write the keys as CSV: bone,tick,x,y,z");
-    run->add_option("--report", reportOut, "Write a JSON report of the run");
-    run->add_option("--plot", plotOut, "Write an SVG plot of the bounce");
+    run->add_option("--keys", keysOut,
+                    "Write the keys as CSV: bone,tick,x,y,z (- for standard output)");
+    run->add_option("--report", reportOut,
+                    "Write a JSON report of the run (- for standard output)");
+    run->add_option("--plot", plotOut, "Write an SVG plot of the bounce (- for standard output)");
 
     try {
         app.parse(argc, argv);

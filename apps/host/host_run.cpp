@@ -3,20 +3,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "apps/common/output_file.h"
 #include "apps/gltf/gltf_scene.h"
 #include "apps/host/cli.h"
+#include "apps/host/destinations.h"
 #include "apps/host/dialog_results.h"
 #include "apps/host/reports.h"
+#include "apps/host/shown_text.h"
 #include "host/hxt.h"
 #include "host/strings.h"
 #include "resources/resource.h"
@@ -102,20 +108,24 @@ std::string MenuText(const Plugin& plugin, simhost::Model& model) {
     return menu.Get();
 }
 
-// The folder an output goes into must exist, and no output may be the model.
-void CheckOutput(const std::optional<fs::path>& out, const char* option, const fs::path& model) {
-    if (!out)
-        return;
-    std::error_code ec;
-    const fs::path folder = out->has_parent_path() ? out->parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec))
-        throw UsageError(std::string(option) + " " + out->string() + ": the folder " +
-                         folder.string() + " does not exist");
-    if (fs::is_directory(*out, ec))
-        throw UsageError(std::string(option) + " " + out->string() + " is a folder");
-    if (fs::equivalent(*out, model, ec))
-        throw UsageError(std::string(option) + " " + out->string() +
-                         " is the model itself; it is never overwritten");
+Destinations DestinationsOf(const Invocation& inv) {
+    Destinations destinations;
+    const std::pair<const char*, const std::optional<fs::path>*> results[] = {
+        {"-o", &inv.gltfOut},
+        {"--keys", &inv.keysOut},
+        {"--report", &inv.reportOut},
+        {"--plot", &inv.plotOut}};
+    for (const auto& [option, path] : results) {
+        if (!*path)
+            continue;
+        const bool toStandardOutput = path->value() == kStandardOutput;
+        if (toStandardOutput && path == &inv.gltfOut)
+            throw UsageError(
+                "-o -: the scene is written to a .gltf or .glb file; standard output takes "
+                "--keys, --report or --plot");
+        destinations.all.push_back({option, **path, toStandardOutput});
+    }
+    return destinations;
 }
 
 const ui::headless::DialogView* SettingsView(const std::vector<ui::headless::DialogView>& views) {
@@ -233,28 +243,83 @@ RunRecord Collect(int result, const std::string& menu, const simhost::Model& mod
     return record;
 }
 
-// Every output is complete on disk before the first is renamed into place,
-// so a failure leaves none of them behind.
-void WriteOutputs(const Invocation& inv, const RunRecord& record,
-                  const vibrel::gltf::SceneFile& scene, const simhost::Model& model) {
+// Hands a stream's bytes to standard output and keeps the first failure.
+class StandardOutputBuffer : public std::streambuf {
+public:
+    explicit StandardOutputBuffer(std::FILE* out) : out_(out) {}
+    // Flushes; the reason of the first failure, or "" when all went out.
+    std::string Finish() {
+        if (error_.empty() && std::fflush(out_) != 0)
+            error_ = std::generic_category().message(errno);
+        if (error_.empty() && std::ferror(out_))
+            error_ = "a write failed";
+        return error_;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        if (!error_.empty())
+            return 0;
+        const std::size_t put = std::fwrite(data, 1, static_cast<std::size_t>(size), out_);
+        if (put != static_cast<std::size_t>(size)) {
+            error_ = std::generic_category().message(errno);
+            return 0;
+        }
+        return size;
+    }
+
+private:
+    std::FILE* out_;
+    std::string error_;
+};
+
+void WriteResult(const char* option, std::ostream& out, const RunRecord& record,
+                 const simhost::Model& model) {
+    const std::string_view which = option;
+    if (which == "--keys") {
+        WriteKeysCsv(model, out);
+    } else if (which == "--report") {
+        WriteReportJson(record, out);
+    } else {
+        PlotMarks marks;
+        marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
+        marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
+        const bool top = ParamNumber(record.params, "attachTop") != 0.0;
+        WritePlotSvg(MovingBones(model, top), marks, out);
+    }
+}
+
+// Every output is complete on disk, and what goes to standard output has
+// gone out, before the first file is put in place, so a failure leaves none
+// of them behind.
+void WriteOutputs(const Invocation& inv, const Destinations& destinations, const RunRecord& record,
+                  const vibrel::gltf::SceneFile& scene, const simhost::Model& model,
+                  std::FILE* out) {
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
-        const auto write = [&files](const std::optional<fs::path>& target, auto&& body) {
-            if (!target)
-                return;
-            files.push_back(std::make_unique<vibrel::files::OutputFile>(*target));
-            body(files.back()->Stream());
+        for (const Destination& d : destinations.all) {
+            if (d.toStandardOutput || std::string_view(d.option) == "-o")
+                continue;
+            files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
+            WriteResult(d.option, files.back()->Stream(), record, model);
             files.back()->Finish();
-        };
-        write(inv.keysOut, [&](std::ostream& out) { WriteKeysCsv(model, out); });
-        write(inv.reportOut, [&](std::ostream& out) { WriteReportJson(record, out); });
-        write(inv.plotOut, [&](std::ostream& out) {
-            PlotMarks marks;
-            marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
-            marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
-            const bool top = ParamNumber(record.params, "attachTop") != 0.0;
-            WritePlotSvg(MovingBones(model, top), marks, out);
-        });
+        }
+        for (const Destination& d : destinations.all) {
+            if (!d.toStandardOutput)
+                continue;
+            StandardOutputBuffer buffer(out);
+            std::ostream stream(&buffer);
+            WriteResult(d.option, stream, record, model);
+            if (const std::string error = buffer.Finish(); !error.empty())
+                throw OutputError(std::string(d.option) + " -: cannot write to standard output (" +
+                                  error + ")");
+        }
         if (inv.gltfOut)
             vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
         for (auto& file : files)
@@ -268,7 +333,7 @@ void WriteOutputs(const Invocation& inv, const RunRecord& record,
 
 // What a person wants to see after a run: what was keyed, when the spring
 // settles, and where the results went.
-void PrintSummary(std::FILE* out, const Invocation& inv, const RunRecord& record,
+void PrintSummary(std::FILE* out, const Destinations& destinations, const RunRecord& record,
                   const simhost::Model& model) {
     std::size_t bones = 0;
     std::size_t keys = 0;
@@ -279,19 +344,22 @@ void PrintSummary(std::FILE* out, const Invocation& inv, const RunRecord& record
     }
     const bool top = ParamNumber(record.params, "attachTop") != 0.0;
     std::fprintf(out, "%s: %zu keys in %zu bones of %zu spring(s), attached at the %s\n",
-                 model.GetName(), keys, bones, MovingBones(model, top).size(),
+                 Shown(model.GetName()).c_str(), keys, bones, MovingBones(model, top).size(),
                  top ? "top" : "bottom");
     std::fprintf(out, "settles at %.6g s, keys end at %.6g s\n",
                  ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond,
                  ParamNumber(record.params, "endTime") / Time::kTicksPerSecond);
-    for (const auto& file : {inv.gltfOut, inv.keysOut, inv.reportOut, inv.plotOut})
-        if (file)
-            std::fprintf(out, "wrote %s\n", file->string().c_str());
+    for (const Destination& d : destinations.all) {
+        if (d.toStandardOutput)
+            std::fprintf(out, "wrote %s to standard output\n", d.option);
+        else
+            std::fprintf(out, "wrote %s\n", Shown(d.path.string()).c_str());
+    }
 }
 
 void ShowMessages(std::FILE* err) {
     for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
-        std::fprintf(err, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+        std::fprintf(err, "%s: %s\n", Shown(box.caption).c_str(), Shown(box.text).c_str());
 }
 
 struct Session {
@@ -301,7 +369,9 @@ struct Session {
     std::string menu;
 };
 
-Session Open(const Invocation& inv) {
+// Imports the model, checks that the settings file is none of the files it
+// read, and loads the plug-in.
+Session Open(const Invocation& inv, const char* registryNamedBy) {
     Session session;
     simhost::ResetSession();
     simhost::Project& project = simhost::CurrentProject();
@@ -314,6 +384,7 @@ Session Open(const Invocation& inv) {
     } catch (const vibrel::gltf::GltfError& error) {
         throw UsageError(error.what());
     }
+    CheckRegistryIsNoInput(simhost::GetRegistryFile(), registryNamedBy, session.scene.inputs);
     session.plugin = LoadPlugin(inv.plugin ? *inv.plugin : DefaultPlugin());
     session.menu = MenuText(session.plugin, *session.model);
     return session;
@@ -328,7 +399,7 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
         const auto [bone, depth] = pending.back();
         pending.pop_back();
         const Vector p = bone->Pivot();
-        std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "", bone->Name().c_str(),
+        std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "", Shown(bone->Name()).c_str(),
                      static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
         // Children go on in reverse, so the first comes off first.
         const std::size_t mark = pending.size();
@@ -338,10 +409,10 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
     }
 }
 
-int Info(const Invocation& inv, std::FILE* out) {
-    Session session = Open(inv);
+int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
+    Session session = Open(inv, registryNamedBy);
     const simhost::Model& model = *session.model;
-    std::fprintf(out, "%s: %zu bones\n", inv.model.string().c_str(), model.Bones().size());
+    std::fprintf(out, "%s: %zu bones\n", Shown(inv.model.string()).c_str(), model.Bones().size());
     for (const auto& bone : model.Bones())
         if (bone->Parent() == nullptr)
             PrintTree(out, *bone);
@@ -359,7 +430,7 @@ int Info(const Invocation& inv, std::FILE* out) {
         for (const std::string& name : {"Fattach_o" + s, "Fattach_u" + s, "FSDummy" + s})
             if (model.Find(name) == nullptr)
                 missing += " " + name;
-        std::fprintf(out, "  %s: %d segments%s%s\n", master.c_str(), segments,
+        std::fprintf(out, "  %s: %d segments%s%s\n", Shown(master).c_str(), segments,
                      missing.empty() ? "" : ", missing:", missing.c_str());
     }
 
@@ -369,12 +440,12 @@ int Info(const Invocation& inv, std::FILE* out) {
     session.plugin.onCommand(session.model, kCommandEntry);
     const bool opened = SettingsView(ui::headless::ClosedDialogs()) != nullptr;
     if (opened) {
-        std::fprintf(out, "rig check: passed (menu \"%s\")\n", session.menu.c_str());
+        std::fprintf(out, "rig check: passed (menu \"%s\")\n", Shown(session.menu).c_str());
     } else {
         std::string why;
         for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
             why += (why.empty() ? "" : "; ") + box.text;
-        std::fprintf(out, "rig check: failed%s%s%s\n", why.empty() ? "" : " (", why.c_str(),
+        std::fprintf(out, "rig check: failed%s%s%s\n", why.empty() ? "" : " (", Shown(why).c_str(),
                      why.empty() ? "" : ")");
     }
     return opened ? kChanged : kNotChanged;
@@ -434,10 +505,11 @@ int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
 // the dialog did not take; true when there is such a reason.
 bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player, std::FILE* err) {
     for (const std::string& refused : player.Refused())
-        std::fprintf(err, "%s: %s\n", kProgram, refused.c_str());
+        std::fprintf(err, "%s: %s\n", kProgram, Shown(refused).c_str());
     const std::vector<std::string> problems = ui::headless::StepProblems();
     for (const std::string& problem : problems)
-        std::fprintf(err, "%s: the dialog did not take an answer: %s\n", kProgram, problem.c_str());
+        std::fprintf(err, "%s: the dialog did not take an answer: %s\n", kProgram,
+                     Shown(problem).c_str());
     if (result == 1 && problems.empty() && player.Refused().empty())
         return false;
     if (result != 1 && inv.cancel && SettingsView(ui::headless::ClosedDialogs()) != nullptr)
@@ -455,31 +527,29 @@ void ReleaseKeys(simhost::Model& model) noexcept {
 }
 
 // After the command: tells why nothing is written, or writes the results.
-int Finish(const Invocation& inv, const Session& session, int result, const StepPlayer& player,
-           std::FILE* out, std::FILE* err) {
+int Finish(const Invocation& inv, const Destinations& destinations, const Session& session,
+           int result, const StepPlayer& player, std::FILE* out, std::FILE* err) {
     if (ToldNotChanged(inv, result, player, err))
         return kNotChanged;
     const simhost::Model& model = *session.model;
     const RunRecord record = Collect(result, session.menu, model);
     for (const RunWarning& warning : record.warnings)
-        std::fprintf(err, "%s: warning: %s\n", kProgram, warning.text.c_str());
+        std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
     try {
-        WriteOutputs(inv, record, session.scene, model);
+        WriteOutputs(inv, destinations, record, session.scene, model, out);
     } catch (const OutputError& error) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, error.what());
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error.what()).c_str());
         return kUnusable;
     }
-    PrintSummary(out, inv, record, model);
+    // Standard output carries a result: the summary must not mix into it.
+    PrintSummary(destinations.AnyToStandardOutput() ? err : out, destinations, record, model);
     return kChanged;
 }
 
-int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
-    CheckOutput(inv.gltfOut, "-o", inv.model);
-    CheckOutput(inv.keysOut, "--keys", inv.model);
-    CheckOutput(inv.reportOut, "--report", inv.model);
-    CheckOutput(inv.plotOut, "--plot", inv.model);
-
-    Session session = Open(inv);
+int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std::FILE* err) {
+    const Destinations destinations = DestinationsOf(inv);
+    Session session = Open(inv, registryNamedBy);
+    CheckDestinations(destinations, session.scene.inputs, simhost::GetRegistryFile());
     simhost::Model& model = *session.model;
     CheckSprings(inv, model);
 
@@ -495,7 +565,7 @@ int Run(const Invocation& inv, std::FILE* out, std::FILE* err) {
     }
     try {
         ShowMessages(err);
-        return Finish(inv, session, result, player, out, err);
+        return Finish(inv, destinations, session, result, player, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
         throw;
@@ -531,42 +601,73 @@ private:
     static inline char* block_ = nullptr;
 };
 
+// A settings file a person named, on the command line or in the
+// environment, may be any file of theirs: it is used only if it is one.
+const char* ChooseRegistry(const Invocation& inv) {
+    const char* environment = std::getenv("VIBREL_REGISTRY");
+    const char* namedBy = inv.registry                                  ? "--registry"
+                          : environment != nullptr && *environment != 0 ? "VIBREL_REGISTRY"
+                                                                        : nullptr;
+    simhost::SetRegistryFile(
+        inv.registry ? *inv.registry : fs::path(),
+        namedBy ? simhost::ForeignFile::LeaveAlone : simhost::ForeignFile::MoveAside);
+    std::string reason;
+    const fs::path file = simhost::GetRegistryFile();
+    if (namedBy != nullptr && !simhost::IsUsableRegistryFile(file, reason))
+        throw UsageError(std::string(namedBy) + " " + file.string() + ": " + reason +
+                         "; it is left as it is");
+    return namedBy != nullptr ? namedBy : "the settings file";
+}
+
+int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
+    switch (inv.command) {
+        case Invocation::Command::Help:
+            std::fputs(inv.helpText.c_str(), out);
+            return kChanged;
+        case Invocation::Command::Info:
+            return Info(inv, ChooseRegistry(inv), out);
+        case Invocation::Command::Run:
+            return Run(inv, ChooseRegistry(inv), out, err);
+    }
+    return kUnusable;
+}
+
+// Whatever the command printed must have reached standard output.
+int CheckStandardOutput(int status, std::FILE* out, std::FILE* err) {
+    const bool failed = std::ferror(out) != 0;
+    if (std::fflush(out) == 0 && !failed)
+        return status;
+    const std::string reason =
+        failed ? std::string("a write failed") : std::generic_category().message(errno);
+    std::fprintf(err, "%s: cannot write to standard output (%s)\n", kProgram, reason.c_str());
+    return kUnusable;
+}
+
 }  // namespace
 
 int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     const MemoryReserve reserve;
+    int status = kUnusable;
     try {
         const Invocation inv = ParseCommandLine(argc, argv);
         // Problems of the host's own files (a settings file kept aside) are
         // told once, on stderr.
         simhost::SetMessageSink([err](const std::string& message) {
-            std::fprintf(err, "%s: %s\n", kProgram, message.c_str());
+            std::fprintf(err, "%s: %s\n", kProgram, Shown(message).c_str());
         });
-        simhost::SetRegistryFile(inv.registry ? *inv.registry : fs::path());
-        switch (inv.command) {
-            case Invocation::Command::Help:
-                std::fputs(inv.helpText.c_str(), out);
-                return kChanged;
-            case Invocation::Command::Info:
-                return Info(inv, out);
-            case Invocation::Command::Run:
-                return Run(inv, out, err);
-        }
-    } catch (const UsageError& error) {
-        std::fprintf(err, "%s: %s\n", kProgram, error.what());
-        return kUnusable;
+        status = Dispatch(inv, out, err);
     } catch (const std::bad_alloc&) {
         // Told without building a message: there is no memory for one.
         std::fputs("vibrel-host: out of memory; nothing written\n", err);
-        return kUnusable;
+        status = kUnusable;
     } catch (const std::exception& error) {
-        std::fprintf(err, "%s: %s\n", kProgram, error.what());
-        return kUnusable;
+        std::fprintf(err, "%s: %s\n", kProgram, Shown(error.what()).c_str());
+        status = kUnusable;
     } catch (...) {
         std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
-        return kUnusable;
+        status = kUnusable;
     }
-    return kUnusable;
+    return CheckStandardOutput(status, out, err);
 }
 
 }  // namespace vibrel::host

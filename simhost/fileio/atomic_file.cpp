@@ -1,6 +1,6 @@
-// Whole-file writes through a synced temporary, and moves that refuse to
-// replace. The OS calls sit in the small Os* functions so that a Windows
-// build only swaps those.
+// Whole-file writes through a synced temporary (unnamed until the rename
+// where the system allows), and moves that refuse to replace. The OS calls
+// sit in the small Os* functions so that a Windows build only swaps those.
 
 #include "simhost/fileio/atomic_file.h"
 
@@ -101,6 +101,31 @@ long OsProcessId() {
     return static_cast<long>(::getpid());
 }
 
+std::string DescriptorPath(Handle handle) {
+    return "/proc/self/fd/" + std::to_string(handle);
+}
+
+// A file without a name in `folder`, so that a process killed while writing
+// leaves nothing behind; false where the file system (or a missing /proc,
+// needed to name it later) refuses, and a named temporary is used instead.
+bool OsCreateUnnamed(const fs::path& folder, Handle& handle) {
+    handle = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (handle < 0)
+        return false;
+    if (::access(DescriptorPath(handle).c_str(), F_OK) == 0)
+        return true;
+    ::close(handle);
+    return false;
+}
+
+bool OsNameUnnamed(Handle handle, const fs::path& name, int& error) {
+    if (::linkat(AT_FDCWD, DescriptorPath(handle).c_str(), AT_FDCWD, name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
 // A hard link fails when the name is taken, which a rename would not; the
 // plain rename is only for file systems without hard links.
 MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std::string& reason) {
@@ -172,6 +197,15 @@ long OsProcessId() {
     return static_cast<long>(::_getpid());
 }
 
+bool OsCreateUnnamed(const fs::path&, Handle&) {
+    return false;
+}
+
+bool OsNameUnnamed(Handle, const fs::path&, int& error) {
+    error = ENOSYS;
+    return false;
+}
+
 MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std::string& reason) {
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
         return MoveResult::Moved;
@@ -185,19 +219,18 @@ MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std:
 
 #endif
 
-// A name next to the target that no other writer, in this process or
-// another, is using at the same moment.
+// A name in the target's folder that no other writer, in this process or
+// another, is using at the same moment; short whatever the target's name, so
+// that any name the file system allows for the target can be written.
 fs::path TemporaryName(const fs::path& file, unsigned attempt) {
     static std::atomic<unsigned long> counter{0};
     // Appended, not prepended to a temporary string: GCC 12 warns falsely
     // (-Wrestrict) on "text" + std::string in optimised builds.
-    std::string suffix = ".";
-    suffix.append(std::to_string(OsProcessId())).append(".");
-    suffix.append(std::to_string(++counter)).append(".");
-    suffix.append(std::to_string(attempt)).append(".tmp");
-    fs::path name = file;
-    name += suffix;
-    return name;
+    std::string name = ".";
+    name.append(std::to_string(OsProcessId())).append(".");
+    name.append(std::to_string(++counter)).append(".");
+    name.append(std::to_string(attempt)).append(".tmp");
+    return file.parent_path() / name;
 }
 
 bool CreateTemporary(const fs::path& file, fs::path& temporary, Handle& handle,
@@ -215,13 +248,30 @@ bool CreateTemporary(const fs::path& file, fs::path& temporary, Handle& handle,
     return false;
 }
 
+// Gives the unnamed file a temporary name beside `file`, for the rename.
+bool NameTemporary(const fs::path& file, Handle handle, fs::path& temporary, std::string& reason) {
+    constexpr unsigned kAttempts = 16;
+    int error = 0;
+    for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+        temporary = TemporaryName(file, attempt);
+        if (OsNameUnnamed(handle, temporary, error))
+            return true;
+        if (error != EEXIST)
+            break;
+    }
+    temporary.clear();
+    reason = "cannot name the new file next to it (" + ErrorText(error) + ")";
+    return false;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const fs::path& file, std::string_view contents, std::string& reason) {
     const AtomicFileFaults faults = CurrentFaults();
-    fs::path temporary;
+    fs::path temporary;  // empty while the file has no name
     Handle handle{};
-    if (!CreateTemporary(file, temporary, handle, reason))
+    const bool unnamed = OsCreateUnnamed(file.parent_path(), handle);
+    if (!unnamed && !CreateTemporary(file, temporary, handle, reason))
         return false;
 
     int error = 0;
@@ -236,6 +286,8 @@ bool WriteFileAtomically(const fs::path& file, std::string_view contents, std::s
         reason = "flushing to disk failed (" + ErrorText(error) + ")";
         ok = false;
     }
+    if (ok && unnamed && !NameTemporary(file, handle, temporary, reason))
+        ok = false;
     // Close errors count too: some file systems only report a lost write here.
     if (!OsClose(handle, error) && ok) {
         reason = "closing failed (" + ErrorText(error) + ")";
@@ -256,7 +308,8 @@ bool WriteFileAtomically(const fs::path& file, std::string_view contents, std::s
         }
     }
     if (!ok) {
-        fs::remove(temporary, ec);
+        if (!temporary.empty())
+            fs::remove(temporary, ec);
         return false;
     }
     OsSyncFolder(file.parent_path());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -53,10 +54,27 @@ HOST_FILEIO_API std::wstring GetRegistryKey();
 // $VIBREL_REGISTRY when set, else $XDG_CONFIG_HOME/vibrel/registry.ini, else
 // ~/.config/vibrel/registry.ini.
 HOST_FILEIO_API std::filesystem::path DefaultRegistryFile();
+
+// Settings files larger than this are never read.
+inline constexpr std::uintmax_t kMaxRegistryBytes = 1024u * 1024u;
+
+// What happens to a file that is not a settings file (it does not parse or
+// is too large): one in the usual place is moved aside and the registry
+// starts empty; one a person named (on a command line, in VIBREL_REGISTRY)
+// may be any file of theirs, mistyped, and is left exactly as it is, the
+// settings staying in memory only.
+enum class ForeignFile { MoveAside, LeaveAlone };
+
 // Chooses the file behind the registry; its contents are read at the next
-// access. Passing an empty path returns to the default.
-HOST_FILEIO_API void SetRegistryFile(const std::filesystem::path& file);
+// access. Passing an empty path returns to the default, which is left alone
+// when VIBREL_REGISTRY names it.
+HOST_FILEIO_API void SetRegistryFile(const std::filesystem::path& file,
+                                     ForeignFile foreign = ForeignFile::MoveAside);
 HOST_FILEIO_API std::filesystem::path GetRegistryFile();
+
+// Whether `file` may serve as the registry: missing, or a regular settings
+// file of at most kMaxRegistryBytes that parses. Otherwise says why.
+HOST_FILEIO_API bool IsUsableRegistryFile(const std::filesystem::path& file, std::string& reason);
 #endif
 
 // --- Launchers -------------------------------------------------------------

@@ -7,14 +7,18 @@
 //
 // Blank lines and lines starting with '#' or ';' are skipped when reading.
 // Every change rewrites the whole file (sections and keys sorted, comments
-// not kept). A file that does not read cleanly is never overwritten: it is
-// moved aside and the registry starts empty.
+// not kept). A file that does not read cleanly is never overwritten: in the
+// usual place it is moved aside and the registry starts empty; a file a
+// person named is left as it is.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,6 +45,8 @@ using simhost::detail::Section;
 using simhost::detail::Sections;
 using simhost::detail::Value;
 
+using ForeignFileChoice = simhost::ForeignFile;
+
 struct Registry {
     std::mutex mutex;
     fs::path file;
@@ -49,6 +55,9 @@ struct Registry {
     // Set when the file on disk must not be written this session (it could
     // not be read, or could not be moved aside), so nothing on it is lost.
     bool readOnly = false;
+    ForeignFileChoice foreign = simhost::ForeignFile::MoveAside;
+    // A save that fails is told once, not at every value the command sets.
+    bool saveFailureTold = false;
     Sections sections;
 };
 
@@ -62,32 +71,50 @@ std::string EnvironmentValue(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-enum class ReadResult { Missing, Read, Failed };
+enum class ReadResult { Missing, Read, Failed, TooLarge };
 
+// Reads from the one descriptor that was checked; a FIFO never blocks the
+// open, and a huge file is refused from its size alone.
 ReadResult ReadWholeFile(const fs::path& file, std::string& text, std::string& reason) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found)
-        return ReadResult::Missing;
-    if (ec) {
-        reason = ec.message();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        // A folder on the way that is a file: the file cannot exist either.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        reason = std::generic_category().message(errno);
         return ReadResult::Failed;
     }
-    if (!fs::is_regular_file(status)) {
+    struct stat info {};
+    ReadResult result = ReadResult::Read;
+    if (::fstat(fd, &info) != 0) {
+        reason = std::generic_category().message(errno);
+        result = ReadResult::Failed;
+    } else if (!S_ISREG(info.st_mode)) {
         reason = "not a regular file";
-        return ReadResult::Failed;
+        result = ReadResult::Failed;
+    } else if (static_cast<std::uintmax_t>(info.st_size) > simhost::kMaxRegistryBytes) {
+        reason = "larger than 1 MiB";
+        result = ReadResult::TooLarge;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        reason = "cannot be opened";
-        return ReadResult::Failed;
+    char chunk[1 << 14];
+    while (result == ReadResult::Read) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = "reading failed";
+            result = ReadResult::Failed;
+        } else if (got == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(got) > simhost::kMaxRegistryBytes) {
+            reason = "larger than 1 MiB";  // it grew while being read
+            result = ReadResult::TooLarge;
+        } else {
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        reason = "reading failed";
-        return ReadResult::Failed;
-    }
-    return ReadResult::Read;
+    ::close(fd);
+    return result;
 }
 
 // `<file>.corrupt`, else `.corrupt.1`, `.corrupt.2`, ...: an earlier kept
@@ -115,9 +142,18 @@ void SetAside(Registry& registry, const std::string& problem, std::vector<std::s
                        "); settings stay in memory only and the file is left as it is.");
 }
 
+void LeaveAlone(Registry& registry, const std::string& problem,
+                std::vector<std::string>& messages) {
+    registry.readOnly = true;
+    messages.push_back("Registry file " + registry.file.string() + " cannot be read (" + problem +
+                       "); settings stay in memory only and the file is left as it is.");
+}
+
 void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
     if (!registry.fileChosen) {
         registry.file = simhost::DefaultRegistryFile();
+        if (!EnvironmentValue("VIBREL_REGISTRY").empty())
+            registry.foreign = simhost::ForeignFile::LeaveAlone;
         registry.fileChosen = true;
     }
     if (registry.loaded)
@@ -134,26 +170,28 @@ void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
     }
 
     std::string text;
-    std::string reason;
-    switch (ReadWholeFile(registry.file, text, reason)) {
+    std::string problem;
+    switch (ReadWholeFile(registry.file, text, problem)) {
         case ReadResult::Missing:
             return;
         case ReadResult::Failed:
-            registry.readOnly = true;
-            messages.push_back("Registry file " + registry.file.string() + " cannot be read (" +
-                               reason +
-                               "); settings stay in memory only and the file is left as it is.");
+            LeaveAlone(registry, problem, messages);
             return;
-        case ReadResult::Read:
+        case ReadResult::TooLarge:
             break;
+        case ReadResult::Read: {
+            Sections parsed;
+            if (ParseRegistry(text, parsed, problem)) {
+                registry.sections = std::move(parsed);
+                return;
+            }
+            break;
+        }
     }
-    Sections parsed;
-    std::string problem;
-    if (ParseRegistry(text, parsed, problem)) {
-        registry.sections = std::move(parsed);
-    } else {
+    if (registry.foreign == simhost::ForeignFile::MoveAside)
         SetAside(registry, problem, messages);
-    }
+    else
+        LeaveAlone(registry, problem, messages);
 }
 
 bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
@@ -169,10 +207,13 @@ bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
     }
     if (reason.empty() && simhost::detail::WriteFileAtomically(
                               registry.file, FormatRegistry(registry.sections), reason)) {
+        registry.saveFailureTold = false;
         return true;
     }
-    messages.push_back("Cannot save the registry to " + registry.file.string() + ": " + reason +
-                       ".");
+    if (!registry.saveFailureTold)
+        messages.push_back("Cannot save the registry to " + registry.file.string() + ": " + reason +
+                           ".");
+    registry.saveFailureTold = true;
     return false;
 }
 
@@ -270,14 +311,37 @@ fs::path DefaultRegistryFile() {
     return {};
 }
 
-void SetRegistryFile(const fs::path& file) {
+void SetRegistryFile(const fs::path& file, ForeignFile foreign) {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     registry.file = file.empty() ? DefaultRegistryFile() : file;
+    registry.foreign = file.empty() && !EnvironmentValue("VIBREL_REGISTRY").empty()
+                           ? ForeignFile::LeaveAlone
+                           : foreign;
     registry.fileChosen = true;
     registry.loaded = false;
     registry.readOnly = false;
+    registry.saveFailureTold = false;
     registry.sections.clear();
+}
+
+bool IsUsableRegistryFile(const fs::path& file, std::string& reason) {
+    std::string text;
+    switch (ReadWholeFile(file, text, reason)) {
+        case ReadResult::Missing:
+            return true;
+        case ReadResult::Failed:
+        case ReadResult::TooLarge:
+            return false;
+        case ReadResult::Read:
+            break;
+    }
+    Sections parsed;
+    std::string problem;
+    if (ParseRegistry(text, parsed, problem))
+        return true;
+    reason = "not a settings file: " + problem;
+    return false;
 }
 
 fs::path GetRegistryFile() {

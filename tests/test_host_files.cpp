@@ -1,0 +1,313 @@
+// vibrel-host and the user's files: results that would replace another
+// result, the settings file or a file the model reads are refused; links
+// are written through and special files never replaced; `-` is standard
+// output, and failing to write it counts; a settings file the user named is
+// used only if it is one; names reach the terminal escaped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "testsupport/run_program.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using namespace host_fixture;
+
+const std::vector<std::string> kSettings = {"--mass", "1",         "--spring-constant",
+                                            "100",    "--damping", "2"};
+
+std::vector<std::string> RunArgs(const fs::path& model, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"run", model.string()};
+    args.insert(args.end(), kSettings.begin(), kSettings.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+fixture::RunOptions StandardOutputTo(const std::string& file) {
+    fixture::RunOptions options;
+    options.standardOutput = file;
+    return options;
+}
+
+fixture::RunOptions WithEnvironment(std::vector<std::string> changes) {
+    fixture::RunOptions options;
+    options.environment = std::move(changes);
+    return options;
+}
+
+fixture::RunOptions MaxFileBytes(std::uint64_t bytes) {
+    fixture::RunOptions options;
+    options.maxFileBytes = bytes;
+    return options;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class HostFiles : public VibrelHost {
+protected:
+    // A rig whose buffer 0 is the file b.bin beside it.
+    fs::path RigWithBuffer() {
+        Write("b.bin", "ABCD");
+        json document = RigDocument(1);
+        document["buffers"] = {{{"byteLength", 4}, {"uri", "b.bin"}}};
+        return Write("rig.gltf", document.dump());
+    }
+    // Every file of the folder and what it holds, to show that nothing changed.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            const std::string name = fs::relative(entry.path(), dir).string();
+            if (fs::is_symlink(entry.symlink_status()))
+                files[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                files[name] = fixture::ReadWhole(entry.path());
+            else
+                files[name] = "(not a file)";
+        }
+        return files;
+    }
+    // `options.environment` set: run as given, with no settings file added.
+    void ExpectRefused(const std::vector<std::string>& args, const std::string& message,
+                       const fixture::RunOptions& options = {}) {
+        const auto before = Snapshot();
+        const fixture::ProgramResult r =
+            options.environment.empty() ? Host(args, options)
+                                        : fixture::RunProgram(VIBREL_HOST_PATH, args, dir, options);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+};
+
+// ---------------------------------------------------------------- results
+
+struct CollisionCase {
+    const char* name;
+    std::vector<std::string> options;  // "@x" is the file x in the test's folder
+    const char* message;
+};
+
+class Collisions : public HostFiles, public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(Collisions, AreRefusedAndChangeNothing) {
+    const fs::path model = RigWithBuffer();
+    Write("registry.ini", "[Vibrel HXT]\n");
+    Write("old.csv", "old\n");
+    fs::create_hard_link(model, dir / "hard.gltf");
+    fs::create_symlink("b.bin", dir / "link.bin");
+    fs::create_symlink("old.csv", dir / "link.csv");
+    std::vector<std::string> more;
+    for (const std::string& option : GetParam().options)
+        more.push_back(option.starts_with("@") ? (dir / option.substr(1)).string() : option);
+    ExpectRefused(RunArgs(model, more), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Collisions,
+    ::testing::Values(
+        CollisionCase{"TwoResultsOneFile",
+                      {"-o", "@same.gltf", "--keys", "@same.gltf"},
+                      "name the same file"},
+        CollisionCase{"TwoResultsOneFileByLink",
+                      {"--keys", "@old.csv", "--report", "@link.csv"},
+                      "name the same file"},
+        CollisionCase{"ResultIsTheSettingsFile", {"--keys", "@registry.ini"}, "the settings file"},
+        CollisionCase{"ResultIsTheModelsBuffer", {"--keys", "@b.bin"}, "a file the model reads"},
+        CollisionCase{
+            "ResultIsALinkToTheBuffer", {"--plot", "@link.bin"}, "a file the model reads"},
+        CollisionCase{"ResultIsTheModelByHardLink", {"--keys", "@hard.gltf"}, "the model itself"},
+        CollisionCase{"ResultIsAFolder", {"--keys", "@."}, "is a folder"},
+        CollisionCase{"SceneToStandardOutput", {"-o", "-"}, "standard output takes"},
+        CollisionCase{"TwoResultsOnStandardOutput",
+                      {"--keys", "-", "--report", "-"},
+                      "both name standard output"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HostFiles, SpecialFilesAreNeverReplaced) {
+    const fs::path model = Rig();
+    ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0644), 0);
+    ExpectRefused(RunArgs(model, {"--keys", (dir / "pipe.csv").string()}), "not a regular file");
+    fs::create_symlink(dir / "pipe.csv", dir / "to-pipe.csv");
+    ExpectRefused(RunArgs(model, {"--keys", (dir / "to-pipe.csv").string()}), "not a regular file");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.csv"));
+}
+
+TEST_F(HostFiles, ALinkIsWrittenThroughAndStays) {
+    const fs::path model = Rig();
+    fs::create_directories(dir / "real");
+    Write("real/keys.csv", "old\n");
+    fs::create_symlink("real/keys.csv", dir / "keys-link.csv");
+    fs::create_symlink("real/new.json", dir / "report-link.json");  // nothing there yet
+    const fixture::ProgramResult r =
+        Host(RunArgs(model, {"--keys", (dir / "keys-link.csv").string(), "--report",
+                             (dir / "report-link.json").string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "keys-link.csv"));
+    EXPECT_EQ(fixture::ReadWhole(dir / "real/keys.csv").rfind("bone,tick,x,y,z\n", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(dir / "report-link.json"));
+    EXPECT_TRUE(json::accept(fixture::ReadWhole(dir / "real/new.json")));
+}
+
+TEST_F(HostFiles, ResultsGoToStandardOutputAndTheSummaryToStandardError) {
+    const fs::path model = Rig();
+    const fixture::ProgramResult file =
+        Host(RunArgs(model, {"--keys", (dir / "keys.csv").string()}));
+    ASSERT_EQ(file.status, 0) << file.err;
+    const fixture::ProgramResult piped = Host(RunArgs(model, {"--keys", "-"}));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, fixture::ReadWhole(dir / "keys.csv"));
+    EXPECT_NE(piped.err.find("wrote --keys to standard output"), std::string::npos) << piped.err;
+}
+
+TEST_F(HostFiles, ALongNameThatTheFileSystemAllowsIsWritable) {
+    const std::string name = std::string(245, 'k') + ".csv";  // 249 of the 255 bytes allowed
+    const fixture::ProgramResult r = Host(RunArgs(Rig(), {"--keys", (dir / name).string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / name));
+}
+
+// ---------------------------------------------------------------- write errors
+
+TEST_F(HostFiles, AFullStandardOutputIsAnError) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", Rig().string()}, std::vector<std::string>{"--help"},
+          RunArgs(Rig(), {"--report", "-"})}) {
+        const fixture::ProgramResult r = Host(args, StandardOutputTo("/dev/full"));
+        EXPECT_EQ(r.status, 2) << args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("cannot write to standard output (No space left on device)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(HostFiles, AWriteErrorNamesTheFileAndTheReason) {
+    // Keys for 100 s, far more than the 16 KiB the run may write; the first
+    // run stores the settings that the second then only repeats.
+    const fs::path model = Rig();
+    const std::vector<std::string> args =
+        RunArgs(model, {"--stop-at-end", "--end", "2500", "--keys", (dir / "keys.csv").string()});
+    ASSERT_EQ(Host(args).status, 0);
+    fs::remove(dir / "keys.csv");
+    ExpectRefused(args, "keys.csv: cannot be written (File too large); nothing written",
+                  MaxFileBytes(16 * 1024));
+}
+
+TEST_F(HostFiles, AFailedSettingsSaveIsToldOnce) {
+    Write("blocker", "a file where the settings folder should be");
+    registry = dir / "blocker" / "registry.ini";
+    const fixture::ProgramResult r = Host(RunArgs(Rig()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "Cannot save the registry"), 1u) << r.err;
+}
+
+// ---------------------------------------------------------------- settings file
+
+struct ForeignSettingsCase {
+    const char* name;
+    std::string contents;  // "" for a folder
+    const char* message;
+};
+
+class ForeignSettings : public HostFiles,
+                        public ::testing::WithParamInterface<ForeignSettingsCase> {};
+
+TEST_P(ForeignSettings, NamedAreRefusedAndLeftAsTheyAre) {
+    const ForeignSettingsCase& c = GetParam();
+    const fs::path model = Rig();
+    const fs::path named = dir / "settings";
+    if (c.contents.empty())
+        fs::create_directory(named);
+    else
+        Write("settings", c.contents);
+    registry = named;
+    ExpectRefused(RunArgs(model), c.message);
+    registry = dir / "registry.ini";
+    ExpectRefused(RunArgs(model), c.message,
+                  WithEnvironment({"VIBREL_REGISTRY=" + named.string()}));
+    ExpectRefused({"info", model.string()}, c.message,
+                  WithEnvironment({"VIBREL_REGISTRY=" + named.string()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignSettings,
+    ::testing::Values(ForeignSettingsCase{"TheModel", RigDocument(1).dump(),
+                                          "not a settings file: line 1"},
+                      ForeignSettingsCase{"AFolder", "", "not a regular file"},
+                      ForeignSettingsCase{"OverOneMiB", "# " + std::string(1024 * 1024, 'x') + "\n",
+                                          "larger than 1 MiB"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HostFiles, TheModelIsNeverTheSettingsFile) {
+    const fs::path model = Rig();
+    registry = model;
+    ExpectRefused(RunArgs(model), "--registry " + model.string());
+}
+
+TEST_F(HostFiles, AnUnreadableFileInTheUsualPlaceIsKeptAside) {
+    const fs::path config = dir / "config";
+    fs::create_directories(config / "vibrel");
+    Write("config/vibrel/registry.ini", "this is not a settings file\n");
+    std::vector<std::string> args = RunArgs(Rig());
+    const fixture::ProgramResult r = fixture::RunProgram(
+        VIBREL_HOST_PATH, args, dir,
+        WithEnvironment({"VIBREL_REGISTRY", "XDG_CONFIG_HOME=" + config.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.err, "vibrel-host: "), 1u) << r.err;
+    EXPECT_EQ(fixture::ReadWhole(config / "vibrel/registry.ini.corrupt"),
+              "this is not a settings file\n");
+    EXPECT_TRUE(fs::is_regular_file(config / "vibrel/registry.ini"));
+}
+
+// ---------------------------------------------------------------- names
+
+TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
+    const std::string evil = "FS\x1b]2;owned\x07,3\xc2\x9b";  // ESC, BEL, C1 CSI
+    json document = RigDocument(1);
+    for (json& node : document["nodes"])
+        if (node["name"] == "FS_0003_1")
+            node["name"] = evil;
+    const fs::path model = Write("rig.gltf", document.dump());
+
+    const fixture::ProgramResult info = Host({"info", model.string()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("FS\\x1b]2;owned\\x07,3\\u009b"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+
+    const fixture::ProgramResult run = Host(
+        RunArgs(model, {"--keys", (dir / "keys.csv").string(), "-o", (dir / "out.gltf").string()}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(fixture::ReadWhole(dir / "keys.csv").find("\n\"" + evil + "\",0,"),
+              std::string::npos);
+    const json written = json::parse(fixture::ReadWhole(dir / "out.gltf"));
+    bool kept = false;
+    for (const json& node : written["nodes"])
+        kept = kept || node["name"] == evil;
+    EXPECT_TRUE(kept);
+
+    json twice = RigDocument(1);
+    twice["nodes"].push_back({{"name", "\x1b[2J"}});
+    twice["nodes"].push_back({{"name", "\x1b[2j"}});
+    const fixture::ProgramResult refused =
+        Host({"info", Write("twice.gltf", twice.dump()).string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("\\x1b[2"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
+}
+
+}  // namespace
