@@ -23,7 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/common/output_file.h"
+#include "rig/naming.h"
 #include "vibrel_version.h"
+
+using rig_naming::CompanionName;
 
 namespace {
 
@@ -135,12 +138,6 @@ std::optional<std::string> CheckOptions(const RigOptions& o) {
     return std::nullopt;
 }
 
-std::string SegmentName(int k, int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "FS_%04d_%d", k, n);
-    return name;
-}
-
 // Spring n's x in centimetres: evenly spaced, centred around 0.
 double SpringX(const RigOptions& o, int n) {
     return static_cast<double>(2 * n - o.springs - 1) * o.spacingCm / 2.0;
@@ -168,26 +165,28 @@ struct SpringNodes {
 std::vector<SpringNodes> AddRigNodes(const RigOptions& o, Json& nodes) {
     std::vector<SpringNodes> springs;
     for (int n = 1; n <= o.springs; ++n) {
-        const std::string suffix = "_" + std::to_string(n);
+        const std::string master = rig_naming::MasterName(static_cast<unsigned>(n));
+        const std::string suffix = rig_naming::SpringSuffix(master);
         SpringNodes s;
         s.master = static_cast<int>(nodes.size());
         s.dummy = s.master + 3;
         s.firstSegment = s.master + 4;
-        nodes.push_back({{"name", "FMaster" + suffix},
+        nodes.push_back({{"name", master},
                          {"translation", Translation(SpringX(o, n), 0.0)},
                          {"children", {s.master + 1, s.master + 2, s.dummy}}});
-        nodes.push_back({{"name", "FAttach_u" + suffix}, {"translation", Translation(0.0, 0.0)}});
-        nodes.push_back(
-            {{"name", "FAttach_o" + suffix}, {"translation", Translation(0.0, o.heightCm)}});
+        nodes.push_back({{"name", CompanionName(rig_naming::kMadeLowerAttachPrefix, suffix)},
+                         {"translation", Translation(0.0, 0.0)}});
+        nodes.push_back({{"name", CompanionName(rig_naming::kMadeUpperAttachPrefix, suffix)},
+                         {"translation", Translation(0.0, o.heightCm)}});
         Json segments = Json::array();
         for (int k = 0; k < o.segments; ++k)
             segments.push_back(s.firstSegment + k);
-        nodes.push_back({{"name", "FSDummy" + suffix},
+        nodes.push_back({{"name", CompanionName(rig_naming::kDummyPrefix, suffix)},
                          {"translation", Translation(0.0, 0.0)},
                          {"children", segments}});
         for (int k = 1; k <= o.segments; ++k)
-            nodes.push_back(
-                {{"name", SegmentName(k, n)}, {"translation", Translation(0.0, SegmentY(o, k))}});
+            nodes.push_back({{"name", rig_naming::SegmentName(k, suffix)},
+                             {"translation", Translation(0.0, SegmentY(o, k))}});
         springs.push_back(s);
     }
     return springs;

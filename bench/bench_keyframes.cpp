@@ -10,7 +10,9 @@
 
 #include "dynamics/keyframes.h"
 #include "dynamics/oscillation.h"
+#include "rig/naming.h"
 #include "simhost/plugin/session.h"
+#include "testsupport/rig_builder.h"
 
 // Every heap allocation of the process goes through here, the host
 // libraries' included, so that live and peak bytes can be read off.
@@ -67,20 +69,8 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace {
 
 void BuildRig(simhost::Model& model, int springs, int segments) {
-    for (int n = 1; n <= springs; ++n) {
-        // Appended, not prepended to a temporary string: GCC 12 warns falsely
-        // (-Wrestrict) on "text" + std::string in optimised builds.
-        const std::string s = std::string("_").append(std::to_string(n));
-        simhost::Bone& master = model.AddBone("FMaster" + s);
-        model.AddBone("FAttach_u" + s, &master, {0, 0, 0});
-        model.AddBone("FAttach_o" + s, &master, {0, 100, 0});
-        simhost::Bone& dummy = model.AddBone("FSDummy" + s, &master);
-        for (int k = 1; k <= segments; ++k) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FS_%04d%s", k, s.c_str());
-            model.AddBone(name, &dummy);
-        }
-    }
+    for (int n = 1; n <= springs; ++n)
+        fixture::AddSpring(model, static_cast<unsigned>(n), {.segments = segments, .upperY = 100});
 }
 
 // args: springs, segments per spring. The window is the undamped one: two
@@ -107,7 +97,7 @@ void BM_GenerateKeyframes(benchmark::State& state) {
         p.attachTop = 1;
         p.multipleSprings = springs > 1 ? 1 : 0;
         p.allSpringsSame = 1;
-        p.selectedMaster = model.FindBone("FMaster_1");
+        p.selectedMaster = model.FindBone(rig_naming::MasterName(1).c_str());
         if (AnalyseOscillation(p, false) != OscillationStatus::Ok) {
             state.SkipWithError("analysis refused the parameters");
             return;

@@ -1,63 +1,60 @@
 #include "rig/rig.h"
 
-#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-// A spring's companions are these names followed by the master's suffix.
-constexpr const char* kLowerAttach = "Fattach_u";
-constexpr const char* kUpperAttach = "Fattach_o";
-constexpr const char* kDummy = "FSDummy";
+using rig_naming::kDummyPrefix;
+using rig_naming::kLowerAttachPrefix;
+using rig_naming::kUpperAttachPrefix;
 
-HBone* FindCompanion(HModel* model, const char* prefix, const std::string& suffix) {
-    return model->FindBone((prefix + suffix).c_str());
+HBone* FindCompanion(HModel* model, std::string_view prefix, const std::string& suffix) {
+    return model->FindBone(rig_naming::CompanionName(prefix, suffix).c_str());
 }
 
-// Spring 1 as the rig check spells it.
-constexpr const char* kSpringOneBones[] = {"FMaster_1", "FAttach_o_1", "FAttach_u_1",
-                                           "FSDummy_1", "FS_0001_1",   "FS_0002_1"};
+// Spring 1 as the rig check spells it, in the order it looks them up.
+std::vector<std::string> SpringOneBones() {
+    const std::string suffix = rig_naming::SpringSuffix(MasterName(1));
+    return {MasterName(1),
+            rig_naming::CompanionName(rig_naming::kMadeUpperAttachPrefix, suffix),
+            rig_naming::CompanionName(rig_naming::kMadeLowerAttachPrefix, suffix),
+            rig_naming::CompanionName(kDummyPrefix, suffix),
+            rig_naming::SegmentName(1, suffix),
+            rig_naming::SegmentName(2, suffix)};
+}
 
 }  // namespace
 
 int CheckRig(HModelCache* model, ParameterSet& params) {
     if (model == nullptr || model->CountBones() < kMinimumRigBones)
         return 0;
-    int found = 0;
-    for (const char* name : kSpringOneBones)
-        if (model->FindBone(name) != nullptr)
+    const std::vector<std::string> required = SpringOneBones();
+    std::size_t found = 0;
+    for (const std::string& name : required)
+        if (model->FindBone(name.c_str()) != nullptr)
             ++found;
     // A second spring is noted even on a rig that fails.
-    if (model->FindBone("FMaster_2") != nullptr)
+    if (model->FindBone(MasterName(2).c_str()) != nullptr)
         params.multipleSprings = 1;
-    return found == static_cast<int>(std::size(kSpringOneBones)) ? 1 : 0;
-}
-
-std::string MasterName(unsigned n) {
-    return "FMaster_" + std::to_string(n);
-}
-
-std::string SpringSuffix(const char* masterName) {
-    if (masterName == nullptr)
-        return {};
-    const char* underscore = std::strchr(masterName, '_');
-    return underscore != nullptr ? std::string(underscore) : std::string();
+    return found == required.size() ? 1 : 0;
 }
 
 SpringBones FindSpringBones(HModel* model, const char* masterName) {
     const std::string suffix = SpringSuffix(masterName);
     SpringBones bones;
-    bones.lowerAttach = FindCompanion(model, kLowerAttach, suffix);
-    bones.upperAttach = FindCompanion(model, kUpperAttach, suffix);
-    bones.dummy = FindCompanion(model, kDummy, suffix);
+    bones.lowerAttach = FindCompanion(model, kLowerAttachPrefix, suffix);
+    bones.upperAttach = FindCompanion(model, kUpperAttachPrefix, suffix);
+    bones.dummy = FindCompanion(model, kDummyPrefix, suffix);
     return bones;
 }
 
 std::vector<std::string> MissingSpringBones(HModel* model, const char* masterName) {
     const std::string suffix = SpringSuffix(masterName);
     std::vector<std::string> missing;
-    for (const char* prefix : {kLowerAttach, kUpperAttach, kDummy})
+    for (const std::string_view prefix : {kLowerAttachPrefix, kUpperAttachPrefix, kDummyPrefix})
         if (FindCompanion(model, prefix, suffix) == nullptr)
-            missing.push_back(prefix + suffix);
+            missing.push_back(rig_naming::CompanionName(prefix, suffix));
     return missing;
 }
 
@@ -73,8 +70,8 @@ int ComputeMaximumDeflection(HModel* model, HBone* master, float& maximumDeflect
     if (model == nullptr || master == nullptr)
         return 0;
     const std::string suffix = SpringSuffix(master->GetName());
-    HBone* lower = FindCompanion(model, kLowerAttach, suffix);
-    HBone* upper = FindCompanion(model, kUpperAttach, suffix);
+    HBone* lower = FindCompanion(model, kLowerAttachPrefix, suffix);
+    HBone* upper = FindCompanion(model, kUpperAttachPrefix, suffix);
     if (lower == nullptr || upper == nullptr)
         return 0;
     const float upperY = upper->GetBoneCache()->GetPivot()->GetValue().y;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/scene.h"
+#include "rig/naming.h"
 #include "rig/parameter_set.h"
 
 // A model needs at least this many bones to carry a rig.
@@ -16,8 +17,7 @@ inline constexpr int kMinimumRigBones = 6;
 // when it has a spring 2. Returns 1 when the rig is correct.
 int CheckRig(HModelCache* model, ParameterSet& params);
 
-// "FMaster_" followed by n in decimal.
-std::string MasterName(unsigned n);
+using rig_naming::MasterName;
 
 // Calls f(master, masterName) for spring 1, 2, 3, ... up to the first number
 // without a master bone.
@@ -33,8 +33,10 @@ void ForEachSpring(HModel* model, F&& f) {
 }
 
 // The part of a master's name from its first "_" on, the "_" included; empty
-// when there is none.
-std::string SpringSuffix(const char* masterName);
+// when there is none or no name at all.
+inline std::string SpringSuffix(const char* masterName) {
+    return masterName != nullptr ? rig_naming::SpringSuffix(masterName) : std::string();
+}
 
 struct SpringBones {
     HBone* lowerAttach = nullptr;

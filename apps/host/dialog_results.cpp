@@ -11,6 +11,9 @@
 #include "resources/resource.h"
 #include "ui/headless/headless.h"
 
+using rig_naming::CompanionName;
+using rig_naming::SpringSuffix;
+
 namespace vibrel::host {
 
 namespace {
@@ -47,14 +50,6 @@ double WindowFrames(const std::vector<NamedParam>& params) {
     return std::floor(fps * end - fps * begin) + 1.0;
 }
 
-std::size_t SegmentCount(const simhost::Model& model, const std::string& master) {
-    const simhost::Bone* dummy = model.Find("FSDummy" + Suffix(master));
-    std::size_t n = 0;
-    for (const simhost::Bone* b = dummy ? dummy->FirstChild() : nullptr; b; b = b->NextSibling())
-        ++n;
-    return n;
-}
-
 }  // namespace
 
 std::vector<NamedParam> SettingsParams() {
@@ -82,19 +77,23 @@ double ParamNumber(const std::vector<NamedParam>& params, const char* name) {
     return 0.0;
 }
 
+std::size_t SegmentCount(const simhost::Model& model, const std::string& master) {
+    const simhost::Bone* dummy =
+        model.Find(CompanionName(rig_naming::kDummyPrefix, SpringSuffix(master)));
+    std::size_t n = 0;
+    for (const simhost::Bone* b = dummy ? dummy->FirstChild() : nullptr; b; b = b->NextSibling())
+        ++n;
+    return n;
+}
+
 std::vector<std::string> SpringMasters(const simhost::Model& model) {
     std::vector<std::string> masters;
     for (unsigned n = 1;; ++n) {
-        const simhost::Bone* master = model.Find("FMaster_" + std::to_string(n));
+        const simhost::Bone* master = model.Find(rig_naming::MasterName(n));
         if (master == nullptr)
             return masters;
         masters.push_back(master->Name());
     }
-}
-
-std::string Suffix(const std::string& master) {
-    const std::size_t underscore = master.find('_');
-    return underscore == std::string::npos ? std::string() : master.substr(underscore);
 }
 
 std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::Model& model) {

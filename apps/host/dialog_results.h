@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/host/reports.h"
+#include "rig/naming.h"
 #include "simhost/plugin/scene.h"
 
 namespace vibrel::host {
@@ -21,8 +22,9 @@ double ParamNumber(const std::vector<NamedParam>& params, const char* name);
 
 // The rig's springs by the naming convention, in ascending number.
 std::vector<std::string> SpringMasters(const simhost::Model& model);
-// "_N" of "FMaster_N", the suffix that a spring's bones share.
-std::string Suffix(const std::string& master);
+
+// The number of segments of that master's spring: its dummy's children.
+std::size_t SegmentCount(const simhost::Model& model, const std::string& master);
 
 // The keys a run with these parameters stores: for each spring it animates,
 // one per frame of the window for the moving attach bone and every segment,

@@ -138,7 +138,9 @@ const ui::headless::DialogView* SettingsView(const std::vector<ui::headless::Dia
 std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop) {
     std::vector<PlotSeries> series;
     for (const std::string& master : SpringMasters(model)) {
-        const std::string name = (attachTop ? "Fattach_o" : "Fattach_u") + Suffix(master);
+        const std::string name = rig_naming::CompanionName(
+            attachTop ? rig_naming::kUpperAttachPrefix : rig_naming::kLowerAttachPrefix,
+            rig_naming::SpringSuffix(master));
         const simhost::Bone* moving = model.Find(name);
         if (moving != nullptr && moving->Translate().KeyCount() > 0)
             series.push_back({master, moving});
@@ -399,8 +401,9 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
         const auto [bone, depth] = pending.back();
         pending.pop_back();
         const Vector p = bone->Pivot();
-        std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "", Shown(bone->Name()).c_str(),
-                     static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+        std::fprintf(out, "  %*s%s  (%.9g, %.9g, %.9g) cm\n", depth * 2, "",
+                     Shown(bone->Name()).c_str(), static_cast<double>(p.x),
+                     static_cast<double>(p.y), static_cast<double>(p.z));
         // Children go on in reverse, so the first comes off first.
         const std::size_t mark = pending.size();
         for (const simhost::Bone* child = bone->FirstChild(); child; child = child->NextSibling())
@@ -420,17 +423,17 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
     const std::vector<std::string> masters = SpringMasters(model);
     std::fprintf(out, "springs: %zu\n", masters.size());
     for (const std::string& master : masters) {
-        const std::string s = Suffix(master);
-        const simhost::Bone* dummy = model.Find("FSDummy" + s);
-        int segments = 0;
-        for (const simhost::Bone* b = dummy ? dummy->FirstChild() : nullptr; b;
-             b = b->NextSibling())
-            ++segments;
+        const std::string s = rig_naming::SpringSuffix(master);
         std::string missing;
-        for (const std::string& name : {"Fattach_o" + s, "Fattach_u" + s, "FSDummy" + s})
+        for (const std::string_view prefix :
+             {rig_naming::kUpperAttachPrefix, rig_naming::kLowerAttachPrefix,
+              rig_naming::kDummyPrefix}) {
+            const std::string name = rig_naming::CompanionName(prefix, s);
             if (model.Find(name) == nullptr)
                 missing += " " + name;
-        std::fprintf(out, "  %s: %d segments%s%s\n", Shown(master).c_str(), segments,
+        }
+        std::fprintf(out, "  %s: %zu segments%s%s\n", Shown(master).c_str(),
+                     SegmentCount(model, master),
                      missing.empty() ? "" : ", missing:", missing.c_str());
     }
 
