@@ -29,7 +29,8 @@ status=0
 bash "$job" to-file >file.log 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status with its output to a file" file.log
 expect_results to-file file.log
-if grep -n -i 'warning' file.log >&2; then
+# With the lines before each warning, which name the file and the function.
+if grep -n -i -B8 'warning' file.log >&2; then
   fail "the build printed the warnings above"
 fi
 

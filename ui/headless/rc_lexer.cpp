@@ -27,7 +27,12 @@ std::string Shorten(std::string_view text) {
 std::string DescribeByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte > ' ' && byte < kAsciiDelete) {
-        return "'" + std::string(1, c) + "'";
+        // Appended, not "text" + std::string: GCC 12 warns falsely
+        // (-Wrestrict) on that in optimised builds.
+        std::string quoted = "'";
+        quoted += c;
+        quoted += '\'';
+        return quoted;
     }
     constexpr std::string_view kHexDigits = "0123456789ABCDEF";
     std::string hex = "byte 0x";
@@ -48,11 +53,11 @@ std::string Describe(const Token& token) {
     switch (token.kind) {
         case TokenKind::Name:
         case TokenKind::Punct:
-            return "'" + Shorten(token.text) + "'";
+            return std::string("'").append(Shorten(token.text)).append("'");
         case TokenKind::Number:
-            return "number " + std::to_string(token.value);
+            return std::string("number ").append(std::to_string(token.value));
         case TokenKind::String:
-            return "string \"" + Shorten(token.text) + "\"";
+            return std::string("string \"").append(Shorten(token.text)).append("\"");
         case TokenKind::End:
             return "the end of the script";
     }
