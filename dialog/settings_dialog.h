@@ -42,7 +42,7 @@ public:
 
 protected:
 private:
-    void OnAbout();  // defined with the About box
+    void OnAbout();
     void OnCalculate();
     void OnAllSpringsSame();
     void OnStopAtEndtime();

@@ -1,11 +1,11 @@
-#include "shell/about_dialog.h"
+#include "dialog/about_dialog.h"
 
 #include "dialog/settings_dialog.h"
 #include "host/launchers.h"
 #include "host/scene.h"
 #include "host/strings.h"
 #include "resources/resource.h"
-#include "shell/maker.h"
+#include "dialog/maker.h"
 #include "vibrel_version.h"
 
 const ui::MessageMapEntry<AboutDialog> AboutDialog::kMessageMap[] = {
