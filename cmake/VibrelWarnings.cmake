@@ -18,3 +18,15 @@ function(vibrel_set_warnings target)
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${flags}>")
   endif()
 endfunction()
+
+# The project's own libraries and programs: add_library and add_executable
+# with the warning flags applied, so that no new target can miss them.
+function(vibrel_add_library name)
+  add_library(${name} ${ARGN})
+  vibrel_set_warnings(${name})
+endfunction()
+
+function(vibrel_add_executable name)
+  add_executable(${name} ${ARGN})
+  vibrel_set_warnings(${name})
+endfunction()
