@@ -262,7 +262,8 @@ TEST_F(Exports, FractionalFrameRatesAreRounded) {
         fixture::AddSpring(model, 1);
         ux::Click(ui::kIdOkButton);
         ASSERT_EQ(RunCommand(model), 1) << c.fps;
-        const auto& dump = ux::ClosedDialogs().at(0).dump;
+        const std::vector<ux::DialogView> closed = ux::ClosedDialogs();
+        const auto& dump = closed.at(0).dump;
         const auto rate = std::find_if(dump.begin(), dump.end(),
                                        [](const auto& v) { return v.first == "framesPerSecond"; });
         ASSERT_NE(rate, dump.end());
