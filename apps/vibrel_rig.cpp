@@ -232,6 +232,47 @@ struct CoilGeometry {
     std::vector<std::uint32_t> indices;
 };
 
+// The joints and weights of a ring `along` segment gaps above the first
+// segment: between the two segments nearest its height.
+struct RingSkin {
+    std::array<std::uint16_t, 4> joints{};
+    std::array<float, 4> weights{};
+};
+
+RingSkin RingSkinAt(double along, int segments) {
+    const int below = std::min(static_cast<int>(along), segments - 2);
+    const auto upper =
+        static_cast<float>(std::round((along - below) * kWeightSteps) / kWeightSteps);
+    RingSkin skin;
+    skin.joints = {static_cast<std::uint16_t>(below), static_cast<std::uint16_t>(below + 1), 0, 0};
+    skin.weights = {1.0f - upper, upper, 0.0f, 0.0f};
+    // A joint without weight is written as joint 0.
+    if (upper == 0.0f)
+        skin.joints[1] = 0;
+    if (upper == 1.0f) {
+        skin.joints = {static_cast<std::uint16_t>(below + 1), 0, 0, 0};
+        skin.weights = {1.0f, 0.0f, 0.0f, 0.0f};
+    }
+    return skin;
+}
+
+// Two triangles per quad between neighbouring rings, counter-clockwise seen
+// from outside.
+std::vector<std::uint32_t> TubeIndices(int rings) {
+    std::vector<std::uint32_t> indices;
+    const auto sides = static_cast<std::uint32_t>(kTubeSides);
+    for (std::uint32_t i = 0; i + 1 < static_cast<std::uint32_t>(rings); ++i) {
+        for (std::uint32_t j = 0; j < sides; ++j) {
+            const std::uint32_t a = i * sides + j;
+            const std::uint32_t b = (i + 1) * sides + j;
+            const std::uint32_t c = i * sides + (j + 1) % sides;
+            const std::uint32_t d = (i + 1) * sides + (j + 1) % sides;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    return indices;
+}
+
 CoilGeometry MakeCoil(const RigOptions& o) {
     const double height = o.heightCm / kCentimetresPerMetre;
     const int turns = kTurnsPerSegment * (o.segments - 1);
@@ -266,21 +307,7 @@ CoilGeometry MakeCoil(const RigOptions& o) {
                                               tangent[0] * outward[1] - tangent[1] * outward[0]};
         const std::array<double, 3> centre = {coilRadius * c, height * t, coilRadius * s};
 
-        // Between the two segments nearest this height.
-        const double along = t * (o.segments - 1);
-        const int below = std::min(static_cast<int>(along), o.segments - 2);
-        const auto upper =
-            static_cast<float>(std::round((along - below) * kWeightSteps) / kWeightSteps);
-        std::array<std::uint16_t, 4> ringJoints = {static_cast<std::uint16_t>(below),
-                                                   static_cast<std::uint16_t>(below + 1), 0, 0};
-        std::array<float, 4> ringWeights = {1.0f - upper, upper, 0.0f, 0.0f};
-        // A joint without weight is written as joint 0.
-        if (upper == 0.0f)
-            ringJoints[1] = 0;
-        if (upper == 1.0f) {
-            ringJoints = {static_cast<std::uint16_t>(below + 1), 0, 0, 0};
-            ringWeights = {1.0f, 0.0f, 0.0f, 0.0f};
-        }
+        const RingSkin skin = RingSkinAt(t * (o.segments - 1), o.segments);
 
         for (int j = 0; j < kTubeSides; ++j) {
             const double phi = turnAngle * j / kTubeSides;
@@ -293,22 +320,11 @@ CoilGeometry MakeCoil(const RigOptions& o) {
             g.positions.push_back(position);
             for (double v : normal)
                 g.normals.push_back(static_cast<float>(v));
-            g.joints.insert(g.joints.end(), ringJoints.begin(), ringJoints.end());
-            g.weights.insert(g.weights.end(), ringWeights.begin(), ringWeights.end());
+            g.joints.insert(g.joints.end(), skin.joints.begin(), skin.joints.end());
+            g.weights.insert(g.weights.end(), skin.weights.begin(), skin.weights.end());
         }
     }
-    // Two triangles per quad between neighbouring rings, counter-clockwise
-    // seen from outside.
-    const auto sides = static_cast<std::uint32_t>(kTubeSides);
-    for (std::uint32_t i = 0; i + 1 < static_cast<std::uint32_t>(rings); ++i) {
-        for (std::uint32_t j = 0; j < sides; ++j) {
-            const std::uint32_t a = i * sides + j;
-            const std::uint32_t b = (i + 1) * sides + j;
-            const std::uint32_t c = i * sides + (j + 1) % sides;
-            const std::uint32_t d = (i + 1) * sides + (j + 1) % sides;
-            g.indices.insert(g.indices.end(), {a, c, b, b, c, d});
-        }
-    }
+    g.indices = TubeIndices(rings);
     return g;
 }
 
