@@ -504,7 +504,7 @@ std::string MakeFile(const RigOptions& o) {
         return Glb(doc.dump(), bin);
     if (o.mesh)
         doc["buffers"][0]["uri"] =
-            "data:application/octet-stream;base64," + vibrel::base64::Encode(bin);
+            std::string(vibrel::base64::kBufferUriPrefix) + vibrel::base64::Encode(bin);
     return doc.dump(kJsonIndent) + "\n";
 }
 

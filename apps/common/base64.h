@@ -9,8 +9,12 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vibrel::base64 {
+
+// How a glTF buffer's URI starts when the URI holds the buffer as base64.
+inline constexpr std::string_view kBufferUriPrefix = "data:application/octet-stream;base64,";
 
 // The number of characters `bytes` bytes encode to, padding included.
 std::uint64_t EncodedLength(std::uint64_t bytes);

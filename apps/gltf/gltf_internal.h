@@ -17,6 +17,9 @@ inline constexpr std::size_t kMatrixSize = 16;
 // Column-major: the last column is the translation.
 inline constexpr std::size_t kMatrixOrigin = 12;
 
+// The start of a URI that holds its bytes, not a file name.
+inline constexpr std::string_view kDataUriPrefix = "data:";
+
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<double, 9>;  // column-major
 

@@ -29,6 +29,7 @@ using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
 using internal::kCentimetresPerMetre;
+using internal::kDataUriPrefix;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;
 using internal::Mat3;
@@ -43,8 +44,6 @@ constexpr std::uintmax_t kBytesPerMiB = 1024u * 1024u;
 constexpr std::size_t kMaxJsonDepth = 512;
 // Levels of the node tree, the root's counted as the first.
 constexpr std::size_t kMaxTreeLevels = 1000;
-
-constexpr std::string_view kDataUriPrefix = "data:";
 
 std::string MiB(std::uintmax_t bytes) {
     return std::to_string(bytes / kBytesPerMiB) + " MiB";

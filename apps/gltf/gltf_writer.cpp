@@ -29,6 +29,7 @@ using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
 using internal::kCentimetresPerMetre;
+using internal::kDataUriPrefix;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;
 using internal::Mat3;
@@ -45,8 +46,6 @@ constexpr int kComponentFloat = 5126;
 constexpr std::size_t kFloatBytes = sizeof(float);
 constexpr std::size_t kVec3Bytes = 3 * sizeof(float);
 constexpr const char* kAnimationName = "Vibrel";
-constexpr std::string_view kDataUriPrefix = "data:";
-constexpr std::string_view kOctetStreamUri = "data:application/octet-stream;base64,";
 
 // How far a matrix may stray from translation x rotation x scale, relative to
 // its largest scale, and still be written as the three.
@@ -474,7 +473,7 @@ void EmitBuffer(JsonPieces& pieces, const json& original, std::uint64_t byteLeng
         }
         return;
     }
-    pieces.Text("\"" + std::string(kOctetStreamUri));
+    pieces.Text("\"" + std::string(base64::kBufferUriPrefix));
     if (uri == BufferUri::Inline)
         pieces.Base64(*bytes);
     else
