@@ -2,6 +2,8 @@
 // buffer and image files are reached only below the model's folder, tinygltf
 // judges the rest of the document, and the nodes become bones only once
 // every one of them has been checked.
+#include "apps/gltf/gltf_scene.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,7 +20,6 @@
 #include "apps/common/glb.h"
 #include "apps/common/input_file.h"
 #include "apps/gltf/gltf_internal.h"
-#include "apps/gltf/gltf_scene.h"
 
 namespace vibrel::gltf {
 namespace {

@@ -2,6 +2,8 @@
 // the animation is planned and checked first, the document is laid out as
 // pieces whose lengths are all known, and only then are the pieces and the
 // keys streamed into a file that appears complete or not at all.
+#include "apps/gltf/gltf_scene.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -18,7 +20,6 @@
 #include "apps/common/glb.h"
 #include "apps/common/output_file.h"
 #include "apps/gltf/gltf_internal.h"
-#include "apps/gltf/gltf_scene.h"
 
 namespace vibrel::gltf {
 namespace {
