@@ -22,6 +22,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "apps/common/base64.h"
+#include "apps/common/glb.h"
 #include "apps/common/output_file.h"
 #include "rig/naming.h"
 #include "vibrel_version.h"
@@ -70,11 +72,6 @@ constexpr int kUnsignedShort = 5123;
 constexpr int kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962;
 constexpr int kElementArrayBuffer = 34963;
-constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
-constexpr std::uint32_t kGlbVersion = 2;
-constexpr std::uint32_t kGlbJsonChunk = 0x4E4F534A;  // "JSON"
-constexpr std::uint32_t kGlbBinChunk = 0x004E4942;   // "BIN\0"
-constexpr std::size_t kGlbAlignment = 4;
 constexpr int kJsonIndent = 2;
 
 struct RigOptions {
@@ -235,6 +232,47 @@ struct CoilGeometry {
     std::vector<std::uint32_t> indices;
 };
 
+// The joints and weights of a ring `along` segment gaps above the first
+// segment: between the two segments nearest its height.
+struct RingSkin {
+    std::array<std::uint16_t, 4> joints{};
+    std::array<float, 4> weights{};
+};
+
+RingSkin RingSkinAt(double along, int segments) {
+    const int below = std::min(static_cast<int>(along), segments - 2);
+    const auto upper =
+        static_cast<float>(std::round((along - below) * kWeightSteps) / kWeightSteps);
+    RingSkin skin;
+    skin.joints = {static_cast<std::uint16_t>(below), static_cast<std::uint16_t>(below + 1), 0, 0};
+    skin.weights = {1.0f - upper, upper, 0.0f, 0.0f};
+    // A joint without weight is written as joint 0.
+    if (upper == 0.0f)
+        skin.joints[1] = 0;
+    if (upper == 1.0f) {
+        skin.joints = {static_cast<std::uint16_t>(below + 1), 0, 0, 0};
+        skin.weights = {1.0f, 0.0f, 0.0f, 0.0f};
+    }
+    return skin;
+}
+
+// Two triangles per quad between neighbouring rings, counter-clockwise seen
+// from outside.
+std::vector<std::uint32_t> TubeIndices(int rings) {
+    std::vector<std::uint32_t> indices;
+    const auto sides = static_cast<std::uint32_t>(kTubeSides);
+    for (std::uint32_t i = 0; i + 1 < static_cast<std::uint32_t>(rings); ++i) {
+        for (std::uint32_t j = 0; j < sides; ++j) {
+            const std::uint32_t a = i * sides + j;
+            const std::uint32_t b = (i + 1) * sides + j;
+            const std::uint32_t c = i * sides + (j + 1) % sides;
+            const std::uint32_t d = (i + 1) * sides + (j + 1) % sides;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    return indices;
+}
+
 CoilGeometry MakeCoil(const RigOptions& o) {
     const double height = o.heightCm / kCentimetresPerMetre;
     const int turns = kTurnsPerSegment * (o.segments - 1);
@@ -269,21 +307,7 @@ CoilGeometry MakeCoil(const RigOptions& o) {
                                               tangent[0] * outward[1] - tangent[1] * outward[0]};
         const std::array<double, 3> centre = {coilRadius * c, height * t, coilRadius * s};
 
-        // Between the two segments nearest this height.
-        const double along = t * (o.segments - 1);
-        const int below = std::min(static_cast<int>(along), o.segments - 2);
-        const auto upper =
-            static_cast<float>(std::round((along - below) * kWeightSteps) / kWeightSteps);
-        std::array<std::uint16_t, 4> ringJoints = {static_cast<std::uint16_t>(below),
-                                                   static_cast<std::uint16_t>(below + 1), 0, 0};
-        std::array<float, 4> ringWeights = {1.0f - upper, upper, 0.0f, 0.0f};
-        // A joint without weight is written as joint 0.
-        if (upper == 0.0f)
-            ringJoints[1] = 0;
-        if (upper == 1.0f) {
-            ringJoints = {static_cast<std::uint16_t>(below + 1), 0, 0, 0};
-            ringWeights = {1.0f, 0.0f, 0.0f, 0.0f};
-        }
+        const RingSkin skin = RingSkinAt(t * (o.segments - 1), o.segments);
 
         for (int j = 0; j < kTubeSides; ++j) {
             const double phi = turnAngle * j / kTubeSides;
@@ -296,22 +320,11 @@ CoilGeometry MakeCoil(const RigOptions& o) {
             g.positions.push_back(position);
             for (double v : normal)
                 g.normals.push_back(static_cast<float>(v));
-            g.joints.insert(g.joints.end(), ringJoints.begin(), ringJoints.end());
-            g.weights.insert(g.weights.end(), ringWeights.begin(), ringWeights.end());
+            g.joints.insert(g.joints.end(), skin.joints.begin(), skin.joints.end());
+            g.weights.insert(g.weights.end(), skin.weights.begin(), skin.weights.end());
         }
     }
-    // Two triangles per quad between neighbouring rings, counter-clockwise
-    // seen from outside.
-    const auto sides = static_cast<std::uint32_t>(kTubeSides);
-    for (std::uint32_t i = 0; i + 1 < static_cast<std::uint32_t>(rings); ++i) {
-        for (std::uint32_t j = 0; j < sides; ++j) {
-            const std::uint32_t a = i * sides + j;
-            const std::uint32_t b = (i + 1) * sides + j;
-            const std::uint32_t c = i * sides + (j + 1) % sides;
-            const std::uint32_t d = (i + 1) * sides + (j + 1) % sides;
-            g.indices.insert(g.indices.end(), {a, c, b, b, c, d});
-        }
-    }
+    g.indices = TubeIndices(rings);
     return g;
 }
 
@@ -319,30 +332,110 @@ Json Vec3(const std::array<float, 3>& v) {
     return Json::array({v[0], v[1], v[2]});
 }
 
-// Meshes, skins, material and buffer of the coils; one root node per coil.
-void AddCoils(const RigOptions& o, const std::vector<SpringNodes>& springs, Json& doc,
-              std::vector<unsigned char>& bin) {
-    const CoilGeometry g = MakeCoil(o);
-    const auto vertexCount = static_cast<int>(g.positions.size());
-    BufferBuilder buffer;
+// The accessors every coil shares: all but its positions and bind matrices.
+struct SharedAccessors {
+    int indices = 0;
+    int normals = 0;
+    int joints = 0;
+    int weights = 0;
+};
 
-    const int indices =
+SharedAccessors AddSharedAccessors(const CoilGeometry& g, BufferBuilder& buffer) {
+    const auto vertexCount = static_cast<int>(g.positions.size());
+    SharedAccessors shared;
+    shared.indices =
         buffer.AddAccessor({{"bufferView", buffer.AddView(g.indices, kElementArrayBuffer)},
                             {"componentType", kUnsignedInt},
                             {"count", g.indices.size()},
                             {"type", "SCALAR"}});
-    const int normals = buffer.AddAccessor({{"bufferView", buffer.AddView(g.normals, kArrayBuffer)},
-                                            {"componentType", kFloat},
-                                            {"count", vertexCount},
-                                            {"type", "VEC3"}});
-    const int joints = buffer.AddAccessor({{"bufferView", buffer.AddView(g.joints, kArrayBuffer)},
-                                           {"componentType", kUnsignedShort},
-                                           {"count", vertexCount},
-                                           {"type", "VEC4"}});
-    const int weights = buffer.AddAccessor({{"bufferView", buffer.AddView(g.weights, kArrayBuffer)},
-                                            {"componentType", kFloat},
-                                            {"count", vertexCount},
-                                            {"type", "VEC4"}});
+    shared.normals = buffer.AddAccessor({{"bufferView", buffer.AddView(g.normals, kArrayBuffer)},
+                                         {"componentType", kFloat},
+                                         {"count", vertexCount},
+                                         {"type", "VEC3"}});
+    shared.joints = buffer.AddAccessor({{"bufferView", buffer.AddView(g.joints, kArrayBuffer)},
+                                        {"componentType", kUnsignedShort},
+                                        {"count", vertexCount},
+                                        {"type", "VEC4"}});
+    shared.weights = buffer.AddAccessor({{"bufferView", buffer.AddView(g.weights, kArrayBuffer)},
+                                         {"componentType", kFloat},
+                                         {"count", vertexCount},
+                                         {"type", "VEC4"}});
+    return shared;
+}
+
+// The coil's positions moved to x (metres), with the bounds glTF asks for.
+int AddPositions(const CoilGeometry& g, double x, BufferBuilder& buffer) {
+    std::vector<float> positions;
+    positions.reserve(g.positions.size() * 3);
+    std::array<float, 3> lo{}, hi{};
+    for (std::size_t v = 0; v < g.positions.size(); ++v) {
+        const std::array<float, 3> p = {static_cast<float>(x + g.positions[v][0]),
+                                        static_cast<float>(g.positions[v][1]),
+                                        static_cast<float>(g.positions[v][2])};
+        for (std::size_t a = 0; a < 3; ++a) {
+            lo[a] = v == 0 ? p[a] : std::min(lo[a], p[a]);
+            hi[a] = v == 0 ? p[a] : std::max(hi[a], p[a]);
+        }
+        positions.insert(positions.end(), p.begin(), p.end());
+    }
+    return buffer.AddAccessor({{"bufferView", buffer.AddView(positions, kArrayBuffer)},
+                               {"componentType", kFloat},
+                               {"count", g.positions.size()},
+                               {"type", "VEC3"},
+                               {"min", Vec3(lo)},
+                               {"max", Vec3(hi)}});
+}
+
+// The skin of the coil of the spring at x (metres): its segments are the
+// joints, and each bind matrix undoes its segment's rest world position
+// (column-major, translation in the last column).
+Json CoilSkin(const RigOptions& o, const SpringNodes& s, double x, const std::string& name,
+              BufferBuilder& buffer) {
+    std::vector<float> inverseBind;
+    Json jointNodes = Json::array();
+    for (int k = 1; k <= o.segments; ++k) {
+        const auto y = static_cast<float>(SegmentY(o, k) / kCentimetresPerMetre);
+        const auto tx = static_cast<float>(x);
+        inverseBind.insert(inverseBind.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -tx, -y, 0, 1});
+        jointNodes.push_back(s.firstSegment + k - 1);
+    }
+    const int bind = buffer.AddAccessor({{"bufferView", buffer.AddView(inverseBind, std::nullopt)},
+                                         {"componentType", kFloat},
+                                         {"count", o.segments},
+                                         {"type", "MAT4"}});
+    return {{"name", name},
+            {"inverseBindMatrices", bind},
+            {"skeleton", s.dummy},
+            {"joints", jointNodes}};
+}
+
+Json CoilMesh(const std::string& name, int positions, const SharedAccessors& shared) {
+    Json primitive = Json::object();
+    primitive["attributes"] = {{"POSITION", positions},
+                               {"NORMAL", shared.normals},
+                               {"JOINTS_0", shared.joints},
+                               {"WEIGHTS_0", shared.weights}};
+    primitive["indices"] = shared.indices;
+    primitive["material"] = 0;
+    return {{"name", name}, {"primitives", Json::array({primitive})}};
+}
+
+Json SteelMaterial() {
+    Json material = Json::object();
+    material["name"] = "Steel";
+    material["pbrMetallicRoughness"] = {{"baseColorFactor", kCoilColour},
+                                        {"metallicFactor", kCoilMetallic},
+                                        {"roughnessFactor", kCoilRoughness}};
+    material["doubleSided"] = true;
+    return material;
+}
+
+// Meshes, skins, material and buffer of the coils; one root node per coil.
+void AddCoils(const RigOptions& o, const std::vector<SpringNodes>& springs, Json& doc,
+              std::vector<unsigned char>& bin) {
+    const CoilGeometry g = MakeCoil(o);
+    BufferBuilder buffer;
+    const SharedAccessors shared = AddSharedAccessors(g, buffer);
 
     Json meshes = Json::array();
     Json skins = Json::array();
@@ -351,125 +444,39 @@ void AddCoils(const RigOptions& o, const std::vector<SpringNodes>& springs, Json
     Json& roots = doc["scenes"][0]["nodes"];
     for (int n = 1; n <= o.springs; ++n) {
         const double x = SpringX(o, n) / kCentimetresPerMetre;
-        std::vector<float> positions;
-        positions.reserve(g.positions.size() * 3);
-        std::array<float, 3> lo{}, hi{};
-        for (std::size_t v = 0; v < g.positions.size(); ++v) {
-            const std::array<float, 3> p = {static_cast<float>(x + g.positions[v][0]),
-                                            static_cast<float>(g.positions[v][1]),
-                                            static_cast<float>(g.positions[v][2])};
-            for (std::size_t a = 0; a < 3; ++a) {
-                lo[a] = v == 0 ? p[a] : std::min(lo[a], p[a]);
-                hi[a] = v == 0 ? p[a] : std::max(hi[a], p[a]);
-            }
-            positions.insert(positions.end(), p.begin(), p.end());
-        }
-        const int position =
-            buffer.AddAccessor({{"bufferView", buffer.AddView(positions, kArrayBuffer)},
-                                {"componentType", kFloat},
-                                {"count", vertexCount},
-                                {"type", "VEC3"},
-                                {"min", Vec3(lo)},
-                                {"max", Vec3(hi)}});
-
-        // Each segment's bind matrix undoes its rest world position
-        // (column-major, translation in the last column).
-        std::vector<float> inverseBind;
-        Json jointNodes = Json::array();
-        const SpringNodes& s = springs[static_cast<std::size_t>(n - 1)];
-        for (int k = 1; k <= o.segments; ++k) {
-            const auto y = static_cast<float>(SegmentY(o, k) / kCentimetresPerMetre);
-            const auto tx = static_cast<float>(x);
-            inverseBind.insert(inverseBind.end(),
-                               {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -tx, -y, 0, 1});
-            jointNodes.push_back(s.firstSegment + k - 1);
-        }
-        const int bind =
-            buffer.AddAccessor({{"bufferView", buffer.AddView(inverseBind, std::nullopt)},
-                                {"componentType", kFloat},
-                                {"count", o.segments},
-                                {"type", "MAT4"}});
-
         const std::string name = "Coil_" + std::to_string(n);
-        Json primitive = Json::object();
-        primitive["attributes"] = {{"POSITION", position},
-                                   {"NORMAL", normals},
-                                   {"JOINTS_0", joints},
-                                   {"WEIGHTS_0", weights}};
-        primitive["indices"] = indices;
-        primitive["material"] = 0;
-        meshes.push_back({{"name", name}, {"primitives", Json::array({primitive})}});
-        skins.push_back({{"name", name},
-                         {"inverseBindMatrices", bind},
-                         {"skeleton", s.dummy},
-                         {"joints", jointNodes}});
+        const int positions = AddPositions(g, x, buffer);
+        skins.push_back(CoilSkin(o, springs[static_cast<std::size_t>(n - 1)], x, name, buffer));
+        meshes.push_back(CoilMesh(name, positions, shared));
         roots.push_back(nodes.size());
         nodes.push_back({{"name", name}, {"mesh", n - 1}, {"skin", n - 1}});
     }
 
     doc["meshes"] = std::move(meshes);
     doc["skins"] = std::move(skins);
-    Json material = Json::object();
-    material["name"] = "Steel";
-    material["pbrMetallicRoughness"] = {{"baseColorFactor", kCoilColour},
-                                        {"metallicFactor", kCoilMetallic},
-                                        {"roughnessFactor", kCoilRoughness}};
-    material["doubleSided"] = true;
-    doc["materials"] = Json::array({material});
+    doc["materials"] = Json::array({SteelMaterial()});
     doc["accessors"] = buffer.Accessors();
     doc["bufferViews"] = buffer.Views();
     doc["buffers"] = Json::array({Json{{"byteLength", buffer.Bytes().size()}}});
     bin = buffer.Bytes();
 }
 
-std::string Base64(const std::vector<unsigned char>& bytes) {
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    constexpr unsigned kSixBits = 0x3F;
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        const unsigned group = (static_cast<unsigned>(bytes[i]) << 16) |
-                               (left > 1 ? static_cast<unsigned>(bytes[i + 1]) << 8 : 0u) |
-                               (left > 2 ? static_cast<unsigned>(bytes[i + 2]) : 0u);
-        out += kDigits[(group >> 18) & kSixBits];
-        out += kDigits[(group >> 12) & kSixBits];
-        out += left > 1 ? kDigits[(group >> 6) & kSixBits] : '=';
-        out += left > 2 ? kDigits[group & kSixBits] : '=';
-    }
-    return out;
-}
-
-void AppendU32(std::string& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((v >> shift) & 0xFFu);
-}
-
+// The GLB file of `json` and `bin`. The option bounds keep it far below the
+// 4 GiB a GLB file can hold.
 std::string Glb(const std::string& json, const std::vector<unsigned char>& bin) {
-    auto padded = [](std::size_t n) {
-        return (n + kGlbAlignment - 1) / kGlbAlignment * kGlbAlignment;
-    };
-    constexpr std::size_t kHeaderBytes = 12;
-    constexpr std::size_t kChunkHeaderBytes = 8;
-    const std::size_t jsonBytes = padded(json.size());
-    const std::size_t binBytes = padded(bin.size());
-    const std::size_t total = kHeaderBytes + kChunkHeaderBytes + jsonBytes +
-                              (bin.empty() ? 0 : kChunkHeaderBytes + binBytes);
+    namespace glb = vibrel::glb;
+    const glb::Layout layout = glb::LayoutFor(json.size(), bin.size());
     std::string out;
-    out.reserve(total);
-    AppendU32(out, kGlbMagic);
-    AppendU32(out, kGlbVersion);
-    AppendU32(out, static_cast<std::uint32_t>(total));
-    AppendU32(out, static_cast<std::uint32_t>(jsonBytes));
-    AppendU32(out, kGlbJsonChunk);
+    out.reserve(layout.total);
+    const auto head = glb::FileHead(layout);
+    out.append(head.begin(), head.end());
     out += json;
-    out.append(jsonBytes - json.size(), ' ');
-    if (!bin.empty()) {
-        AppendU32(out, static_cast<std::uint32_t>(binBytes));
-        AppendU32(out, kGlbBinChunk);
+    out.append(layout.jsonChunk - json.size(), glb::kJsonPadding);
+    if (layout.hasBin) {
+        const auto binHead = glb::BinHead(layout);
+        out.append(binHead.begin(), binHead.end());
         out.append(bin.begin(), bin.end());
-        out.append(binBytes - bin.size(), '\0');
+        out.append(layout.binChunk - bin.size(), '\0');
     }
     return out;
 }
@@ -496,7 +503,8 @@ std::string MakeFile(const RigOptions& o) {
     if (IsBinaryOutput(o.output))
         return Glb(doc.dump(), bin);
     if (o.mesh)
-        doc["buffers"][0]["uri"] = "data:application/octet-stream;base64," + Base64(bin);
+        doc["buffers"][0]["uri"] =
+            std::string(vibrel::base64::kBufferUriPrefix) + vibrel::base64::Encode(bin);
     return doc.dump(kJsonIndent) + "\n";
 }
 

@@ -1,0 +1,78 @@
+#include "apps/common/base64.h"
+
+#include <string_view>
+
+namespace vibrel::base64 {
+namespace {
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr unsigned kSixBits = 63u;
+constexpr std::size_t kGroupBytes = 3;
+constexpr std::size_t kGroupChars = 4;
+// Text is handed on in pieces of this size: whole groups, and small enough
+// to sit on the stack.
+constexpr std::size_t kPieceChars = 64 * 1024;
+
+}  // namespace
+
+std::uint64_t EncodedLength(std::uint64_t bytes) {
+    return (bytes + kGroupBytes - 1) / kGroupBytes * kGroupChars;
+}
+
+std::string Encode(std::span<const unsigned char> bytes) {
+    std::string text;
+    text.reserve(EncodedLength(bytes.size()));
+    Encoder encoder([&](const char* data, std::size_t size) { text.append(data, size); });
+    encoder.Write(bytes.data(), bytes.size());
+    encoder.Finish();
+    return text;
+}
+
+void Encoder::Write(const unsigned char* data, std::size_t size) {
+    while (size > 0 && pendingCount_ > 0) {
+        pending_[pendingCount_++] = *data++;
+        --size;
+        if (pendingCount_ == kGroupBytes) {
+            EncodeGroups(pending_.data(), kGroupBytes);
+            pendingCount_ = 0;
+        }
+    }
+    const std::size_t whole = size / kGroupBytes * kGroupBytes;
+    EncodeGroups(data, whole);
+    for (std::size_t i = whole; i < size; ++i)
+        pending_[pendingCount_++] = data[i];
+}
+
+void Encoder::Finish() {
+    if (pendingCount_ == 0)
+        return;
+    const unsigned a = pending_[0];
+    const unsigned b = pendingCount_ > 1 ? pending_[1] : 0u;
+    const std::array<char, kGroupChars> group{
+        kAlphabet[a >> 2], kAlphabet[((a & 3u) << 4) | (b >> 4)],
+        pendingCount_ > 1 ? kAlphabet[(b & 15u) << 2] : '=', '='};
+    emit_(group.data(), group.size());
+    pendingCount_ = 0;
+}
+
+void Encoder::EncodeGroups(const unsigned char* data, std::size_t size) {
+    std::array<char, kPieceChars> text;
+    std::size_t used = 0;
+    for (std::size_t i = 0; i + kGroupBytes <= size; i += kGroupBytes) {
+        const unsigned v = (static_cast<unsigned>(data[i]) << 16) |
+                           (static_cast<unsigned>(data[i + 1]) << 8) | data[i + 2];
+        text[used++] = kAlphabet[(v >> 18) & kSixBits];
+        text[used++] = kAlphabet[(v >> 12) & kSixBits];
+        text[used++] = kAlphabet[(v >> 6) & kSixBits];
+        text[used++] = kAlphabet[v & kSixBits];
+        if (used == text.size()) {
+            emit_(text.data(), used);
+            used = 0;
+        }
+    }
+    if (used > 0)
+        emit_(text.data(), used);
+}
+
+}  // namespace vibrel::base64

@@ -1,0 +1,98 @@
+#include "apps/common/glb.h"
+
+#include <limits>
+#include <string>
+
+namespace vibrel::glb {
+namespace {
+
+constexpr std::size_t kWordBytes = 4;
+constexpr unsigned kByteBits = 8;
+
+std::uint32_t WordAt(std::span<const unsigned char> bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = kWordBytes; i-- > 0;)
+        value = (value << kByteBits) | bytes[at + i];
+    return value;
+}
+
+template <std::size_t N>
+void PutWord(std::array<unsigned char, N>& out, std::size_t at, std::uint64_t value) {
+    for (std::size_t i = 0; i < kWordBytes; ++i)
+        out[at + i] = static_cast<unsigned char>((value >> (kByteBits * i)) & 0xFFu);
+}
+
+}  // namespace
+
+std::uint64_t Aligned(std::uint64_t size) {
+    return (size + kAlignment - 1) / kAlignment * kAlignment;
+}
+
+bool Layout::Fits() const {
+    return total <= std::numeric_limits<std::uint32_t>::max();
+}
+
+Layout LayoutFor(std::uint64_t jsonBytes, std::uint64_t binBytes) {
+    Layout layout;
+    layout.jsonChunk = Aligned(jsonBytes);
+    layout.hasBin = binBytes > 0;
+    layout.binChunk = Aligned(binBytes);
+    layout.total = kHeaderBytes + kChunkHeaderBytes + layout.jsonChunk +
+                   (layout.hasBin ? kChunkHeaderBytes + layout.binChunk : 0);
+    return layout;
+}
+
+std::array<unsigned char, kHeaderBytes + kChunkHeaderBytes> FileHead(const Layout& layout) {
+    std::array<unsigned char, kHeaderBytes + kChunkHeaderBytes> head{};
+    PutWord(head, 0, kMagic);
+    PutWord(head, kWordBytes, kVersion);
+    PutWord(head, 2 * kWordBytes, layout.total);
+    PutWord(head, kHeaderBytes, layout.jsonChunk);
+    PutWord(head, kHeaderBytes + kWordBytes, kChunkJson);
+    return head;
+}
+
+std::array<unsigned char, kChunkHeaderBytes> BinHead(const Layout& layout) {
+    std::array<unsigned char, kChunkHeaderBytes> head{};
+    PutWord(head, 0, layout.binChunk);
+    PutWord(head, kWordBytes, kChunkBin);
+    return head;
+}
+
+bool HasMagic(std::span<const unsigned char> bytes) {
+    return bytes.size() >= kWordBytes && WordAt(bytes, 0) == kMagic;
+}
+
+std::span<const unsigned char> JsonChunk(std::span<const unsigned char> bytes) {
+    const std::size_t size = bytes.size();
+    if (size < kHeaderBytes + kChunkHeaderBytes)
+        throw FormatError("the file is too short");
+    if (WordAt(bytes, 0) != kMagic)
+        throw FormatError("it does not start with \"glTF\"");
+    const std::uint32_t version = WordAt(bytes, kWordBytes);
+    if (version != kVersion)
+        throw FormatError("version " + std::to_string(version) + ", not 2");
+    const std::uint32_t length = WordAt(bytes, 2 * kWordBytes);
+    if (length != size)
+        throw FormatError("it gives a length of " + std::to_string(length) +
+                          " bytes, but the file has " + std::to_string(size));
+    const std::size_t jsonLength = WordAt(bytes, kHeaderBytes);
+    if (WordAt(bytes, kHeaderBytes + kWordBytes) != kChunkJson)
+        throw FormatError("the first chunk is not JSON");
+    const std::size_t jsonStart = kHeaderBytes + kChunkHeaderBytes;
+    if (jsonLength > size - jsonStart)
+        throw FormatError("the JSON chunk runs past the end of the file");
+    const std::size_t next = jsonStart + jsonLength;
+    if (next < size) {
+        if (size - next < kChunkHeaderBytes)
+            throw FormatError("a chunk header is cut off");
+        const std::size_t binLength = WordAt(bytes, next);
+        if (WordAt(bytes, next + kWordBytes) != kChunkBin)
+            throw FormatError("the second chunk is not BIN");
+        if (binLength > size - next - kChunkHeaderBytes)
+            throw FormatError("the BIN chunk runs past the end of the file");
+    }
+    return bytes.subspan(jsonStart, jsonLength);
+}
+
+}  // namespace vibrel::glb
