@@ -17,8 +17,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 if $tests; then
   # clang for the fuzzers; mingw-w64, Wine and Xvfb for the Windows build and
   # its tests under Wine on a virtual display. Wine's own fonts hold the
-  # dialogs' "MS Sans Serif": without them Wine draws a stand-in from the
-  # machine's fonts, and the dialogs look different on every machine.
+  # dialogs' "MS Sans Serif" (the tests copy them into the Wine prefix):
+  # without them Wine draws a stand-in from the machine's fonts, and the
+  # dialogs look different on every machine.
   packages+=(clang libclang-rt-14-dev
     g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 fonts-wine xvfb)
   # Blender runs the add-on's tests headless.
