@@ -201,7 +201,7 @@ const std::vector<ControlRow> kAboutControls = {
     {kStatic, ControlKind::Label, "Author", kNoBitmap, {7, 26, 24, 8}, kLabel, 0},
     {kStatic, ControlKind::Label, "Version", kNoBitmap, {7, 45, 24, 8}, kLabel, 0},
     {3013, ControlKind::Label, "xxx", kNoBitmap, {37, 7, 50, 8}, kLabel, 0},
-    {3015, ControlKind::Label, "Vibrel developers", kNoBitmap, {37, 26, 50, 8}, kLabel, 0},
+    {3015, ControlKind::Label, "Vibrel team", kNoBitmap, {37, 26, 50, 8}, kLabel, 0},
     {3014, ControlKind::Label, "xxx", kNoBitmap, {37, 45, 50, 8}, kLabel, 0},
 };
 

@@ -761,7 +761,7 @@ TEST_F(WindowsHost, AboutBoxOverTheSettings) {
         EXPECT_FALSE(::IsWindowEnabled(settings));
         EXPECT_EQ(user.Text(about, IDC_ABOUT_NAME), "Vibrel.hxt");
         EXPECT_EQ(user.Text(about, IDC_ABOUT_VERSION), kVibrelVersion);
-        EXPECT_EQ(user.Text(about, IDC_ABOUT_AUTHOR), "Vibrel developers");
+        EXPECT_EQ(user.Text(about, IDC_ABOUT_AUTHOR), "Vibrel team");
         Screenshot(about, L"about");
         user.Click(about, IDC_SEND_EMAIL);
         user.Click(about, IDC_CHECK_UPDATE);
