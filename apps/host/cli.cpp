@@ -131,21 +131,6 @@ constexpr Answer kAnswers[] = {
      [](const std::string&) { return Step(DialogStep::Kind::Click, IDC_CALCULATE); }},
 };
 
-// The results a run writes, each to the file its option names.
-struct Result {
-    const char* option;
-    const char* help;
-    std::optional<std::filesystem::path> Invocation::*path;
-};
-
-constexpr Result kResults[] = {
-    {"-o,--output", "Write the animated scene (.gltf or .glb)", &Invocation::gltfOut},
-    {"--keys", "Write the keys as CSV: bone,tick,x,y,z (- for standard output)",
-     &Invocation::keysOut},
-    {"--report", "Write a JSON report of the run (- for standard output)", &Invocation::reportOut},
-    {"--plot", "Write an SVG plot of the bounce (- for standard output)", &Invocation::plotOut},
-};
-
 // In the order the help lists them.
 constexpr std::pair<const char*, int> kTimeModes[] = {
     {"smpte", kTimeModeSmpte}, {"frames", kTimeModeFrames}, {"cels", kTimeModeCels}};
@@ -163,7 +148,7 @@ struct Parsed {
     std::size_t maxKeys = 0;
     CLI::Option* maxKeysOption = nullptr;
     std::string registry;
-    std::array<std::string, std::size(kResults)> results;
+    std::array<std::string, std::size(kResultOptions)> results;
     // The options that answer the dialog, by what they become.
     std::map<const CLI::Option*, const Field*> fields;
     std::map<const CLI::Option*, const Answer*> answers;
@@ -264,8 +249,8 @@ void DeclareProject(CLI::App& run, Parsed& parsed, Invocation& inv) {
             ->check(CLI::PositiveNumber);
     run.add_option("--registry", parsed.registry,
                    "Settings file (default: vibrel/registry.ini in the XDG config folder)");
-    for (std::size_t i = 0; i < std::size(kResults); ++i)
-        run.add_option(kResults[i].option, parsed.results[i], kResults[i].help);
+    for (std::size_t i = 0; i < std::size(kResultOptions); ++i)
+        run.add_option(kResultOptions[i].names, parsed.results[i], kResultOptions[i].help);
 }
 
 // Reads the line; the help or version text when it asks for one.
@@ -328,9 +313,9 @@ void FillRun(const Parsed& parsed, Invocation& inv) {
         inv.maxKeys = parsed.maxKeys;
     if (!parsed.registry.empty())
         inv.registry = parsed.registry;
-    for (std::size_t i = 0; i < std::size(kResults); ++i)
+    for (std::size_t i = 0; i < std::size(kResultOptions); ++i)
         if (!parsed.results[i].empty())
-            inv.*kResults[i].path = parsed.results[i];
+            inv.*kResultOptions[i].path = parsed.results[i];
     inv.steps = StepsInOrder(parsed, inv);
 }
 

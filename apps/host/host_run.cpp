@@ -110,20 +110,16 @@ std::string MenuText(const Plugin& plugin, simhost::Model& model) {
 
 Destinations DestinationsOf(const Invocation& inv) {
     Destinations destinations;
-    const std::pair<const char*, const std::optional<fs::path>*> results[] = {
-        {"-o", &inv.gltfOut},
-        {"--keys", &inv.keysOut},
-        {"--report", &inv.reportOut},
-        {"--plot", &inv.plotOut}};
-    for (const auto& [option, path] : results) {
-        if (!*path)
+    for (const ResultOption& result : kResultOptions) {
+        const std::optional<fs::path>& path = inv.*result.path;
+        if (!path)
             continue;
-        const bool toStandardOutput = path->value() == kStandardOutput;
-        if (toStandardOutput && path == &inv.gltfOut)
+        const bool toStandardOutput = *path == kStandardOutput;
+        if (toStandardOutput && result.kind == ResultKind::Scene)
             throw UsageError(
                 "-o -: the scene is written to a .gltf or .glb file; standard output takes "
                 "--keys, --report or --plot");
-        destinations.all.push_back({option, **path, toStandardOutput});
+        destinations.all.push_back({result.kind, result.option, *path, toStandardOutput});
     }
     return destinations;
 }
@@ -287,15 +283,22 @@ private:
     std::string error_;
 };
 
-void WriteResult(const char* option, std::ostream& out, const Outcome& outcome,
+// One of the results other than the scene.
+void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
                  const simhost::Model& model) {
-    const std::string_view which = option;
-    if (which == "--keys")
-        WriteKeysCsv(model, out);
-    else if (which == "--report")
-        WriteReportJson(outcome.record, out);
-    else
-        WritePlotSvg(outcome.moving, outcome.marks, out);
+    switch (kind) {
+        case ResultKind::Keys:
+            WriteKeysCsv(model, out);
+            break;
+        case ResultKind::Report:
+            WriteReportJson(outcome.record, out);
+            break;
+        case ResultKind::Plot:
+            WritePlotSvg(outcome.moving, outcome.marks, out);
+            break;
+        case ResultKind::Scene:
+            break;  // the scene has its own writer
+    }
 }
 
 // Every output is complete on disk, and what goes to standard output has
@@ -307,10 +310,10 @@ void WriteOutputs(const Invocation& inv, const Destinations& destinations, const
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
-            if (d.toStandardOutput || std::string_view(d.option) == "-o")
+            if (d.toStandardOutput || d.kind == ResultKind::Scene)
                 continue;
             files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
-            WriteResult(d.option, files.back()->Stream(), outcome, model);
+            WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }
         for (const Destination& d : destinations.all) {
@@ -318,7 +321,7 @@ void WriteOutputs(const Invocation& inv, const Destinations& destinations, const
                 continue;
             StandardOutputBuffer buffer(out);
             std::ostream stream(&buffer);
-            WriteResult(d.option, stream, outcome, model);
+            WriteResult(d.kind, stream, outcome, model);
             if (const std::string error = buffer.Finish(); !error.empty())
                 throw OutputError(std::string(d.option) + " -: cannot write to standard output (" +
                                   error + ")");
