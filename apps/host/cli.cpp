@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -60,8 +62,97 @@ constexpr Field kFields[] = {
      "the end time can be typed only with --stop-at-end"},
 };
 
-const std::map<std::string, int> kTimeModes = {
+DialogStep Step(DialogStep::Kind kind, int control, const char* whenDisabled = kNotTakenNow) {
+    DialogStep step;
+    step.kind = kind;
+    step.control = control;
+    step.whenDisabled = whenDisabled;
+    return step;
+}
+
+DialogStep Check(int control, bool checked, const char* whenDisabled = kNotTakenNow) {
+    DialogStep step = Step(DialogStep::Kind::SetCheck, control, whenDisabled);
+    step.checked = checked;
+    return step;
+}
+
+// The dialog's other answers: what follows the option, and the step it
+// makes of that (a flag's value is not read).
+struct Answer {
+    enum class Takes { Nothing, Choice, Name };
+    const char* option;
+    const char* help;
+    Takes takes;
+    std::array<const char*, 2> words;  // a choice's
+    DialogStep (*step)(const std::string& value);
+};
+
+constexpr Answer kAnswers[] = {
+    {"--attach",
+     "Where the model hangs: top or bottom",
+     Answer::Takes::Choice,
+     {"top", "bottom"},
+     [](const std::string& value) {
+         return Step(DialogStep::Kind::Click, value == "top" ? IDC_TOP : IDC_BOTTOM);
+     }},
+    {"--consider-weight-deflection",
+     "Whether the motion starts from the deflection under the weight",
+     Answer::Takes::Choice,
+     {"on", "off"},
+     [](const std::string& value) {
+         return Check(IDC_CONSIDER_WEIGHT, value == "on",
+                      "it can be set only after a non-zero --extra-deflection");
+     }},
+    {"--stop-at-end",
+     "Check \"Stop at endtime\": keys end at the end time",
+     Answer::Takes::Nothing,
+     {},
+     [](const std::string&) { return Check(IDC_STOP_AT_ENDTIME, true); }},
+    {"--all-springs",
+     "Check \"all springs the same\": animate every spring",
+     Answer::Takes::Nothing,
+     {},
+     [](const std::string&) { return Check(IDC_ALL_SPRINGS_SAME, true); }},
+    {"--spring",
+     "Pick that spring's master in the list, e.g. FMaster_2",
+     Answer::Takes::Name,
+     {},
+     [](const std::string& value) {
+         DialogStep step =
+             Step(DialogStep::Kind::PickSpring, IDC_MASTER_LIST,
+                  "a spring can be picked only on a rig of several springs, without --all-springs");
+         step.text = value;
+         return step;
+     }},
+    {"--calculate",
+     "Press \"Calculate\" at this point",
+     Answer::Takes::Nothing,
+     {},
+     [](const std::string&) { return Step(DialogStep::Kind::Click, IDC_CALCULATE); }},
+};
+
+// In the order the help lists them.
+constexpr std::pair<const char*, int> kTimeModes[] = {
     {"smpte", kTimeModeSmpte}, {"frames", kTimeModeFrames}, {"cels", kTimeModeCels}};
+
+// Where the options leave what they read, until the whole line is read.
+struct Parsed {
+    CLI::App* info = nullptr;
+    CLI::App* run = nullptr;
+    std::string plugin;
+    std::string infoModel;
+    std::string runModel;
+    std::string timeMode = "frames";
+    double fps = Invocation{}.fps;
+    CLI::Option* fpsOption = nullptr;
+    std::size_t maxKeys = 0;
+    CLI::Option* maxKeysOption = nullptr;
+    std::string registry;
+    std::array<std::string, std::size(kResultOptions)> results;
+    // The options that answer the dialog, by what they become.
+    std::map<const CLI::Option*, const Field*> fields;
+    std::map<const CLI::Option*, const Answer*> answers;
+};
 
 void CheckFieldText(const Field& field, const std::string& text, const Invocation& inv) {
     const int fps = static_cast<int>(inv.fps);
@@ -91,193 +182,176 @@ void CheckFieldText(const Field& field, const std::string& text, const Invocatio
         throw UsageError(std::string(field.option) + " \"" + text + "\" does not read: " + form);
 }
 
-}  // namespace
+CLI::Option* DeclareAnswer(CLI::App& run, const Answer& answer) {
+    switch (answer.takes) {
+        case Answer::Takes::Nothing:
+            return run.add_flag(answer.option)->description(answer.help);
+        case Answer::Takes::Name:
+            return run.add_option(answer.option, answer.help)
+                ->type_name("NAME")
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        case Answer::Takes::Choice: {
+            const std::vector<std::string> words(answer.words.begin(), answer.words.end());
+            return run.add_option(answer.option, answer.help)
+                ->type_name(words[0] + "|" + words[1])
+                ->check(CLI::IsMember(words))
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        }
+    }
+    return nullptr;
+}
 
-Invocation ParseCommandLine(int argc, const char* const* argv) {
-    Invocation inv;
-    CLI::App app{"Runs the Vibrel spring plug-in on a rig in a glTF file, as the host does.",
-                 "vibrel-host"};
+// The program's own options and the info command.
+void DeclareProgram(CLI::App& app, Parsed& parsed) {
     app.footer(kExamples);
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("vibrel-host ") + kVibrelVersion);
-
-    std::string plugin;
-    app.add_option("--plugin", plugin,
+    app.add_option("--plugin", parsed.plugin,
                    "The plug-in module to load (default: Vibrel.hxt beside "
                    "this program, else in " VIBREL_PLUGINDIR_FROM_BINDIR " from its folder)");
-
-    CLI::App* info = app.add_subcommand(
+    parsed.info = app.add_subcommand(
         "info", "Lists the model's bones and springs and whether the rig passes the check");
-    info->fallthrough();
-    std::string infoModel;
-    info->add_option("model", infoModel, "glTF (.gltf) or binary glTF (.glb) file")->required();
+    parsed.info->fallthrough();
+    parsed.info->add_option("model", parsed.infoModel, "glTF (.gltf) or binary glTF (.glb) file")
+        ->required();
+}
 
-    CLI::App* run = app.add_subcommand(
-        "run",
-        "Runs the command on the model: answers the settings dialog from the options and "
-        "writes the results");
-    run->fallthrough();
-    std::string runModel;
-    run->add_option("model", runModel, "glTF (.gltf) or binary glTF (.glb) file")->required();
-
-    std::map<const CLI::Option*, const Field*> fieldOf;
+// The run command's answers to the dialog, in the order the help lists them.
+void DeclareAnswers(CLI::App& run, Parsed& parsed, Invocation& inv) {
     for (const Field& field : kFields) {
-        CLI::Option* option = run->add_option(field.option, field.help);
+        CLI::Option* option = run.add_option(field.option, field.help);
         option->type_name("TEXT")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        fieldOf[option] = &field;
+        parsed.fields[option] = &field;
     }
-    CLI::Option* attach = run->add_option("--attach", "Where the model hangs: top or bottom")
-                              ->type_name("top|bottom")
-                              ->check(CLI::IsMember({"top", "bottom"}))
-                              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option* consider =
-        run->add_option("--consider-weight-deflection",
-                        "Whether the motion starts from the deflection under the weight")
-            ->type_name("on|off")
-            ->check(CLI::IsMember({"on", "off"}))
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option* stopAtEnd =
-        run->add_flag("--stop-at-end")
-            ->description("Check \"Stop at endtime\": keys end at the end time");
-    CLI::Option* allSprings =
-        run->add_flag("--all-springs")
-            ->description("Check \"all springs the same\": animate every spring");
-    CLI::Option* spring =
-        run->add_option("--spring", "Pick that spring's master in the list, e.g. FMaster_2")
-            ->type_name("NAME")
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    CLI::Option* calculate =
-        run->add_flag("--calculate")->description("Press \"Calculate\" at this point");
-    run->add_flag("--cancel", inv.cancel, "Press Cancel instead of OK at the end");
+    for (const Answer& answer : kAnswers)
+        parsed.answers[DeclareAnswer(run, answer)] = &answer;
+    run.add_flag("--cancel", inv.cancel, "Press Cancel instead of OK at the end");
+}
 
-    std::string timeMode = "frames";
-    double fps = inv.fps;
-    CLI::Option* fpsOption =
-        run->add_option("--fps", fps, "Project frame rate, from 1 to 1000")->capture_default_str();
-    run->add_option("--time-mode", timeMode, "Project time notation")
-        ->check(CLI::IsMember({"smpte", "frames", "cels"}))
+// The run command's project settings, limit and results.
+void DeclareProject(CLI::App& run, Parsed& parsed, Invocation& inv) {
+    parsed.fpsOption = run.add_option("--fps", parsed.fps, "Project frame rate, from 1 to 1000")
+                           ->capture_default_str();
+    std::vector<std::string> modes;
+    for (const auto& [name, mode] : kTimeModes)
+        modes.emplace_back(name);
+    run.add_option("--time-mode", parsed.timeMode, "Project time notation")
+        ->check(CLI::IsMember(modes))
         ->capture_default_str();
-    run->add_option("--units", inv.measurementUnits,
-                    "Project length unit: 0 cm, 1 mm, 2 m, 3 in, 4 ft, 5 yd, 6 km")
+    run.add_option("--units", inv.measurementUnits,
+                   "Project length unit: 0 cm, 1 mm, 2 m, 3 in, 4 ft, 5 yd, 6 km")
         ->check(CLI::Range(0, 6))
         ->capture_default_str();
-    std::size_t maxKeys = 0;
-    CLI::Option* maxKeysOption =
-        run->add_option("--max-keys", maxKeys,
-                        "The most keys the run may store; a larger run is refused (default: "
-                        "what fits in half the memory, at most 1000000000)")
+    parsed.maxKeysOption =
+        run.add_option("--max-keys", parsed.maxKeys,
+                       "The most keys the run may store; a larger run is refused (default: "
+                       "what fits in half the memory, at most 1000000000)")
             ->check(CLI::PositiveNumber);
-    std::string registry;
-    run->add_option("--registry", registry,
-                    "Settings file (default: vibrel/registry.ini in the XDG config folder)");
+    run.add_option("--registry", parsed.registry,
+                   "Settings file (default: vibrel/registry.ini in the XDG config folder)");
+    for (std::size_t i = 0; i < std::size(kResultOptions); ++i)
+        run.add_option(kResultOptions[i].names, parsed.results[i], kResultOptions[i].help);
+}
 
-    std::string gltfOut;
-    std::string keysOut;
-    std::string reportOut;
-    std::string plotOut;
-    run->add_option("-o,--output", gltfOut, "Write the animated scene (.gltf or .glb)");
-    run->add_option("--keys", keysOut,
-                    "Write the keys as CSV: bone,tick,x,y,z (- for standard output)");
-    run->add_option("--report", reportOut,
-                    "Write a JSON report of the run (- for standard output)");
-    run->add_option("--plot", plotOut, "Write an SVG plot of the bounce (- for standard output)");
-
+// Reads the line; the help or version text when it asks for one.
+std::optional<std::string> Parse(CLI::App& app, int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         // The program's own help shows every subcommand's options too.
-        inv.command = Invocation::Command::Help;
-        inv.helpText =
-            app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help();
-        return inv;
+        return app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help();
     } catch (const CLI::CallForAllHelp&) {
-        inv.command = Invocation::Command::Help;
-        inv.helpText = app.help("", CLI::AppFormatMode::All);
-        return inv;
+        return app.help("", CLI::AppFormatMode::All);
     } catch (const CLI::CallForVersion&) {
-        inv.command = Invocation::Command::Help;
-        inv.helpText = app.version() + "\n";
-        return inv;
+        return app.version() + "\n";
     } catch (const CLI::ParseError& error) {
         throw UsageError(std::string(error.what()) + " (see vibrel-host --help)");
     }
-    if (!plugin.empty())
-        inv.plugin = plugin;
+    return std::nullopt;
+}
 
-    if (*info) {
-        inv.command = Invocation::Command::Info;
-        inv.model = infoModel;
-        return inv;
-    }
-    if (!*run)
-        throw UsageError("say what to do: run MODEL or info MODEL (see vibrel-host --help)");
-
-    inv.command = Invocation::Command::Run;
-    inv.model = runModel;
-    inv.timeMode = kTimeModes.at(timeMode);
-    // Also refuses NaN and infinities, before any conversion to a whole rate.
-    if (!(fps >= kMinFps && fps <= kMaxFps))
-        throw UsageError("--fps " + fpsOption->results().back() +
-                         ": the frame rate must be from 1 to 1000 frames per second");
-    inv.fps = static_cast<float>(fps);
-    if (*maxKeysOption)
-        inv.maxKeys = maxKeys;
-    if (!registry.empty())
-        inv.registry = registry;
-    if (!gltfOut.empty())
-        inv.gltfOut = gltfOut;
-    if (!keysOut.empty())
-        inv.keysOut = keysOut;
-    if (!reportOut.empty())
-        inv.reportOut = reportOut;
-    if (!plotOut.empty())
-        inv.plotOut = plotOut;
-
-    // The options in the order given, each occurrence with its own value.
+// The answers in the order given, each occurrence with its own value.
+std::vector<DialogStep> StepsInOrder(const Parsed& parsed, const Invocation& inv) {
+    std::vector<DialogStep> steps;
     std::map<const CLI::Option*, std::size_t> used;
-    for (const CLI::Option* option : run->parse_order()) {
+    for (const CLI::Option* option : parsed.run->parse_order()) {
         const std::size_t n = used[option]++;
         const std::vector<std::string>& values = option->results();
         const std::string value = n < values.size() ? values[n] : std::string();
         DialogStep step;
-        step.option = option->get_name();
-        step.whenDisabled = kNotTakenNow;
-        if (const auto field = fieldOf.find(option); field != fieldOf.end()) {
+        if (const auto field = parsed.fields.find(option); field != parsed.fields.end()) {
             CheckFieldText(*field->second, value, inv);
-            step.kind = DialogStep::Kind::Type;
-            step.control = field->second->control;
+            step =
+                Step(DialogStep::Kind::Type, field->second->control, field->second->whenDisabled);
             step.text = value;
-            step.whenDisabled = field->second->whenDisabled;
-        } else if (option == attach) {
-            step.kind = DialogStep::Kind::Click;
-            step.control = value == "top" ? IDC_TOP : IDC_BOTTOM;
-        } else if (option == consider) {
-            step.kind = DialogStep::Kind::SetCheck;
-            step.control = IDC_CONSIDER_WEIGHT;
-            step.checked = value == "on";
-            step.whenDisabled = "it can be set only after a non-zero --extra-deflection";
-        } else if (option == stopAtEnd) {
-            step.kind = DialogStep::Kind::SetCheck;
-            step.control = IDC_STOP_AT_ENDTIME;
-            step.checked = true;
-        } else if (option == allSprings) {
-            step.kind = DialogStep::Kind::SetCheck;
-            step.control = IDC_ALL_SPRINGS_SAME;
-            step.checked = true;
-        } else if (option == spring) {
-            step.kind = DialogStep::Kind::PickSpring;
-            step.control = IDC_MASTER_LIST;
-            step.text = value;
-            step.whenDisabled =
-                "a spring can be picked only on a rig of several springs, without --all-springs";
-        } else if (option == calculate) {
-            step.kind = DialogStep::Kind::Click;
-            step.control = IDC_CALCULATE;
+        } else if (const auto answer = parsed.answers.find(option);
+                   answer != parsed.answers.end()) {
+            step = answer->second->step(value);
         } else {
             continue;  // not a dialog step
         }
-        inv.steps.push_back(std::move(step));
+        step.option = option->get_name();
+        steps.push_back(std::move(step));
     }
+    return steps;
+}
+
+// The run as read: the project first, since the fields are read in its
+// notation.
+void FillRun(const Parsed& parsed, Invocation& inv) {
+    inv.command = Invocation::Command::Run;
+    inv.model = parsed.runModel;
+    for (const auto& [name, mode] : kTimeModes)
+        if (parsed.timeMode == name)
+            inv.timeMode = mode;
+    // Also refuses NaN and infinities, before any conversion to a whole rate.
+    if (!(parsed.fps >= kMinFps && parsed.fps <= kMaxFps))
+        throw UsageError("--fps " + parsed.fpsOption->results().back() +
+                         ": the frame rate must be from 1 to 1000 frames per second");
+    inv.fps = static_cast<float>(parsed.fps);
+    if (*parsed.maxKeysOption)
+        inv.maxKeys = parsed.maxKeys;
+    if (!parsed.registry.empty())
+        inv.registry = parsed.registry;
+    for (std::size_t i = 0; i < std::size(kResultOptions); ++i)
+        if (!parsed.results[i].empty())
+            inv.*kResultOptions[i].path = parsed.results[i];
+    inv.steps = StepsInOrder(parsed, inv);
+}
+
+}  // namespace
+
+Invocation ParseCommandLine(int argc, const char* const* argv) {
+    Invocation inv;
+    Parsed parsed;
+    CLI::App app{"Runs the Vibrel spring plug-in on a rig in a glTF file, as the host does.",
+                 "vibrel-host"};
+    DeclareProgram(app, parsed);
+    parsed.run = app.add_subcommand(
+        "run",
+        "Runs the command on the model: answers the settings dialog from the options and "
+        "writes the results");
+    parsed.run->fallthrough();
+    parsed.run->add_option("model", parsed.runModel, "glTF (.gltf) or binary glTF (.glb) file")
+        ->required();
+    DeclareAnswers(*parsed.run, parsed, inv);
+    DeclareProject(*parsed.run, parsed, inv);
+
+    if (std::optional<std::string> help = Parse(app, argc, argv)) {
+        inv.command = Invocation::Command::Help;
+        inv.helpText = std::move(*help);
+        return inv;
+    }
+    if (!parsed.plugin.empty())
+        inv.plugin = parsed.plugin;
+    if (*parsed.info) {
+        inv.command = Invocation::Command::Info;
+        inv.model = parsed.infoModel;
+        return inv;
+    }
+    if (!*parsed.run)
+        throw UsageError("say what to do: run MODEL or info MODEL (see vibrel-host --help)");
+    FillRun(parsed, inv);
     return inv;
 }
 

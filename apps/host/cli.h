@@ -65,6 +65,29 @@ struct Invocation {
     std::optional<std::filesystem::path> plotOut;
 };
 
+// The results a run can write, each to the file its option names; the
+// table's order is the one the help lists and the summary tells them in.
+enum class ResultKind { Scene, Keys, Report, Plot };
+
+struct ResultOption {
+    ResultKind kind;
+    const char* names;   // as the command line takes them
+    const char* option;  // as messages name it
+    const char* help;
+    std::optional<std::filesystem::path> Invocation::*path;
+};
+
+inline constexpr ResultOption kResultOptions[] = {
+    {ResultKind::Scene, "-o,--output", "-o", "Write the animated scene (.gltf or .glb)",
+     &Invocation::gltfOut},
+    {ResultKind::Keys, "--keys", "--keys",
+     "Write the keys as CSV: bone,tick,x,y,z (- for standard output)", &Invocation::keysOut},
+    {ResultKind::Report, "--report", "--report",
+     "Write a JSON report of the run (- for standard output)", &Invocation::reportOut},
+    {ResultKind::Plot, "--plot", "--plot",
+     "Write an SVG plot of the bounce (- for standard output)", &Invocation::plotOut},
+};
+
 // Reads the command line. Field texts are checked against the notation the
 // dialog reads (the project's units and time mode) so that a typing slip is
 // reported here rather than refused in the dialog. Throws UsageError.

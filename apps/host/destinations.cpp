@@ -19,11 +19,15 @@ struct Place {
     fs::path path;
 };
 
+fs::path FolderOf(const fs::path& resolved) {
+    return resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+}
+
 Place PlaceOf(const fs::path& resolved) {
     Place place;
     place.identity = vibrel::files::IdentityOf(resolved);
     std::error_code ec;
-    const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+    const fs::path folder = FolderOf(resolved);
     fs::path canonical = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     place.path = (ec ? folder : canonical) / resolved.filename();
     return place;
@@ -35,11 +39,13 @@ bool Same(const Place& a, const Place& b) {
     return a.path == b.path;
 }
 
-bool IsInput(const Place& place, const std::vector<FileIdentity>& inputs, std::size_t from) {
-    for (std::size_t i = from; i < inputs.size(); ++i)
+// What the place is among the files the model is read from, for a message;
+// nullptr when it is none of them.
+const char* InputRole(const Place& place, const std::vector<FileIdentity>& inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i)
         if (place.identity && *place.identity == inputs[i])
-            return true;
-    return false;
+            return i == 0 ? "the model itself" : "a file the model reads";
+    return nullptr;
 }
 
 std::string Named(const Destination& d) {
@@ -56,7 +62,7 @@ Place CheckOne(const Destination& d) {
         throw UsageError(std::string(d.option) + " " + error.what());
     }
     std::error_code ec;
-    const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+    const fs::path folder = FolderOf(resolved);
     if (!fs::is_directory(folder, ec))
         throw UsageError(Named(d) + ": the folder " + folder.string() + " does not exist");
     const fs::file_status status = fs::status(resolved, ec);
@@ -94,10 +100,8 @@ void CheckDestinations(const Destinations& destinations, const std::vector<FileI
             continue;
         }
         const Place place = CheckOne(d);
-        if (!inputs.empty() && place.identity && *place.identity == inputs.front())
-            throw UsageError(Named(d) + " is the model itself; it is never overwritten");
-        if (IsInput(place, inputs, 1))
-            throw UsageError(Named(d) + " is a file the model reads; it is never overwritten");
+        if (const char* role = InputRole(place, inputs))
+            throw UsageError(Named(d) + " is " + role + "; it is never overwritten");
         if (settings && Same(place, *settings))
             throw UsageError(Named(d) + " is the settings file; it is never overwritten");
         for (const auto& [other, otherPlace] : seen)
@@ -113,12 +117,9 @@ void CheckRegistryIsNoInput(const fs::path& registry, const char* namedBy,
     if (registry.empty())
         return;
     const Place settings = PlaceOf(vibrel::files::ResolvedTarget(registry));
-    if (!inputs.empty() && settings.identity && *settings.identity == inputs.front())
-        throw UsageError(std::string(namedBy) + " " + registry.string() +
-                         " is the model itself; it is never used as the settings file");
-    if (IsInput(settings, inputs, 1))
-        throw UsageError(std::string(namedBy) + " " + registry.string() +
-                         " is a file the model reads; it is never used as the settings file");
+    if (const char* role = InputRole(settings, inputs))
+        throw UsageError(std::string(namedBy) + " " + registry.string() + " is " + role +
+                         "; it is never used as the settings file");
 }
 
 }  // namespace vibrel::host

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/common/input_file.h"
+#include "apps/host/cli.h"
 
 namespace vibrel::host {
 
@@ -18,6 +19,7 @@ namespace vibrel::host {
 inline constexpr const char* kStandardOutput = "-";
 
 struct Destination {
+    ResultKind kind;
     const char* option;  // "-o", "--keys", ...
     std::filesystem::path path;
     bool toStandardOutput = false;

@@ -26,12 +26,11 @@ ParamValue ToParam(const ui::DumpValue& value) {
     return std::visit([](const auto& v) -> ParamValue { return v; }, value);
 }
 
-std::string ParamText(const std::vector<NamedParam>& params, const char* name) {
-    for (const NamedParam& p : params)
-        if (p.name == name)
-            if (const auto* text = std::get_if<std::string>(&p.value))
-                return *text;
-    return {};
+const ui::headless::DialogView* LastSettings(const std::vector<ui::headless::DialogView>& closed) {
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it)
+        if (it->templateId == IDD_SETTINGS)
+            return &*it;
+    return nullptr;
 }
 
 // Frames of the window as the generator counts them: from the begin time
@@ -52,29 +51,17 @@ double WindowFrames(const std::vector<NamedParam>& params) {
 
 }  // namespace
 
+bool SettingsClosed() {
+    return LastSettings(ui::headless::ClosedDialogs()) != nullptr;
+}
+
 std::vector<NamedParam> SettingsParams() {
     std::vector<NamedParam> params;
     const std::vector<ui::headless::DialogView> closed = ui::headless::ClosedDialogs();
-    for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
-        if (it->templateId != IDD_SETTINGS)
-            continue;
-        for (const auto& [name, value] : it->dump)
+    if (const ui::headless::DialogView* settings = LastSettings(closed))
+        for (const auto& [name, value] : settings->dump)
             params.push_back({name, ToParam(value)});
-        break;
-    }
     return params;
-}
-
-double ParamNumber(const std::vector<NamedParam>& params, const char* name) {
-    for (const NamedParam& p : params) {
-        if (p.name != name)
-            continue;
-        if (const auto* i = std::get_if<long long>(&p.value))
-            return static_cast<double>(*i);
-        if (const auto* d = std::get_if<double>(&p.value))
-            return *d;
-    }
-    return 0.0;
 }
 
 std::size_t SegmentCount(const simhost::Model& model, const std::string& master) {

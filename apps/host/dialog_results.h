@@ -14,11 +14,13 @@
 
 namespace vibrel::host {
 
+// Whether a settings dialog has closed since the script was reset: the
+// plug-in opens it only for a rig it accepts.
+bool SettingsClosed();
+
 // The parameters of the last settings dialog that closed, in its record's
 // order; empty when none has.
 std::vector<NamedParam> SettingsParams();
-// A parameter as a number; 0 when it is missing or not a number.
-double ParamNumber(const std::vector<NamedParam>& params, const char* name);
 
 // The rig's springs by the naming convention, in ascending number.
 std::vector<std::string> SpringMasters(const simhost::Model& model);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -25,7 +26,6 @@
 #include "apps/host/shown_text.h"
 #include "host/hxt.h"
 #include "host/strings.h"
-#include "resources/resource.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/key_budget.h"
 #include "simhost/plugin/session.h"
@@ -110,29 +110,18 @@ std::string MenuText(const Plugin& plugin, simhost::Model& model) {
 
 Destinations DestinationsOf(const Invocation& inv) {
     Destinations destinations;
-    const std::pair<const char*, const std::optional<fs::path>*> results[] = {
-        {"-o", &inv.gltfOut},
-        {"--keys", &inv.keysOut},
-        {"--report", &inv.reportOut},
-        {"--plot", &inv.plotOut}};
-    for (const auto& [option, path] : results) {
-        if (!*path)
+    for (const ResultOption& result : kResultOptions) {
+        const std::optional<fs::path>& path = inv.*result.path;
+        if (!path)
             continue;
-        const bool toStandardOutput = path->value() == kStandardOutput;
-        if (toStandardOutput && path == &inv.gltfOut)
+        const bool toStandardOutput = *path == kStandardOutput;
+        if (toStandardOutput && result.kind == ResultKind::Scene)
             throw UsageError(
                 "-o -: the scene is written to a .gltf or .glb file; standard output takes "
                 "--keys, --report or --plot");
-        destinations.all.push_back({option, **path, toStandardOutput});
+        destinations.all.push_back({result.kind, result.option, *path, toStandardOutput});
     }
     return destinations;
-}
-
-const ui::headless::DialogView* SettingsView(const std::vector<ui::headless::DialogView>& views) {
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-        if (it->templateId == IDD_SETTINGS)
-            return &*it;
-    return nullptr;
 }
 
 std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop) {
@@ -231,9 +220,18 @@ void CheckSprings(const Invocation& inv, const simhost::Model& model) {
     }
 }
 
-// Everything the command leaves for the reports, taken from the records.
-RunRecord Collect(int result, const std::string& menu, const simhost::Model& model) {
+// The run as the results show it, worked out before anything is written.
+struct Outcome {
     RunRecord record;
+    PlotMarks marks;
+    bool attachTop = false;
+    std::vector<PlotSeries> moving;  // the springs' keyed moving attach bones
+};
+
+// Everything the command leaves for the results, taken from the records.
+Outcome Collect(int result, const std::string& menu, const simhost::Model& model) {
+    Outcome outcome;
+    RunRecord& record = outcome.record;
     record.result = result;
     record.menu = menu;
     record.model = &model;
@@ -242,7 +240,11 @@ RunRecord Collect(int result, const std::string& menu, const simhost::Model& mod
     record.params = SettingsParams();
     if (std::optional<RunWarning> warning = SwingWarning(record.params))
         record.warnings.push_back(std::move(*warning));
-    return record;
+    outcome.marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
+    outcome.marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
+    outcome.attachTop = ParamNumber(record.params, "attachTop") != 0.0;
+    outcome.moving = MovingBones(model, outcome.attachTop);
+    return outcome;
 }
 
 // Hands a stream's bytes to standard output and keeps the first failure.
@@ -281,35 +283,37 @@ private:
     std::string error_;
 };
 
-void WriteResult(const char* option, std::ostream& out, const RunRecord& record,
+// One of the results other than the scene.
+void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
                  const simhost::Model& model) {
-    const std::string_view which = option;
-    if (which == "--keys") {
-        WriteKeysCsv(model, out);
-    } else if (which == "--report") {
-        WriteReportJson(record, out);
-    } else {
-        PlotMarks marks;
-        marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
-        marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
-        const bool top = ParamNumber(record.params, "attachTop") != 0.0;
-        WritePlotSvg(MovingBones(model, top), marks, out);
+    switch (kind) {
+        case ResultKind::Keys:
+            WriteKeysCsv(model, out);
+            break;
+        case ResultKind::Report:
+            WriteReportJson(outcome.record, out);
+            break;
+        case ResultKind::Plot:
+            WritePlotSvg(outcome.moving, outcome.marks, out);
+            break;
+        case ResultKind::Scene:
+            break;  // the scene has its own writer
     }
 }
 
 // Every output is complete on disk, and what goes to standard output has
 // gone out, before the first file is put in place, so a failure leaves none
 // of them behind.
-void WriteOutputs(const Invocation& inv, const Destinations& destinations, const RunRecord& record,
+void WriteOutputs(const Invocation& inv, const Destinations& destinations, const Outcome& outcome,
                   const vibrel::gltf::SceneFile& scene, const simhost::Model& model,
                   std::FILE* out) {
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
-            if (d.toStandardOutput || std::string_view(d.option) == "-o")
+            if (d.toStandardOutput || d.kind == ResultKind::Scene)
                 continue;
             files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
-            WriteResult(d.option, files.back()->Stream(), record, model);
+            WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }
         for (const Destination& d : destinations.all) {
@@ -317,7 +321,7 @@ void WriteOutputs(const Invocation& inv, const Destinations& destinations, const
                 continue;
             StandardOutputBuffer buffer(out);
             std::ostream stream(&buffer);
-            WriteResult(d.option, stream, record, model);
+            WriteResult(d.kind, stream, outcome, model);
             if (const std::string error = buffer.Finish(); !error.empty())
                 throw OutputError(std::string(d.option) + " -: cannot write to standard output (" +
                                   error + ")");
@@ -335,7 +339,7 @@ void WriteOutputs(const Invocation& inv, const Destinations& destinations, const
 
 // What a person wants to see after a run: what was keyed, when the spring
 // settles, and where the results went.
-void PrintSummary(std::FILE* out, const Destinations& destinations, const RunRecord& record,
+void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,
                   const simhost::Model& model) {
     std::size_t bones = 0;
     std::size_t keys = 0;
@@ -344,13 +348,11 @@ void PrintSummary(std::FILE* out, const Destinations& destinations, const RunRec
         bones += n > 0 ? 1 : 0;
         keys += n;
     }
-    const bool top = ParamNumber(record.params, "attachTop") != 0.0;
     std::fprintf(out, "%s: %zu keys in %zu bones of %zu spring(s), attached at the %s\n",
-                 Shown(model.GetName()).c_str(), keys, bones, MovingBones(model, top).size(),
-                 top ? "top" : "bottom");
-    std::fprintf(out, "settles at %.6g s, keys end at %.6g s\n",
-                 ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond,
-                 ParamNumber(record.params, "endTime") / Time::kTicksPerSecond);
+                 Shown(model.GetName()).c_str(), keys, bones, outcome.moving.size(),
+                 outcome.attachTop ? "top" : "bottom");
+    std::fprintf(out, "settles at %.6g s, keys end at %.6g s\n", outcome.marks.settleSeconds,
+                 outcome.marks.endSeconds);
     for (const Destination& d : destinations.all) {
         if (d.toStandardOutput)
             std::fprintf(out, "wrote %s to standard output\n", d.option);
@@ -441,7 +443,7 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
     ui::headless::Reset();
     ui::headless::Click(ui::kIdCancelButton);
     session.plugin.onCommand(session.model, kCommandEntry);
-    const bool opened = SettingsView(ui::headless::ClosedDialogs()) != nullptr;
+    const bool opened = SettingsClosed();
     if (opened) {
         std::fprintf(out, "rig check: passed (menu \"%s\")\n", Shown(session.menu).c_str());
     } else {
@@ -455,11 +457,20 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
 }
 
 // The run's key budget: the limit, and the figure the dialog's results give
-// when the generator stores its first key.
-void SetBudget(const Invocation& inv, const simhost::Model& model) {
+// when the generator stores its first key. The channels ask for the figure
+// inside the command and run on without one that fails, so parameters that
+// cannot be read are kept in `failure`, to be told once the command is back.
+void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure) {
     simhost::KeyBudget budget;
     budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
-    budget.expected = [&model] { return ExpectedKeys(SettingsParams(), model); };
+    budget.expected = [&model, &failure] {
+        try {
+            return ExpectedKeys(SettingsParams(), model);
+        } catch (const ParamError&) {
+            failure = std::current_exception();
+            throw;
+        }
+    };
     simhost::SetKeyBudget(std::move(budget));
 }
 
@@ -515,7 +526,7 @@ bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player,
                      Shown(problem).c_str());
     if (result == 1 && problems.empty() && player.Refused().empty())
         return false;
-    if (result != 1 && inv.cancel && SettingsView(ui::headless::ClosedDialogs()) != nullptr)
+    if (result != 1 && inv.cancel && SettingsClosed())
         std::fprintf(err, "%s: the dialog was cancelled; nothing written\n", kProgram);
     else if (result == 1)
         std::fprintf(err, "%s: nothing written\n", kProgram);
@@ -535,17 +546,17 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
     if (ToldNotChanged(inv, result, player, err))
         return kNotChanged;
     const simhost::Model& model = *session.model;
-    const RunRecord record = Collect(result, session.menu, model);
-    for (const RunWarning& warning : record.warnings)
+    const Outcome outcome = Collect(result, session.menu, model);
+    for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
     try {
-        WriteOutputs(inv, destinations, record, session.scene, model, out);
+        WriteOutputs(inv, destinations, outcome, session.scene, model, out);
     } catch (const OutputError& error) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error.what()).c_str());
         return kUnusable;
     }
     // Standard output carries a result: the summary must not mix into it.
-    PrintSummary(destinations.AnyToStandardOutput() ? err : out, destinations, record, model);
+    PrintSummary(destinations.AnyToStandardOutput() ? err : out, destinations, outcome, model);
     return kChanged;
 }
 
@@ -559,13 +570,16 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     ui::headless::Reset();
     StepPlayer player(inv, model);
     player.Start();
-    SetBudget(inv, model);
+    std::exception_ptr unreadParams;
+    SetBudget(inv, model, unreadParams);
     const int result = RunCommand(session, model, err);
 
     if (ToldKeyStop(err)) {
         ReleaseKeys(model);
         return kUnusable;
     }
+    if (unreadParams)
+        std::rethrow_exception(unreadParams);
     try {
         ShowMessages(err);
         return Finish(inv, destinations, session, result, player, out, err);
@@ -650,7 +664,7 @@ int CheckStandardOutput(int status, std::FILE* out, std::FILE* err) {
 
 int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     const MemoryReserve reserve;
-    int status = kUnusable;
+    int status = kUnusable;  // unless the command comes back
     try {
         const Invocation inv = ParseCommandLine(argc, argv);
         // Problems of the host's own files (a settings file kept aside) are
@@ -662,13 +676,12 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     } catch (const std::bad_alloc&) {
         // Told without building a message: there is no memory for one.
         std::fputs("vibrel-host: out of memory; nothing written\n", err);
-        status = kUnusable;
     } catch (const std::exception& error) {
+        // The command line or the model cannot be used, or the plug-in's
+        // dialog left parameters this program does not read.
         std::fprintf(err, "%s: %s\n", kProgram, Shown(error.what()).c_str());
-        status = kUnusable;
     } catch (...) {
         std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
-        status = kUnusable;
     }
     return CheckStandardOutput(status, out, err);
 }

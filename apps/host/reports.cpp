@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/host/utf8.h"
+
 namespace vibrel::host {
 namespace {
 
@@ -128,37 +130,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 // Decodes one code point at `s[i]` and advances `i`; a malformed sequence
 // gives the replacement character and skips one byte.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = at(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
     char32_t c = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, c = lead & 0x1Fu, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, c = lead & 0x0Fu, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, c = lead & 0x07u, smallest = 0x10000;
-    } else {
-        ++i;
-        return kReplacementChar;
-    }
-    if (i + length > s.size()) {
-        ++i;
-        return kReplacementChar;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return kReplacementChar;
-        }
-        c = (c << 6) | (at(i + k) & 0x3Fu);
-    }
-    if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    const std::size_t length = Utf8Sequence(s, i, c);
+    if (length == 0) {
         ++i;
         return kReplacementChar;
     }

@@ -4,9 +4,9 @@
 
 #include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "apps/host/params.h"
 #include "simhost/plugin/scene.h"
 
 namespace vibrel::host {
@@ -14,15 +14,6 @@ namespace vibrel::host {
 struct MessageLine {
     std::string caption;
     std::string text;
-};
-
-// A parameter as the dialog left it: none (a null pointer), an int, a
-// double (floats widen exactly) or a text (a bone's or model's name).
-using ParamValue = std::variant<std::monostate, long long, double, std::string>;
-
-struct NamedParam {
-    std::string name;
-    ParamValue value;
 };
 
 // Something the run could do but a person should know: the frame rate is
