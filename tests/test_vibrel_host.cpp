@@ -156,6 +156,31 @@ TEST_F(VibrelHost, TheBounceIsTheSameAtEveryFrameRate) {
     }
 }
 
+// The dialog tells a person again at each field left and at OK; the command
+// line typed its answer once, so stderr has each message once.
+TEST_F(VibrelHost, EachMessageIsPrintedOnce) {
+    const fs::path rig = Rig();
+    struct Case {
+        std::vector<std::string> fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--mass", "-1"}, "Vibrel: Please enter a number from 0 to 1000000.\n"},
+        {{"--weight-deflection", "30", "--mass", "1"},
+         "Vibrel Warning: Weight deflection too large !\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"run", rig.string()};
+        args.insert(args.end(), c.fields.begin(), c.fields.end());
+        const fixture::ProgramResult r = Host(args);
+        std::size_t count = 0;
+        for (std::size_t at = r.err.find(c.message); at != std::string::npos;
+             at = r.err.find(c.message, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << r.err;
+    }
+}
+
 TEST_F(VibrelHost, FieldsAreTypedInCommandLineOrder) {
     const fixture::ProgramResult r =
         Host({"run", Rig().string(), "--mass", "2", "--weight-deflection", "9.80665 cm",

@@ -361,9 +361,18 @@ void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcom
     }
 }
 
+// Each message once: the dialog tells a person again at each field left and
+// at OK, but the command line typed its answer once. The report keeps every
+// box as the dialog showed it.
 void ShowMessages(std::FILE* err) {
-    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes()) {
+        const std::pair<std::string, std::string> message{box.caption, box.text};
+        if (std::find(shown.begin(), shown.end(), message) != shown.end())
+            continue;
+        shown.push_back(message);
         std::fprintf(err, "%s: %s\n", Shown(box.caption).c_str(), Shown(box.text).c_str());
+    }
 }
 
 struct Session {
