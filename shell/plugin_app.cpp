@@ -73,7 +73,7 @@ int PluginApp::RunCommand(HModelCache* model) {
     ChooseUnitsAndSpring(params, model);
 
     SettingsDialog dialog(&params);
-    if (dialog.DoModal() != ui::kIdOkButton)
+    if (dialog.DoModal() != ui::kIdOk)
         return 0;
     return GenerateKeyframes(model);
 }

@@ -158,7 +158,7 @@ TEST_P(LengthShown, AsTheShortestTextThatReadsBack) {
     dialog.length = GetParam().centimetres;
     Look();
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0][IDC_LENGTH].text, GetParam().text);
     // OK reads the shown text back as the very same float.
@@ -206,7 +206,7 @@ TEST_P(LengthRead, BareNumbersInTheProjectsUnitSuffixesPickAnother) {
     dialog.validate = false;
     ux::TypeText(IDC_LENGTH, GetParam().typed);
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(dialog.length, GetParam().centimetres);
     EXPECT_EQ(dialog.lengthAfter, 2.5f);
     EXPECT_TRUE(ux::MessageBoxes().empty());
@@ -258,7 +258,7 @@ TEST_P(LengthRefused, WithAMessageTheFocusAndTheFieldsAfterUntouched) {
     Look();
     ux::TypeText(IDC_LENGTH, "1 cm");
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
 
     EXPECT_EQ(OnlyBox().text, GetParam().message);
     ASSERT_EQ(views.size(), 1u);
@@ -277,7 +277,7 @@ TEST_P(LengthRefused, LeavesTheFieldsAsTheyWere) {
     ux::TypeText(IDC_LENGTH_AFTER, "7 cm");
     ux::PressEnter();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     EXPECT_EQ(dialog.length, 9.80665f);
     EXPECT_EQ(dialog.time, Ticks(kWorkedTicks));
     EXPECT_EQ(dialog.lengthAfter, 2.5f);
@@ -311,7 +311,7 @@ TEST_P(LengthOutOfRange, NamesTheRangeInTheProjectsUnit) {
     ux::PressEnter();
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     EXPECT_EQ(OnlyBox().text, GetParam().message);
     EXPECT_EQ(views.at(0).focus, IDC_LENGTH);
     EXPECT_EQ(dialog.lengthAfter, 2.5f);
@@ -339,7 +339,7 @@ TEST_F(ExchangeTest, LengthBoundsThemselvesAreAccepted) {
         ux::TypeText(IDC_LENGTH, typed);
         ux::PressEnter();
         const ui::ModuleStateScope scope(state);
-        EXPECT_EQ(bounded.DoModal(), ui::kIdOkButton);
+        EXPECT_EQ(bounded.DoModal(), ui::kIdOk);
         EXPECT_TRUE(ux::MessageBoxes().empty());
     }
 }
@@ -355,7 +355,7 @@ TEST_F(ExchangeTest, LengthThatIsNoNumberShowsEmptyAndIsAskedFor) {
         Look();
         ux::TypeText(IDC_LENGTH, "3");
         ux::PressEnter();
-        EXPECT_EQ(Run(), ui::kIdOkButton);
+        EXPECT_EQ(Run(), ui::kIdOk);
         ASSERT_EQ(views.size(), 2u);
         EXPECT_EQ(views[0][IDC_LENGTH].text, "");
         EXPECT_EQ(OnlyBox().text, kLengthFormCm);
@@ -422,7 +422,7 @@ TEST_P(TimeShown, InTheFieldsNotationAndReadsBack) {
     dialog.time = Ticks(GetParam().ticks);
     Look();
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0][IDC_TIME].text, GetParam().text);
     EXPECT_EQ(dialog.time.GetTicks(), GetParam().ticks);
@@ -468,7 +468,7 @@ TEST_P(TimeRead, ToTicksRoundedHalfAwayFromZero) {
     dialog.framesPerSecond = GetParam().fps;
     ux::TypeText(IDC_TIME, GetParam().typed);
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(dialog.time.GetTicks(), GetParam().ticks);
     EXPECT_TRUE(ux::MessageBoxes().empty());
 }
@@ -530,7 +530,7 @@ TEST_P(TimeRefused, WithAMessageTheLengthReadAndTheFieldsAfterUntouched) {
     ux::PressEnter();
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     EXPECT_EQ(OnlyBox().text, GetParam().message);
     EXPECT_EQ(views.at(0).focus, IDC_TIME);
     EXPECT_EQ(dialog.length, 5.0f);
@@ -568,7 +568,7 @@ TEST_P(TimeOutOfRange, NamesTheRangeInTheFieldsNotation) {
     ux::PressEnter();
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     EXPECT_EQ(OnlyBox().text, GetParam().message);
     EXPECT_EQ(views.at(0).focus, IDC_TIME);
     EXPECT_EQ(dialog.length, 9.80665f);
@@ -595,7 +595,7 @@ TEST_F(ExchangeTest, TimeBoundsThemselvesAreAccepted) {
     ux::TypeText(IDC_TIME, "250000");
     ux::TypeText(IDC_TIME_AFTER, "0");
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(dialog.time, Time(kLastSecond));
     EXPECT_EQ(dialog.timeAfter, Ticks(0));
     EXPECT_TRUE(ux::MessageBoxes().empty());
@@ -605,7 +605,7 @@ TEST_F(ExchangeTest, WorkedExampleShowsFrame158AndReadsItBack) {
     Look();
     ux::TypeText(IDC_TIME, "158");
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(views.at(0)[IDC_TIME].text, "158");
     EXPECT_EQ(views.at(0)[IDC_LENGTH].text, "9.80665 cm");
     EXPECT_EQ(dialog.time.GetTicks(), kWorkedTicks);

@@ -204,7 +204,7 @@ TEST_P(ProjectUnits, ShapeTheDialogAndTheKeys) {
     simhost::Model& model = NewModel();
     fixture::AddSpring(model, 1);
     Look();
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     EXPECT_EQ(RunCommand(model), 1);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0][IDC_MASS].text, GetParam().mass);
@@ -260,7 +260,7 @@ TEST_F(Exports, FractionalFrameRatesAreRounded) {
         project().fps = c.fps;
         simhost::Model& model = NewModel();
         fixture::AddSpring(model, 1);
-        ux::Click(ui::kIdOkButton);
+        ux::Click(ui::kIdOk);
         ASSERT_EQ(RunCommand(model), 1) << c.fps;
         const std::vector<ux::DialogView> closed = ux::ClosedDialogs();
         const auto& dump = closed.at(0).dump;
@@ -291,7 +291,7 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
     Look();
     ux::TypeText(IDC_DAMPING, "2");
     ux::Click(IDC_TOP);
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     ASSERT_EQ(RunCommand(model), 1);
 
     ASSERT_EQ(views.size(), 2u);
@@ -381,7 +381,7 @@ TEST_F(Exports, AboutBoxButtonWithoutMemoryDoesNothing) {
     ux::Inspect([](const ux::DialogView&) { simhost::FailNextStringAllocations(1); });
     ux::Click(IDC_SEND_EMAIL);
     ux::Click(IDC_CHECK_UPDATE);
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     ux::PressEscape();
     EXPECT_EQ(RunCommand(model), 0);
     const auto launches = simhost::GetLaunchRequests();
@@ -399,7 +399,7 @@ TEST_F(Exports, AboutBoxOverTheSettings) {
     Look();
     ux::Click(IDC_SEND_EMAIL);
     ux::Click(IDC_CHECK_UPDATE);
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     Look();
     ux::PressEscape();
     EXPECT_EQ(RunCommand(model), 0);

@@ -47,7 +47,7 @@ protected:
         simhost::Model& model = NewModel();
         fixture::AddSpring(model, 1);
         ux::Click(IDC_ABOUT);
-        ux::Click(ui::kIdOkButton);
+        ux::Click(ui::kIdOk);
         ux::PressEscape();
         EXPECT_EQ(plugin.onCommand(&model, 0), 0);
         return ux::ClosedDialogs();

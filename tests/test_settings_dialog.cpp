@@ -92,7 +92,7 @@ protected:
 TEST_F(SettingsDialogTest, FreshStartShowsDefaultsAndCancelStoresNothing) {
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
 
     ASSERT_EQ(views.size(), 1u);
     const ux::DialogView& v = views[0];
@@ -131,7 +131,7 @@ TEST_F(SettingsDialogTest, FreshStartShowsDefaultsAndCancelStoresNothing) {
 TEST_F(SettingsDialogTest, ImperialUnitsShowPoundsAndLbFt) {
     project().measurementUnits = 4;
     Look();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     const ux::DialogView& v = views.at(0);
     EXPECT_EQ(v[IDC_MASS].text, "2.205");
     EXPECT_EQ(v[IDC_MASS_UNIT].text, "lb");
@@ -262,11 +262,11 @@ TEST_F(SettingsDialogTest, OkWithOnlyTheMassPositiveStaysOpenThenClosesSigned) {
     Enter(W, "0");  // the spring constant would need a division by zero: it stays
     Look();
     ux::TypeText(K, "0");
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     Look();
     ux::TypeText(K, "100");
     ux::PressEnter();
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    EXPECT_EQ(Run(), ui::kIdOk);
 
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0][K].text, "980.665");
@@ -292,9 +292,9 @@ TEST_F(SettingsDialogTest, OkWithOnlyTheMassPositiveStaysOpenThenClosesSigned) {
 TEST_F(SettingsDialogTest, FailedOkStoresMagnitudes) {
     Enter(W, "-0");
     ux::TypeText(K, "0");
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"More spring parameters needed !"});
     EXPECT_EQ(StoredFloat("Gewicht"), 1.0f);
     EXPECT_EQ(StoredFloat("GAuslenkung"), 0.0f);
@@ -316,8 +316,8 @@ TEST_P(Signs, FollowTheAttachment) {
     Enter(W, GetParam().typed);
     ux::TypeText(IDC_EXTRA_DEFLECTION, GetParam().typed);
     ux::Click(GetParam().top ? IDC_TOP : IDC_BOTTOM);
-    ux::Click(ui::kIdOkButton);
-    EXPECT_EQ(Run(), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    EXPECT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(params.weightDeflection, GetParam().handedOn);
     EXPECT_EQ(params.extraDeflection, GetParam().handedOn);
     EXPECT_EQ(StoredFloat("GAuslenkung"), 3.5f);
@@ -336,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Signs,
 TEST_F(SettingsDialogTest, StoredNegativeDeflectionAtTheTopComesBack) {
     Enter(W, "-3.5");
     ux::Click(IDC_TOP);
-    ux::Click(ui::kIdOkButton);
-    ASSERT_EQ(Run(), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
     Look();
     Run();
     const ux::DialogView& v = views.at(0);
@@ -351,8 +351,8 @@ TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
         fixture::AddSpring(model(), n);
     Look();
     ux::SelectItem(IDC_MASTER_LIST, 2);
-    ux::Click(ui::kIdOkButton);
-    ASSERT_EQ(Run(), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
 
     const ux::ControlView& list = views.at(0)[IDC_MASTER_LIST];
     const std::vector<std::string> order = {"FMaster_1", "FMaster_10", "FMaster_11", "FMaster_12",
@@ -372,8 +372,8 @@ TEST_F(SettingsDialogTest, AllSpringsSameKeepsTheDriversMaster) {
     fixture::AddSpring(model(), 2);
     ux::SelectItem(IDC_MASTER_LIST, 1);
     ux::Click(IDC_ALL_SPRINGS_SAME);
-    ux::Click(ui::kIdOkButton);
-    ASSERT_EQ(Run(), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(params.allSpringsSame, 1);
     EXPECT_EQ(params.selectedMaster, model().FindBone("FMaster_1"));
 }
@@ -466,7 +466,7 @@ TEST_F(SettingsDialogTest, DeflectionBeyondTheRigWarnsUnlessQuiet) {
     Enter(M, "3");  // (W, M): the spring constant follows
     Enter(K, "1");  // (M, K): the deflection follows, 2941.995 cm
     Look();
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     Run();
     EXPECT_EQ(views.at(0)[W].text, "2941.995 cm");
     const auto boxes = ux::MessageBoxes();
@@ -511,7 +511,7 @@ TEST_P(RefusedEntries, StopOkAndCalculateAndKeepTheTyping) {
     c.steps();
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton) << c.what;
+    EXPECT_EQ(Run(), ui::kIdCancel) << c.what;
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Please enter a number."}) << c.what;
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].focus, IDC_DAMPING) << c.what;
@@ -527,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] {
                                       ux::TypeText(IDC_DAMPING, "abc");
                                       ux::PressTab();
-                                      ux::Click(ui::kIdOkButton);
+                                      ux::Click(ui::kIdOk);
                                   },
                                   {{IDC_DAMPING, "abc"}}},
                       RefusalCase{"Enter after typing further down",
@@ -552,10 +552,10 @@ TEST_F(SettingsDialogTest, ARefusedOkKeepsTheSpringChoiceAndStillStores) {
     ux::SelectItem(IDC_MASTER_LIST, 1);
     ux::Click(IDC_ALL_SPRINGS_SAME);
     ux::TypeText(IDC_DAMPING, "abc");
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(), ui::kIdCancelButton);
+    EXPECT_EQ(Run(), ui::kIdCancel);
     EXPECT_EQ(views.at(0)[IDC_ALL_SPRINGS_SAME].check, kChecked);
     EXPECT_EQ(views[0][IDC_DAMPING].text, "abc");
     // OK stores what the parameter set holds, as every press of OK does.
@@ -587,8 +587,8 @@ TEST_F(SettingsDialogTest, OkReplacesALeftoverEndTimeWhenStopAtEndtimeIsOff) {
     ux::Click(IDC_CALCULATE);
     Look();
     Enter(IDC_DAMPING, "0.3");
-    ux::Click(ui::kIdOkButton);
-    ASSERT_EQ(Run(), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
     EXPECT_EQ(views.at(0)[IDC_END_TIME].text, "158");
     // The keys end where the weaker damping lets the spring settle, not at
     // the end that Calculate found for damping 2.
@@ -626,10 +626,10 @@ TEST_F(SettingsDialogTest, ASpringWithMissingBonesIsRefusedByName) {
         ux::SelectItem(IDC_MASTER_LIST, 1);
         if (c.allSprings)
             ux::Click(IDC_ALL_SPRINGS_SAME);
-        ux::Click(ui::kIdOkButton);
+        ux::Click(ui::kIdOk);
         Look();
         ux::PressEscape();
-        EXPECT_EQ(Run(), ui::kIdCancelButton) << c.what;
+        EXPECT_EQ(Run(), ui::kIdCancel) << c.what;
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.what;
         ASSERT_EQ(views.size(), 1u) << c.what;
         EXPECT_EQ(views[0][IDC_MAXIMUM_DEFLECTION].text, c.allSprings ? "23.75 cm" : "") << c.what;
@@ -639,7 +639,7 @@ TEST_F(SettingsDialogTest, ASpringWithMissingBonesIsRefusedByName) {
 TEST_F(SettingsDialogTest, EnterInAnEditedFieldClosesWithOksValues) {
     ux::TypeText(M, "2");
     ux::PressEnter();
-    ASSERT_EQ(Run(), ui::kIdOkButton);
+    ASSERT_EQ(Run(), ui::kIdOk);
     // OK completed nothing (all three were positive) and the mass field's
     // kill-focus after the close derived nothing either.
     EXPECT_TRUE(solved == std::vector<StaticQuantity>{Missing});
@@ -666,9 +666,8 @@ TEST_F(SettingsDialogTest, ArrowsLoadOncePerDialog) {
 // set, the controls or the registry.
 TEST_F(SettingsDialogTest, RandomUsersLeaveOnlyFiniteValues) {
     const std::vector<int> edits = {M, W, K, IDC_DAMPING, IDC_EXTRA_DEFLECTION, IDC_BEGIN_TIME};
-    const std::vector<int> buttons = {IDC_CALCULATE,       IDC_TOP,
-                                      IDC_BOTTOM,          IDC_STOP_AT_ENDTIME,
-                                      IDC_CONSIDER_WEIGHT, ui::kIdOkButton};
+    const std::vector<int> buttons = {
+        IDC_CALCULATE, IDC_TOP, IDC_BOTTOM, IDC_STOP_AT_ENDTIME, IDC_CONSIDER_WEIGHT, ui::kIdOk};
     const std::vector<std::string> texts = {"0",     "-0",     "1",    "-3.5", "1e-9",  "1e9",
                                             "1e300", "-",      "abc",  "",     "0.001", "999999",
                                             "2 m",   "1e-300", "12.5", "7"};

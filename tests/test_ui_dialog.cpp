@@ -273,7 +273,7 @@ TEST_F(UiDialogTest, TemplateFromTheModulesOwnResources) {
     });
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
 
     EXPECT_TRUE(visible);
     EXPECT_EQ(caption, "Fields");
@@ -297,8 +297,8 @@ TEST_F(UiDialogTest, TemplateFromTheModulesOwnResources) {
     EXPECT_EQ(v[IDC_PICTURE].bitmapId, IDB_ARROW);
     EXPECT_EQ(v[IDC_STATUS].kind, ui::ControlKind::Label);
     EXPECT_EQ(v[IDC_STATUS].text, "ready");
-    EXPECT_EQ(v[ui::kIdOkButton].kind, ui::ControlKind::PushButton);
-    EXPECT_EQ(v[ui::kIdOkButton].text, "OK");
+    EXPECT_EQ(v[ui::kIdOk].kind, ui::ControlKind::PushButton);
+    EXPECT_EQ(v[ui::kIdOk].text, "OK");
     EXPECT_FALSE(v[IDC_DISABLED_BUTTON].enabled);
     EXPECT_TRUE(v[IDC_APPLY].enabled);
     EXPECT_THROW(v[kMissingControl], std::out_of_range);
@@ -312,7 +312,7 @@ TEST_F(UiDialogTest, OwnerIsTheParentWindowGiven) {
     int parentWindowStandIn = 0;
     const HWND parent = reinterpret_cast<HWND>(&parentWindowStandIn);
     FieldsDialog dialog(IDD_FIELDS, parent);
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
     ASSERT_EQ(ux::ClosedDialogs().size(), 1u);
     EXPECT_EQ(ux::ClosedDialogs()[0].owner, parent);
 }
@@ -336,15 +336,15 @@ TEST_F(UiDialogTest, NoTemplateFailsWithoutTouchingTheScript) {
 TEST_F(UiDialogTest, LanguageLibraryFirstThenTheModulesOwn) {
     state.SetResourceModule(LanguageResources());
     FieldsDialog fields;
-    EXPECT_EQ(Run(fields), ui::kIdCancelButton);
+    EXPECT_EQ(Run(fields), ui::kIdCancel);
     NestedDialog nested(IDD_NESTED, nullptr);
-    EXPECT_EQ(Run(nested), ui::kIdCancelButton);
+    EXPECT_EQ(Run(nested), ui::kIdCancel);
 
     const std::vector<ux::DialogView> closed = ux::ClosedDialogs();
     ASSERT_EQ(closed.size(), 2u);
     EXPECT_EQ(closed[0].caption, "Fields");  // the language library has none
     EXPECT_EQ(closed[1].caption, "Verschachtelt");
-    EXPECT_EQ(closed[1][ui::kIdCancelButton].text, "Abbrechen");
+    EXPECT_EQ(closed[1][ui::kIdCancel].text, "Abbrechen");
 
     state.SetResourceModule(nullptr);
     NestedDialog own(IDD_NESTED, nullptr);
@@ -557,7 +557,7 @@ TEST_F(UiDialogTest, StartShowsTheFieldsAndFocusesTheFirstTabStop) {
     Cut(dialog);
     Look();
     ux::PressEnter();
-    EXPECT_EQ(Run(dialog), ui::kIdOkButton);
+    EXPECT_EQ(Run(dialog), ui::kIdOk);
 
     ASSERT_EQ(views.size(), 1u);
     const ux::DialogView& v = views[0];
@@ -588,7 +588,7 @@ TEST_F(UiDialogTest, FirstTabStopSkipsDisabledControlsAndOthersInTabOrder) {
     std::vector<int> focus;
     for (const ux::DialogView& v : views)
         focus.push_back(v.focus);
-    EXPECT_THAT(focus, ElementsAre(IDC_APPLY, IDC_THIRD, IDC_GO, ui::kIdCancelButton, IDC_APPLY));
+    EXPECT_THAT(focus, ElementsAre(IDC_APPLY, IDC_THIRD, IDC_GO, ui::kIdCancel, IDC_APPLY));
 }
 
 TEST_F(UiDialogTest, InitDialogReturningFalseKeepsItsOwnFocus) {
@@ -644,14 +644,14 @@ TEST_F(UiDialogTest, KillFocusHandlerThatMovesTheFocusSwallowsTheClick) {
     Cut(dialog);
     ux::Click(IDC_APPLY);  // the handler puts the focus back
     Look();
-    ux::Click(ui::kIdOkButton);  // swallowed too: the dialog stays open
+    ux::Click(ui::kIdOk);  // swallowed too: the dialog stays open
     Look();
     ux::Inspect([&](const ux::DialogView&) { target = IDC_THIRD; });
     ux::Click(IDC_APPLY);  // the handler sends the focus elsewhere
     Look();
     ux::Click(IDC_APPLY);  // from the third field the click gets through
     ux::PressEscape();
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
 
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(dialog.reads, 0);
@@ -678,10 +678,10 @@ TEST_F(UiDialogTest, EnterPressesTheFocusedOrElseTheDefaultButton) {
 
 TEST_F(UiDialogTest, EnterDoesNothingWhenTheDefaultButtonIsDisabled) {
     FieldsDialog dialog;
-    dialog.onInit = [&] { dialog.GetDlgItem(ui::kIdOkButton)->Enable(false); };
+    dialog.onInit = [&] { dialog.GetDlgItem(ui::kIdOk)->Enable(false); };
     ux::PressEnter();
     ux::PressEscape();
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
     EXPECT_EQ(dialog.reads, 0);
     EXPECT_EQ(CountOf(dialog.received, Notification::Clicked), 1u);  // Cancel
 }
@@ -695,10 +695,10 @@ TEST_F(UiDialogTest, EnterInAnEditClosesWithOkAndTheKillFocusNeverArrives) {
     });
     ux::TypeText(IDC_FIRST, "7");
     ux::PressEnter();
-    EXPECT_EQ(Run(dialog), ui::kIdOkButton);
+    EXPECT_EQ(Run(dialog), ui::kIdOk);
     EXPECT_EQ(dialog.first, 7.0);
     EXPECT_EQ(killFocusAfterEnd, 0);
-    EXPECT_EQ(dialog.received.back(), (Received{ui::kIdOkButton, Notification::Clicked}));
+    EXPECT_EQ(dialog.received.back(), (Received{ui::kIdOk, Notification::Clicked}));
     // The last look still has the focus in the field.
     EXPECT_EQ(ux::ClosedDialogs().at(0).focus, IDC_FIRST);
 }
@@ -709,11 +709,11 @@ TEST_F(UiDialogTest, EscapeAndCloseBoxCancelWithoutAnExchange) {
         ux::TypeText(IDC_FIRST, "50");
         ux::Click(IDC_AUTO_CHECK);
         closeStep();
-        EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+        EXPECT_EQ(Run(dialog), ui::kIdCancel);
         EXPECT_EQ(dialog.reads, 0);
         EXPECT_EQ(dialog.first, 1.5);
         EXPECT_EQ(dialog.autoCheck, 0);
-        EXPECT_EQ(dialog.received.back(), (Received{ui::kIdCancelButton, Notification::Clicked}));
+        EXPECT_EQ(dialog.received.back(), (Received{ui::kIdCancel, Notification::Clicked}));
         EXPECT_EQ(ux::PendingSteps(), 0u);
     }
 }
@@ -724,7 +724,7 @@ TEST_F(UiDialogTest, NothingReachesTheHandlersAfterEndDialog) {
         dialog.EndDialog(kApplyResult);
         dialog.SetDlgItemText(IDC_FIRST, "changed after the end");
         dialog.GotoDlgCtrl(IDC_SECOND);
-        dialog.EndDialog(ui::kIdOkButton);  // the first result stands
+        dialog.EndDialog(ui::kIdOk);  // the first result stands
     });
     ux::Click(IDC_APPLY);
     Look();  // left for whoever plays next
@@ -824,8 +824,8 @@ TEST_F(UiDialogTest, OkReadsEveryFieldBack) {
     ux::TypeText(IDC_SECOND, "-0.5");
     ux::TypeText(IDC_THIRD, "1e-3");
     ux::Click(IDC_AUTO_CHECK);
-    ux::Click(ui::kIdOkButton);
-    EXPECT_EQ(Run(dialog), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    EXPECT_EQ(Run(dialog), ui::kIdOk);
     EXPECT_EQ(dialog.first, 42.0);
     EXPECT_EQ(dialog.second, -0.5);
     EXPECT_EQ(dialog.third, 0.001);
@@ -852,10 +852,10 @@ TEST_F(UiDialogTest, RefusalStopsAtTheFirstFailureInTableOrder) {
     ux::TypeText(IDC_FIRST, "5");
     ux::TypeText(IDC_SECOND, "abc");
     ux::Click(IDC_AUTO_CHECK);
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     Look();
     ux::PressEscape();
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
 
     const std::vector<ux::MessageBoxRecord> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -888,11 +888,11 @@ TEST_P(RangeRefusal, NamesTheRange) {
     FieldsDialog dialog;
     ux::TypeText(GetParam().id, GetParam().typed);
     ux::TypeText(IDC_THIRD, "9");
-    ux::Click(ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
     Look();
     ux::TypeText(GetParam().id, "1");
-    ux::Click(ui::kIdOkButton);
-    EXPECT_EQ(Run(dialog), ui::kIdOkButton);
+    ux::Click(ui::kIdOk);
+    EXPECT_EQ(Run(dialog), ui::kIdOk);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, GetParam().message);
     EXPECT_EQ(Boxes()[0].Icon(), ui::kIconWarning);
@@ -916,7 +916,7 @@ TEST_F(UiDialogTest, BoundsThemselvesAreAccepted) {
     ux::TypeText(IDC_FIRST, "100");
     ux::TypeText(IDC_SECOND, "-10");
     ux::PressEnter();
-    EXPECT_EQ(Run(dialog), ui::kIdOkButton);
+    EXPECT_EQ(Run(dialog), ui::kIdOk);
     EXPECT_EQ(dialog.first, 100.0);
     EXPECT_EQ(dialog.second, -10.0);
 }
@@ -960,7 +960,7 @@ TEST_F(UiDialogTest, ExchangesDeliverNoNotificationsOfTheControls) {
     Cut(dialog);
     ux::TypeText(IDC_SECOND, "y");
     Cut(dialog);
-    ux::Click(ui::kIdOkButton);  // refused: the focus goes back unannounced
+    ux::Click(ui::kIdOk);  // refused: the focus goes back unannounced
     Cut(dialog);
     Look();
     ux::PressEscape();
@@ -972,7 +972,7 @@ TEST_F(UiDialogTest, ExchangesDeliverNoNotificationsOfTheControls) {
                                        Received{IDC_THIRD, Notification::Update}));
     ASSERT_GE(pieces[3].size(), 2u);
     EXPECT_EQ(pieces[3][0], (Received{IDC_SECOND, Notification::KillFocus}));
-    EXPECT_EQ(pieces[3][1], (Received{ui::kIdOkButton, Notification::Clicked}));
+    EXPECT_EQ(pieces[3][1], (Received{ui::kIdOk, Notification::Clicked}));
     EXPECT_EQ(CountOf(pieces[3], Notification::SetFocus), 0u);
     EXPECT_EQ(views.at(0).focus, IDC_SECOND);
     EXPECT_EQ(dialog.deliveredInExchange, 0);
@@ -1300,7 +1300,7 @@ TEST_F(UiDialogTest, AnswerWithoutABoxIsAStepProblem) {
     FieldsDialog dialog;
     ux::AnswerMessageBox(ui::kIdOk);
     ux::PressEscape();
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
     EXPECT_THAT(ux::StepProblems(), ElementsAre(HasSubstr("message box")));
     EXPECT_TRUE(Boxes().empty());
 }
@@ -1308,11 +1308,11 @@ TEST_F(UiDialogTest, AnswerWithoutABoxIsAStepProblem) {
 TEST_F(UiDialogTest, ScriptThatRunsOutCancels) {
     FieldsDialog dialog;
     ux::TypeText(IDC_FIRST, "50");
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
     EXPECT_EQ(dialog.reads, 0);
-    EXPECT_EQ(dialog.received.back(), (Received{ui::kIdCancelButton, Notification::Clicked}));
+    EXPECT_EQ(dialog.received.back(), (Received{ui::kIdCancel, Notification::Clicked}));
     // The same dialog opens again and cancels again.
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
     EXPECT_EQ(ux::ClosedDialogs().size(), 2u);
     EXPECT_EQ(ux::ClosedDialogs()[1][IDC_FIRST].text, "1.5");
 }
@@ -1340,9 +1340,9 @@ TEST_F(UiDialogTest, NestedDialogPlaysTheSameScriptOverItsParent) {
     Cut(dialog);
     Look();  // the parent again
     ux::PressEscape();
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
 
-    EXPECT_EQ(nestedResult, ui::kIdOkButton);
+    EXPECT_EQ(nestedResult, ui::kIdOk);
     EXPECT_EQ(nestedValue, 7.0);
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0].templateId, IDD_NESTED);
@@ -1393,8 +1393,8 @@ TEST_F(UiDialogTest, ScriptRunningOutInANestedDialogCancelsBoth) {
         nestedResult = Run(nested);
     });
     ux::Click(IDC_OPEN_NESTED);
-    EXPECT_EQ(Run(dialog), ui::kIdCancelButton);
-    EXPECT_EQ(nestedResult, ui::kIdCancelButton);
+    EXPECT_EQ(Run(dialog), ui::kIdCancel);
+    EXPECT_EQ(nestedResult, ui::kIdCancel);
     EXPECT_EQ(ux::ClosedDialogs().size(), 2u);
 }
 
@@ -1427,7 +1427,7 @@ TEST_F(UiDialogTest, RefusalBoxRepaintsTheDialog) {
     Run(dialog);
     ASSERT_EQ(Boxes().size(), 1u);
     ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_THAT(pieces[1], ElementsAre(Received{ui::kIdOkButton, Notification::Clicked}, kPaint));
+    EXPECT_THAT(pieces[1], ElementsAre(Received{ui::kIdOk, Notification::Clicked}, kPaint));
 }
 
 }  // namespace

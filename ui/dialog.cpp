@@ -102,9 +102,9 @@ void Dialog::Notify(int id, Notification code) {
     const bool handled = OnMessage(id, code);
     liveControl_ = outerLive;
     if (!handled && code == Notification::Clicked) {
-        if (id == kIdOkButton)
+        if (id == kIdOk)
             OnOK();
-        else if (id == kIdCancelButton)
+        else if (id == kIdCancel)
             OnCancel();
     }
     --notifyDepth_;
@@ -129,11 +129,11 @@ bool Dialog::OnInitDialog() {
 
 void Dialog::OnOK() {
     if (UpdateData(true))
-        EndDialog(kIdOkButton);
+        EndDialog(kIdOk);
 }
 
 void Dialog::OnCancel() {
-    EndDialog(kIdCancelButton);
+    EndDialog(kIdCancel);
 }
 
 void Dialog::DoDataExchange(CDataExchange*) {}

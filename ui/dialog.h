@@ -35,9 +35,8 @@ enum class Notification {
 // The source id of messages that come from the dialog itself.
 inline constexpr int kDialogItself = 0;
 
-// Results and ids of the standard buttons: the answers they give.
-inline constexpr int kIdOkButton = kIdOk;
-inline constexpr int kIdCancelButton = kIdCancel;
+// The standard buttons' ids and results are the answers they give, kIdOk
+// and kIdCancel (ui/standard_ids.h).
 // DoModal's result when the dialog could not be created.
 inline constexpr int kDialogFailed = -1;
 

@@ -155,7 +155,7 @@ private:
     void QueueLook(std::size_t next) {
         ui::headless::Inspect([this, next](const ui::headless::DialogView& view) {
             if (next == inv_.steps.size()) {
-                ui::headless::Click(inv_.cancel ? ui::kIdCancelButton : ui::kIdOkButton);
+                ui::headless::Click(inv_.cancel ? ui::kIdCancel : ui::kIdOk);
                 return;
             }
             const DialogStep& step = inv_.steps[next];
@@ -450,7 +450,7 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
 
     // The plug-in's own check: its dialog opens only for a rig it accepts.
     ui::headless::Reset();
-    ui::headless::Click(ui::kIdCancelButton);
+    ui::headless::Click(ui::kIdCancel);
     session.plugin.onCommand(session.model, kCommandEntry);
     const bool opened = SettingsClosed();
     if (opened) {

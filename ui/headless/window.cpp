@@ -231,9 +231,9 @@ public:
         while (!Ended(dialog_)) {
             if (State().script.empty()) {
                 // Nobody left at the keyboard: as if the window were closed.
-                Deliver(dialog_, kIdCancelButton, Notification::Clicked);
+                Deliver(dialog_, kIdCancel, Notification::Clicked);
                 if (!Ended(dialog_))
-                    dialog_.EndDialog(kIdCancelButton);
+                    dialog_.EndDialog(kIdCancel);
                 break;
             }
             Step step = std::move(State().script.front());
@@ -360,7 +360,7 @@ private:
                 return;
             case Step::Kind::Escape:
             case Step::Kind::Close:
-                Deliver(dialog_, kIdCancelButton, Notification::Clicked);
+                Deliver(dialog_, kIdCancel, Notification::Clicked);
                 return;
             case Step::Kind::Select:
                 PlaySelect(step);
@@ -507,7 +507,7 @@ private:
             Deliver(dialog_, focus_, Notification::Clicked);
             return;
         }
-        int defaultId = kIdOkButton;
+        int defaultId = kIdOk;
         for (const auto& control : controls_) {
             if (control->Kind() == ControlKind::PushButton &&
                 (control->Style() & rc::style::kButtonTypeMask) == rc::style::kDefPushButton)

@@ -226,11 +226,11 @@ public:
                 // The program is quitting: the dialog ends as cancelled and the
                 // quit goes on to the loop outside.
                 ::PostQuitMessage(static_cast<int>(message.wParam));
-                dialog_.EndDialog(kIdCancelButton);
+                dialog_.EndDialog(kIdCancel);
                 break;
             }
             if (got == -1) {
-                dialog_.EndDialog(kIdCancelButton);
+                dialog_.EndDialog(kIdCancel);
                 break;
             }
             if (window_ == nullptr || ::IsDialogMessageW(window_, &message) == FALSE) {
@@ -307,7 +307,7 @@ private:
             window->window_ = nullptr;
             window->controls_.clear();
             // Destroyed from outside: the modal loop must not wait for it.
-            window->dialog_.EndDialog(kIdCancelButton);
+            window->dialog_.EndDialog(kIdCancel);
             return FALSE;
         }
         return window->OnMessage(message, wParam, lParam);
