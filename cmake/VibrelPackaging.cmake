@@ -10,6 +10,8 @@ set(VIBREL_DOCS
   CONTRIBUTING.md)
 # The pages and pictures the README links, under the same relative names.
 set(VIBREL_DOC_PAGES
+  docs/architecture.md
+  docs/blender-panel.png
   docs/plugin.md
   docs/windows.md
   docs/performance.md

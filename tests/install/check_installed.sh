@@ -28,6 +28,8 @@ expected=(
   "$docdir/LICENSE"
   "$docdir/CHANGELOG.md"
   "$docdir/CONTRIBUTING.md"
+  "$docdir/docs/architecture.md"
+  "$docdir/docs/blender-panel.png"
   "$docdir/docs/plugin.md"
   "$docdir/docs/windows.md"
   "$docdir/docs/performance.md"
@@ -40,6 +42,7 @@ expected=(
   "$docdir/examples/spring-1.gltf"
   "$docdir/examples/spring-3.gltf"
   "$docdir/examples/spring-12.gltf"
+  "${docdir%/doc/vibrel}/vibrel/vibrel-blender.zip"
   "$mandir/man1/vibrel-host.1"
   "$mandir/man1/vibrel-rig.1"
 )
