@@ -1,3 +1,5 @@
+// vibrel-host's reports as a user reads them: the keys as CSV, the run as
+// JSON and the bounce as SVG, written from a small rig's channels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
