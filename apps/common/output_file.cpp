@@ -1,5 +1,7 @@
 #include "apps/common/output_file.h"
 
+#include "apps/common/write_buffer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,24 +61,18 @@ fs::path ResolvedTarget(const fs::path& target) {
 }
 
 // Hands what a stream writes to the file's own buffer.
-class OutputFile::StreamBuffer : public std::streambuf {
+class OutputFile::StreamBuffer : public WriteBuffer {
 public:
     explicit StreamBuffer(OutputFile& file) : file_(file) {}
 
 protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        const char byte = traits_type::to_char_type(c);
-        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* data, std::streamsize size) override {
+    bool Put(const char* data, std::size_t size) override {
         try {
-            file_.Write(data, static_cast<std::size_t>(size));
+            file_.Write(data, size);
         } catch (const OutputFileError&) {
-            return 0;  // the stream turns bad; Finish says why
+            return false;  // the stream turns bad; Finish says why
         }
-        return size;
+        return true;
     }
 
 private:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/common/output_file.h"
+#include "apps/common/write_buffer.h"
 #include "apps/gltf/gltf_scene.h"
 #include "apps/host/cli.h"
 #include "apps/host/destinations.h"
@@ -248,7 +249,7 @@ Outcome Collect(int result, const std::string& menu, const simhost::Model& model
 }
 
 // Hands a stream's bytes to standard output and keeps the first failure.
-class StandardOutputBuffer : public std::streambuf {
+class StandardOutputBuffer : public vibrel::files::WriteBuffer {
 public:
     explicit StandardOutputBuffer(std::FILE* out) : out_(out) {}
     // Flushes; the reason of the first failure, or "" when all went out.
@@ -261,21 +262,14 @@ public:
     }
 
 protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        const char byte = traits_type::to_char_type(c);
-        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* data, std::streamsize size) override {
+    bool Put(const char* data, std::size_t size) override {
         if (!error_.empty())
-            return 0;
-        const std::size_t put = std::fwrite(data, 1, static_cast<std::size_t>(size), out_);
-        if (put != static_cast<std::size_t>(size)) {
+            return false;
+        if (std::fwrite(data, 1, size, out_) != size) {
             error_ = std::generic_category().message(errno);
-            return 0;
+            return false;
         }
-        return size;
+        return true;
     }
 
 private:
