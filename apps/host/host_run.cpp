@@ -23,6 +23,7 @@
 #include "apps/host/cli.h"
 #include "apps/host/destinations.h"
 #include "apps/host/dialog_results.h"
+#include "apps/host/key_arrays.h"
 #include "apps/host/reports.h"
 #include "apps/host/shown_text.h"
 #include "host/hxt.h"
@@ -283,6 +284,9 @@ void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
     switch (kind) {
         case ResultKind::Keys:
             WriteKeysCsv(model, out);
+            break;
+        case ResultKind::KeyArrays:
+            WriteKeyArrays(model, out);
             break;
         case ResultKind::Report:
             WriteReportJson(outcome.record, out);
