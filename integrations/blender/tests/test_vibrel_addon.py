@@ -8,6 +8,7 @@ import argparse
 import array
 import csv
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -60,7 +61,9 @@ def run_cli(model, options, folder, rate):
     with open(keys, newline="") as file:
         for row in csv.DictReader(file):
             table.setdefault(row["bone"], []).append(
-                (int(row["tick"]), float(row["x"]), float(row["y"]), float(row["z"])))
+                # Nine digits bring back the float the plug-in keyed.
+                (int(row["tick"]), f32(float(row["x"])), f32(float(row["y"])),
+                 f32(float(row["z"]))))
     return table, done.stderr
 
 
@@ -69,8 +72,8 @@ def location_curves(obj, bone):
     action = obj.animation_data.action if obj.animation_data else None
     if action is None:
         return [None, None, None]
-    curves = vibrel.keys.CurveList(obj, action)
-    path = vibrel.keys.location_path(bone)
+    curves = vibrel.curves.CurveList(obj, action)
+    path = vibrel.curves.location_path(bone)
     return [curves.find(path, i) for i in range(3)]
 
 
@@ -167,17 +170,23 @@ class AddonCase(unittest.TestCase):
     def assert_keys_equal_cli(self, rig, options, rate):
         """Blender's curves hold the CLI's keys to the float: frames from the
         ticks, metres from the centimetres, Y-up offsets as the bone's local
-        Y (the rig's bones point up along Z)."""
+        Y (the rig's bones point up along Z). An axis that stays at rest has
+        no curve."""
         table, stderr = run_cli(self.rig_file(rig), options, self.folder, rate)
         self.assertIsNotNone(table, stderr)
-        self.assertEqual(keyed_bones(rig), sorted(table))
+        moving = sorted(b for b, rows in table.items() if any(r[1:] != (0, 0, 0) for r in rows))
+        self.assertEqual(keyed_bones(rig), moving)
         for bone, rows in table.items():
             curves = location_curves(rig, bone)
             frames = [f32(t * rate / TICKS_PER_SECOND) for t, *_ in rows]
+            # Host x, y, z are the bone's local x, y, z here.
             for axis, curve in enumerate(curves):
+                want = [f32(row[1 + axis] / 100.0) for row in rows]
+                if not any(want):
+                    self.assertIsNone(curve, f"{bone} axis {axis} stays at rest")
+                    continue
                 got_frames, got_values = curve_points(curve)
                 self.assertEqual(got_frames, frames, f"{bone} axis {axis}")
-                want = [f32(row[1 + axis] / 100.0) for row in rows]
                 self.assertEqual(got_values, want, f"{bone} axis {axis}")
                 self.assertTrue(all(k.interpolation == "LINEAR" for k in curve.keyframe_points))
         return table
@@ -233,7 +242,10 @@ class TestBake(AddonCase):
         self.assertAlmostEqual(settings.weight_deflection, 0.0980665, places=6)
         self.assertTrue(settings.computed)
         self.assertEqual(settings.settle_frame, 158.0)
-        self.assertAlmostEqual(settings.maximum_deflection, 0.2375, places=6)
+        # How far the rig lets the end travel, and the bounce's own peak.
+        self.assertAlmostEqual(settings.travel_limit, 0.2375, places=6)
+        peak = max(abs(v) for rows in table.values() for row in rows for v in row[1:])
+        self.assertEqual(settings.peak_offset, f32(peak / 100.0))
         # Playing back puts the bones where the keys say, between keys too.
         moving = table["FAttach_o_1"]
         pose = rig.pose.bones["FAttach_o_1"]
@@ -255,7 +267,7 @@ class TestBake(AddonCase):
         self.settle(rig, mass=1.0, spring_constant=100.0, damping=2.0)
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         self.assert_keys_equal_cli(rig, ["--mass", "1", "--spring-constant", "100",
-                                         "--damping", "2"], 24)
+                                         "--damping", "2", "--begin", "1"], 24)
 
     def test_frame_rates_and_a_begin_between_frames(self):
         cases = [  # fps, fps_base, the rate the plug-in gets, begin frame
@@ -281,7 +293,7 @@ class TestBake(AddonCase):
         self.settle(rig, spring_constant=50.0, weight_deflection=0.02, damping=1.5,
                     extra_deflection=0.05, extra_direction="DOWN",
                     consider_weight_deflection=False, attach="BOTTOM", begin_frame=5.0,
-                    stop_at_end=True, end_frame=80.0, spring="FMaster_2")
+                    stop_at_end=True, end_frame=80.0, all_springs=False, spring="FMaster_2")
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         options = ["--spring-constant", "50", "--weight-deflection", "2 cm", "--damping", "1.5",
                    "--extra-deflection", "-5 cm", "--consider-weight-deflection", "off",
@@ -320,7 +332,7 @@ class TestReplace(AddonCase):
         master.keyframe_insert("rotation_euler", frame=3)
         other_action = rig.animation_data.action
         self.set_rate(25)
-        self.settle(rig, **WORKED_EXAMPLE, spring="FMaster_1")
+        self.settle(rig, **WORKED_EXAMPLE, all_springs=False, spring="FMaster_1")
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         # Now the other spring, hanging the other way: no key of the first
         # bake stays.
@@ -333,10 +345,11 @@ class TestReplace(AddonCase):
         self.assertEqual(tuple(rig.pose.bones["FAttach_o_1"].location), (0.0, 0.0, 0.0))
         # The rig's own action kept its other curves; the cube kept its keys.
         self.assertIs(rig.animation_data.action, other_action)
-        rotation = vibrel.keys.CurveList(rig, other_action).find(
-            'pose.bones["FMaster_1"].rotation_euler', 0)
+        rotation = vibrel.curves.CurveList(rig, other_action).curves.find(
+            'pose.bones["FMaster_1"].rotation_euler', index=0)
         self.assertEqual([tuple(k.co) for k in rotation.keyframe_points], [(3.0, f32(0.25))])
-        cube_curve = vibrel.keys.CurveList(cube, cube.animation_data.action).find("location", 0)
+        cube_curve = vibrel.curves.CurveList(cube, cube.animation_data.action).curves.find(
+            "location", index=0)
         self.assertEqual([k.co.x for k in cube_curve.keyframe_points], [7.0])
 
     def test_undo_leaves_no_half_action(self):
@@ -361,7 +374,7 @@ class TestMessages(AddonCase):
     CASES = [  # what is wrong, the fields, the plug-in's message
         ("over-damped", dict(WORKED_EXAMPLE, damping=200.0),
          ("ERROR", "Vibrel Error: Damping too large for an oscillation !")),
-        ("missing parameters", dict(mass=1.0, damping=2.0),
+        ("missing parameters", dict(mass=1.0, weight_deflection=0.0, spring_constant=0.0),
          ("ERROR", "Vibrel Error: More spring parameters needed !")),
     ]
 
@@ -418,36 +431,45 @@ class TestMessages(AddonCase):
                 self.assert_nothing_written(rig)
 
 
-class TestKeyReader(AddonCase):
-    HEADER = "bone,tick,x,y,z\n"
+def key_file(bones):
+    """Key arrays as vibrel-host writes them: bones [(name, [(tick, x, y, z)])]."""
+    out = bytearray(b"VIBRELKA" + struct.pack("<II", 1, len(bones)))
+    for name, rows in bones:
+        raw = name.encode("utf-8")
+        out += struct.pack("<I", len(raw)) + raw + struct.pack("<I", len(rows))
+        out += struct.pack(f"<{len(rows)}i", *(r[0] for r in rows))
+        for axis in (1, 2, 3):
+            out += struct.pack(f"<{len(rows)}f", *(r[axis] for r in rows))
+    return bytes(out)
 
-    def read(self, body):
-        path = os.path.join(self.folder, "keys.csv")
-        with open(path, "w", newline="") as file:
-            file.write(body)
-        return vibrel.keys.read(path)
 
-    def test_quoted_names_and_both_paths(self):
-        rows = "A,0,0,1.5,0\nA,5400,0,-2,0\nB,0,0.25,0,0\n"
-        for body in (rows, rows + '"C, ""odd""",0,0,3,0\n'):
-            bones = self.read(self.HEADER + body)
-            self.assertEqual(bones["A"].ticks, [0, 5400])
-            self.assertEqual(bones["A"].y, [1.5, -2.0])
-            self.assertEqual(bones["B"].x, [0.25])
-        self.assertEqual(bones['C, "odd"'].y, [3.0])
+class TestKeyReader(unittest.TestCase):
+    def test_names_and_columns_arrive_whole(self):
+        odd = 'C, "odd"\nname \u00e9'
+        bones = vibrel.keyfile.parse(key_file([("A", [(0, 0, 1.5, 0), (5400, 0, -2, 0)]),
+                                               (odd, [(0, 0.25, 0, 3)])]))
+        self.assertEqual(list(bones), ["A", odd])
+        self.assertEqual(list(bones["A"].ticks), [0, 5400])
+        self.assertEqual(list(bones["A"].y), [1.5, -2.0])
+        self.assertEqual(list(bones[odd].x), [0.25])
+        self.assertEqual(list(bones[odd].z), [3.0])
 
     def test_files_that_do_not_read(self):
-        cases = [  # body, what the message names
-            ("bone,tick\nA,0\n", "not a keys file"),
-            (self.HEADER + "A,0,0,1\n", "5 fields"),
-            (self.HEADER + "A,zero,0,1,0\n", "rows"),
-            (self.HEADER + "A,0,0,nan,0\n", "no finite number"),
-            (self.HEADER + '"A,",0,0,inf,0\n', "no finite number"),
+        good = key_file([("A", [(0, 0, 1, 0)])])
+        cases = [  # bytes, what the message names
+            (b"bone,tick,x,y,z\nA,0,0,1,0\n", "not a key file"),
+            (good[:-3], "ends inside A's z"),
+            (good + b"\0", "goes on after the last bone"),
+            (good[:8] + struct.pack("<I", 2) + good[12:], "format is not 1"),
+            (key_file([("A", [(0, 0, float("nan"), 0)])]), "no finite number"),
+            (key_file([("A", [(0, float("inf"), 0, 0)])]), "no finite number"),
+            (key_file([("A", [(0, 0, 1, 0)]), ("A", [(0, 0, 1, 0)])]), "A comes twice"),
+            (good[:16] + struct.pack("<I", 1) + b"\xff" + good[21:], "not UTF-8"),
         ]
-        for body, message in cases:
-            with self.subTest(body=body):
-                with self.assertRaises(vibrel.keys.KeysError) as raised:
-                    self.read(body)
+        for data, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaises(vibrel.keyfile.KeysError) as raised:
+                    vibrel.keyfile.parse(data)
                 self.assertIn(message, str(raised.exception))
 
 

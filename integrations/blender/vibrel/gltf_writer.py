@@ -7,17 +7,22 @@
 
 import json
 import os
+from typing import Optional
+
+Vector = tuple[float, float, float]
+# (name, parent name or None, rest head in armature space)
+Bone = tuple[str, Optional[str], Vector]
 
 GENERATOR = "Vibrel for Blender"
 
 
-def to_gltf(v):
+def to_gltf(v: Vector) -> Vector:
     """A Blender (Z-up) vector as a glTF (Y-up) one."""
     x, y, z = v
     return (x, z, 0.0 - y)  # 0.0 - y: no -0 for a y of 0
 
 
-def document(bones, scene_name="Rig"):
+def document(bones: list[Bone], scene_name: str = "Rig") -> dict:
     """The glTF document of `bones`: (name, parent name or None, rest head
     in armature space) in any order with every parent listed."""
     index = {name: i for i, (name, _, _) in enumerate(bones)}
@@ -45,7 +50,7 @@ def document(bones, scene_name="Rig"):
     }
 
 
-def write(path, bones, scene_name="Rig"):
+def write(path: str, bones: list[Bone], scene_name: str = "Rig") -> None:
     """Writes the document to `path`, complete or not at all."""
     text = json.dumps(document(bones, scene_name), indent=1)
     partial = path + ".part"
@@ -55,7 +60,7 @@ def write(path, bones, scene_name="Rig"):
     os.replace(partial, path)
 
 
-def armature_bones(armature):
+def armature_bones(armature) -> list[Bone]:
     """The bones of a bpy Armature as `document` takes them."""
     return [
         (bone.name, bone.parent.name if bone.parent else None, tuple(bone.head_local))
