@@ -10,7 +10,7 @@ from typing import Optional
 
 import bpy
 
-from .constants import ACTION_NAME, CENTIMETRES_PER_METRE, TICKS_PER_SECOND
+from .constants import ACTION_NAME, CENTIMETRES_PER_METRE, TICKS_PER_SECOND, master_name
 from .keyfile import BoneKeys
 
 LOCATION_PATH = 'pose.bones["{}"].location'
@@ -19,6 +19,14 @@ LOCATION_PATH = 'pose.bones["{}"].location'
 def location_path(bone_name: str) -> str:
     escaped = bone_name.replace("\\", "\\\\").replace('"', '\\"')
     return LOCATION_PATH.format(escaped)
+
+
+def group_name(bone_name: str) -> str:
+    """The channel group of a bone's curves: its spring's master, so that a
+    rig of thousands of bones has a group per spring (Blender looks a group
+    up by name among all of them); a bone of no spring groups alone."""
+    _, sep, number = bone_name.rpartition("_")
+    return master_name(int(number)) if sep and number.isdigit() else bone_name
 
 
 def uses_layered_actions() -> bool:
@@ -198,11 +206,11 @@ def apply(obj: bpy.types.Object, bone_keys: dict[str, BoneKeys], rate: int,
             ticks, frames = keys.ticks, key_frames(keys.ticks, rate)
         if len(interpolation) < len(frames):
             interpolation = array.array("i", [_linear()]) * len(frames)
-        path = location_path(name)
+        path, group = location_path(name), group_name(name)
         for axis, values in enumerate(local_offsets(obj.data.bones[name], keys)):
             if values is None:
                 continue
-            fill_curve(curves.new(path, axis, name), frames, values, interpolation)
+            fill_curve(curves.new(path, axis, group), frames, values, interpolation)
             baked.curves += 1
             baked.peak_m = max(baked.peak_m, max(values), -min(values))
         if len(frames):

@@ -52,7 +52,8 @@ def document(bones: list[Bone], scene_name: str = "Rig") -> dict:
 
 def write(path: str, bones: list[Bone], scene_name: str = "Rig") -> None:
     """Writes the document to `path`, complete or not at all."""
-    text = json.dumps(document(bones, scene_name), indent=1)
+    # Compact: a rig of ten thousand bones is written on every run.
+    text = json.dumps(document(bones, scene_name), separators=(",", ":"))
     partial = path + ".part"
     with open(partial, "w", encoding="utf-8") as file:
         file.write(text)
