@@ -87,7 +87,10 @@ def host_alone(rig: bpy.types.Object, folder: str) -> float:
 
 def keys_of(rig: bpy.types.Object) -> int:
     action = rig.animation_data.action
-    curves = vibrel.curves.CurveList(rig, action).curves
+    # The add-on before its curves module (for figures before a change) keys
+    # into the action's own list.
+    module = getattr(vibrel, "curves", None)
+    curves = module.CurveList(rig, action).curves if module else action.fcurves
     return sum(len(c.keyframe_points) for c in curves)
 
 

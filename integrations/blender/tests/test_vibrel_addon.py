@@ -2,22 +2,26 @@
 # scene. The keys Blender gets are compared with those vibrel-host writes
 # for the same rig file and fields, run here by the tests themselves.
 #   blender -b --factory-startup --python-exit-code 1 --python THIS -- \
-#       --host VIBREL_HOST --zip ADDON_ZIP [unittest arguments...]
+#       --host VIBREL_HOST --zip ADDON_ZIP [--install extension|addon] \
+#       [--project-version V --project-author A] [unittest arguments...]
 
 import argparse
 import array
 import csv
+import json
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import zipfile
 
 import addon_utils
 import bpy
 
-ADDON = "vibrel"
+PACKAGE = "vibrel"
 TICKS_PER_SECOND = 135000
 
 
@@ -26,6 +30,10 @@ def parse_arguments():
     parser = argparse.ArgumentParser(prog="test_vibrel_addon")
     parser.add_argument("--host", required=True)
     parser.add_argument("--zip", required=True)
+    # Blender 4.2 and later install a zip as an extension or as an add-on.
+    parser.add_argument("--install", choices=("extension", "addon"), default="addon")
+    parser.add_argument("--project-version", default="")
+    parser.add_argument("--project-author", default="")
     return parser.parse_known_args(argv)
 
 
@@ -38,12 +46,19 @@ def f32(value):
 
 
 def install_addon():
+    """Installs the zip as a user does; the add-on's module name."""
+    if ARGS.install == "extension":
+        result = bpy.ops.extensions.package_install_files(
+            filepath=ARGS.zip, repo="user_default", enable_on_install=True)
+        assert result == {"FINISHED"}, result
+        return "bl_ext.user_default." + PACKAGE
     bpy.ops.preferences.addon_install(filepath=ARGS.zip, overwrite=True)
-    addon_utils.enable(ADDON, default_set=True, handle_error=None)
-    return sys.modules[ADDON]
+    addon_utils.enable(PACKAGE, default_set=True, handle_error=None)
+    return PACKAGE
 
 
-vibrel = install_addon()
+ADDON = install_addon()
+vibrel = sys.modules[ADDON]
 
 
 def run_cli(model, options, folder, rate):
@@ -414,6 +429,52 @@ class TestMessages(AddonCase):
         self.assertEqual(rig.data.vibrel.warning, "Weight deflection too large !")
         self.assertTrue(keyed_bones(rig))
 
+    def test_warnings_are_warnings_and_the_bake_finishes(self):
+        cases = [  # fields, the warning
+            (dict(mass=1.0, spring_constant=10000.0),
+             "vibrel-host: warning: the spring swings every 0.0628 s"),
+            (dict(mass=1.0, spring_constant=0.01, damping=0.0002),
+             "Vibrel Warning: Motion still swinging at 10000 s: the keys end there !"),
+        ]
+        for fields, warning in cases:
+            with self.subTest(warning=warning):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                rig = self.add_rig()
+                self.set_rate(25)
+                self.settle(rig, **fields)
+                # Called as a script calls it: a warning raises nothing.
+                result, lines = call_and_record(bpy.ops.vibrel.bake)
+                self.assertEqual(result, {"FINISHED"})
+                self.assertFalse([line for line in lines if line[0] == "ERROR"], lines)
+                self.assertTrue(any(kind == "WARNING" and text.startswith(warning)
+                                    for kind, text in lines), lines)
+                self.assertIn(warning.split(": ", 1)[1], rig.data.vibrel.warning)
+                self.assertTrue(keyed_bones(rig))
+
+    def test_a_failed_bake_changes_nothing_in_the_panel(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        settings = self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.calculate(), {"FINISHED"})
+        before = dict(settings.items())
+        failures = [  # what goes wrong, the fields
+            ("the plug-in refuses", dict(damping=200.0)),
+            ("too large for the memory", dict(damping=0.0, stop_at_end=True,
+                                              end_frame=9999999.0)),
+        ]
+        for what, fields in failures:
+            with self.subTest(what):
+                self.set_rate(1000)
+                self.settle(rig, **fields)
+                changed = dict(settings.items())
+                result, _ = call_and_record(bpy.ops.vibrel.bake)
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertEqual(dict(settings.items()), changed)
+                for name in ("computed", "derived", "half_period_frames", "settle_frame",
+                             "travel_limit", "warning", "weight_deflection"):
+                    self.assertEqual(settings.get(name), before.get(name), name)
+                self.settle(rig, **WORKED_EXAMPLE, stop_at_end=False)
+
     def test_a_missing_or_unusable_host_names_the_preference(self):
         rig = self.add_rig()
         self.settle(rig, **WORKED_EXAMPLE)
@@ -429,6 +490,258 @@ class TestMessages(AddonCase):
                 self.assertIn('"vibrel-host program"', text)
                 self.assertIn(path, text)
                 self.assert_nothing_written(rig)
+
+
+def report_of(model, options, folder, rate):
+    """vibrel-host's JSON report of a run with a fresh settings file."""
+    path = os.path.join(folder, "cli-report.json")
+    registry = os.path.join(folder, "cli-report-settings.ini")
+    for old in (path, registry):
+        if os.path.exists(old):
+            os.remove(old)
+    cmd = [ARGS.host, "run", model, "--registry", registry, "--fps", str(rate), "--report", path]
+    done = subprocess.run(cmd + options, capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise AssertionError(done.stderr)
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def write_program(folder, name, body):
+    """A stand-in for vibrel-host: a shell script."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as file:
+        file.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+class TestPackage(AddonCase):
+    def test_version_and_author_are_the_projects(self):
+        if not ARGS.project_version:
+            self.skipTest("the test command gives no --project-version")
+        version = tuple(int(p) for p in ARGS.project_version.split("."))
+        info = vibrel.bl_info
+        self.assertEqual(info["version"][:len(version)], version)
+        self.assertEqual(info["author"], ARGS.project_author)
+        with zipfile.ZipFile(ARGS.zip) as archive:
+            manifest = archive.read("vibrel/blender_manifest.toml").decode("utf-8")
+        self.assertIn(f'version = "{ARGS.project_version}.0"', manifest)
+        self.assertIn(f'maintainer = "{ARGS.project_author}"', manifest)
+        self.assertIn(ADDON, bpy.context.preferences.addons)
+
+    def test_the_report_has_the_names_the_addon_reads(self):
+        rig = self.add_rig()
+        report = report_of(self.rig_file(rig), ["--mass", "1", "--spring-constant", "100"],
+                           self.folder, 25)
+        constants = vibrel.constants
+        for section in (constants.REPORT_MESSAGES, constants.REPORT_WARNINGS,
+                        constants.REPORT_PARAMS, constants.REPORT_KEYS):
+            self.assertIn(section, report)
+        for name in constants.READ_PARAMS:
+            self.assertIn(name, report[constants.REPORT_PARAMS])
+
+    def test_numbers_in_a_form_vibrel_host_reads(self):
+        cases = [(1e6, "1000000"), (9999999.0, "9999999"), (1e7, "10000000"),
+                 (1e9, "1000000000"), (1e-5, "0.00001"), (0.1, "0.1"), (12.25, "12.25"),
+                 (0.0, "0"), (-0.0, "0"), (-2.5, "-2.5")]
+        for value, text in cases:
+            with self.subTest(value=value):
+                self.assertEqual(vibrel.runner.number_text(value), text)
+
+
+class TestDefaults(AddonCase):
+    def test_a_new_rig_starts_from_vibrel_hosts_fresh_settings_and_the_scenes_frames(self):
+        bpy.context.scene.frame_start, bpy.context.scene.frame_end = 7, 90
+        rig = self.add_rig(springs=3)
+        settings = rig.data.vibrel
+        params = report_of(self.rig_file(rig), ["--all-springs"], self.folder, 24)["params"]
+        self.assertEqual(settings.mass, f32(params["massKg"]))
+        self.assertEqual(settings.spring_constant, f32(params["springConstant"]))
+        self.assertEqual(settings.weight_deflection,
+                         f32(abs(params["signedWeightDeflection"]) / 100.0))
+        self.assertEqual(settings.damping, f32(params["damping"]))
+        self.assertEqual((settings.begin_frame, settings.end_frame), (7.0, 90.0))
+        self.assertTrue(settings.all_springs)
+        # The first Bake bakes every spring, from the scene's first frame.
+        result, lines = call_and_record(bpy.ops.vibrel.bake)
+        self.assertEqual(result, {"FINISHED"}, lines)
+        self.assert_keys_equal_cli(rig, ["--all-springs", "--begin", "7"], 24)
+        info = [text for kind, text in lines if kind == "INFO"]
+        self.assertTrue(info and "frames 7 to " in info[-1], lines)
+
+
+class TestCurves(AddonCase):
+    def test_only_moving_axes_get_curves_and_a_bone_now_at_rest_loses_its_own(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        action = rig.animation_data.action
+        moving = [b for b, rows in table.items() if any(r[2] for r in rows)]
+        self.assertEqual(len(vibrel.curves.CurveList(rig, action).curves), len(moving))
+        still = [b for b in table if b not in moving]
+        self.assertEqual(still, ["FAttach_o_1"])
+        # Hanging the other way, the upper attach bone moves and the lower
+        # one is keyed at rest only: its curves from before go.
+        self.settle(rig, attach="BOTTOM")
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        self.assertEqual(location_curves(rig, "FAttach_u_1"), [None, None, None])
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS + ["--attach", "bottom"], 25)
+
+    def test_any_name_blender_allows_bakes(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        # Segments are the dummy's children, whatever their names.
+        bpy.ops.object.mode_set(mode="EDIT")
+        rig.data.edit_bones["FS_0002_1"].name = 'seg "two",\nnext \\ line'
+        bpy.ops.object.mode_set(mode="OBJECT")
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        self.assertIn('seg "two",\nnext \\ line', table)
+
+    def test_large_frame_numbers_bake(self):
+        rig = self.add_rig()
+        self.set_rate(1000)
+        self.settle(rig, **dict(WORKED_EXAMPLE, begin_frame=1e6, stop_at_end=True,
+                                end_frame=1000100.0))
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(
+            rig, WORKED_OPTIONS[:-1] + ["1000000", "--stop-at-end", "--end", "1000100"], 1000)
+        self.assertEqual(len(table["FAttach_u_1"]), 101)
+
+
+class TestLongBakes(AddonCase):
+    LONG = dict(mass=1.0, spring_constant=100.0, damping=0.0, stop_at_end=True,
+                end_frame=9999999.0, begin_frame=0.0)
+
+    def test_a_bake_too_large_for_the_memory_is_refused_before_it_runs(self):
+        rig = self.add_rig()
+        self.set_rate(1000)
+        self.settle(rig, **self.LONG)
+        result, lines = call_and_record(bpy.ops.vibrel.bake)
+        self.assertEqual(result, {"CANCELLED"})
+        self.assertEqual(len(lines), 1, lines)
+        kind, text = lines[0]
+        self.assertEqual(kind, "ERROR")
+        # Six moving bones a frame, and the still one's single key.
+        self.assertIn(f"{6 * 10000000 + 1:,} keys", text)
+        self.assertIn("GiB", text)
+        self.assertIsNone(rig.animation_data)
+        self.assertFalse(rig.data.vibrel.computed)
+
+    def test_the_limit_is_vibrel_hosts_count_and_goes_to_it_as_max_keys(self):
+        rig = self.add_rig(springs=2)
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        options = vibrel.runner.field_options(rig.data.vibrel.fields())
+        report = report_of(self.rig_file(rig), options, self.folder, 25)
+        keys = sum(report["keys"].values())
+        log = os.path.join(self.folder, "args.log")
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        prefs.host_path = write_program(self.folder, "logging-host",
+                                        f'echo "$@" >> "{log}"\nexec "{ARGS.host}" "$@"')
+        per_key = vibrel.runner.BLENDER_BYTES_PER_KEY
+        memory = vibrel.runner.available_memory
+        try:
+            vibrel.runner.available_memory = lambda: keys * per_key - 1
+            result, lines = call_and_record(bpy.ops.vibrel.bake)
+            self.assertEqual(result, {"CANCELLED"})
+            self.assertIn(f"{keys:,} keys", lines[0][1])
+            vibrel.runner.available_memory = lambda: keys * per_key
+            self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        finally:
+            vibrel.runner.available_memory = memory
+        with open(log) as file:
+            runs = file.read().splitlines()
+        self.assertEqual(len(runs), 3)  # two asked the count, one baked
+        self.assertIn(f"--max-keys {keys} ", runs[2] + " ")
+        self.assert_keys_equal_cli(rig, options, 25)
+
+
+class TestBackground(AddonCase):
+    def start(self, rig, program):
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        prefs.host_path = program
+        return vibrel.bake.start_job(bpy.context, rig, with_keys=True)
+
+    def test_a_program_that_never_ends_blocks_nothing_and_cancels(self):
+        rig = self.add_rig()
+        self.settle(rig, **WORKED_EXAMPLE)
+        before = dict(rig.data.vibrel.items())
+        program = write_program(self.folder, "sleeper", "sleep 30")
+        started = time.monotonic()
+        job = self.start(rig, program)
+        self.assertIsNone(job.step())
+        self.assertLess(time.monotonic() - started, 2.0)
+        process = job.run.process
+        job.cancel()
+        self.assertIsNotNone(process.poll(), "the program still runs")
+        self.assertLess(time.monotonic() - started, 5.0)
+        self.assertFalse(os.path.exists(job.folder))
+        self.assertEqual(dict(rig.data.vibrel.items()), before)
+        self.assertIsNone(rig.animation_data)
+
+    def test_a_job_gives_the_keys_bake_writes(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        job = self.start(rig, ARGS.host)
+        try:
+            done = None
+            deadline = time.monotonic() + 20
+            while done is None and time.monotonic() < deadline:
+                done = job.step()
+                time.sleep(0.01)
+            self.assertIsNotNone(done)
+            self.assertIsNone(rig.animation_data, "a job writes nothing itself")
+            reports, ok = vibrel.bake.finish(rig, job, done)
+            self.assertTrue(ok, reports)
+        finally:
+            job.close()
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+
+
+class TestAutoBake(AddonCase):
+    def tearDown(self):
+        if bpy.app.timers.is_registered(vibrel.autobake.tick):
+            bpy.app.timers.unregister(vibrel.autobake.tick)
+        super().tearDown()
+
+    def run_timer(self):
+        """Calls the timer as Blender would, until it has nothing to do."""
+        self.assertTrue(bpy.app.timers.is_registered(vibrel.autobake.tick))
+        bpy.app.timers.unregister(vibrel.autobake.tick)
+        deadline = time.monotonic() + 30
+        while vibrel.autobake.tick() is not None:
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+
+    def test_a_change_bakes_again_as_bake_does(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertFalse(bpy.app.timers.is_registered(vibrel.autobake.tick))
+        settings = self.settle(rig, auto_bake=True)
+        self.run_timer()
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        # A change while a bake runs cancels it and bakes the new fields.
+        settings.damping = 3.0
+        vibrel.autobake.tick()  # still in its pause
+        time.sleep(vibrel.autobake.PAUSE_SECONDS)
+        vibrel.autobake.tick()  # the bake starts
+        settings.damping = 4.0
+        self.run_timer()
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS + ["--damping", "4"], 25)
+        self.assertEqual(settings.auto_bake_problem, "")
+
+    def test_off_it_bakes_nothing(self):
+        rig = self.add_rig()
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertFalse(bpy.app.timers.is_registered(vibrel.autobake.tick))
+        self.assertIsNone(rig.animation_data)
 
 
 def key_file(bones):

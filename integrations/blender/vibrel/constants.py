@@ -38,3 +38,19 @@ def dummy_name(n: int) -> str:
 
 def segment_name(k: int, n: int) -> str:
     return f"FS_{k:04d}_{n}"
+
+
+# The names the add-on reads from vibrel-host's JSON report (--report); a
+# test checks them against a report vibrel-host writes.
+REPORT_MESSAGES: Final = "messages"  # [{"caption", "text"}]
+REPORT_WARNINGS: Final = "warnings"  # [{"text", ...}]
+REPORT_PARAMS: Final = "params"
+REPORT_KEYS: Final = "keys"  # {bone: key count}
+PARAM_MASS: Final = "massKg"
+PARAM_SIGNED_WEIGHT_DEFLECTION: Final = "signedWeightDeflection"  # cm
+PARAM_SPRING_CONSTANT: Final = "springConstant"
+PARAM_HALF_PERIOD: Final = "halfPeriod"  # ticks
+PARAM_SETTLE_TIME: Final = "settleTime"  # ticks
+PARAM_MAXIMUM_DEFLECTION: Final = "maximumDeflection"  # cm
+READ_PARAMS: Final = (PARAM_MASS, PARAM_SIGNED_WEIGHT_DEFLECTION, PARAM_SPRING_CONSTANT,
+                      PARAM_HALF_PERIOD, PARAM_SETTLE_TIME, PARAM_MAXIMUM_DEFLECTION)

@@ -14,7 +14,8 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .constants import INSTALLED_PATH, PROGRAM
+from .constants import (INSTALLED_PATH, PROGRAM, REPORT_KEYS, REPORT_MESSAGES, REPORT_PARAMS,
+                        REPORT_WARNINGS)
 
 # What vibrel-host's exit code means.
 EXIT_CHANGED = 0
@@ -276,10 +277,10 @@ class HostRun:
         if code == EXIT_CHANGED:
             report = read_report(self.cmd[0], self.outputs.report)
             messages = [Message(m.get("caption", ""), m.get("text", ""))
-                        for m in report.get("messages", [])]
-            warnings = [w.get("text", "") for w in report.get("warnings", [])]
-            return Outcome(True, messages, problems, warnings, report.get("params", {}),
-                           report.get("keys", {}), self.outputs.key_arrays)
+                        for m in report.get(REPORT_MESSAGES, [])]
+            warnings = [w.get("text", "") for w in report.get(REPORT_WARNINGS, [])]
+            return Outcome(True, messages, problems, warnings, report.get(REPORT_PARAMS, {}),
+                           report.get(REPORT_KEYS, {}), self.outputs.key_arrays)
         foreseen = [int(m.group(1)) for p in problems if (m := _FORESEEN_KEYS.search(p))]
         if code == EXIT_UNUSABLE and foreseen:
             return Outcome(False, messages, problems, warnings, foreseen_keys=foreseen[0])

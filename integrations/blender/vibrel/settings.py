@@ -8,7 +8,10 @@ from typing import Any, Optional
 import bpy
 
 from . import runner
-from .constants import CENTIMETRES_PER_METRE, TICKS_PER_SECOND, master_name
+from .constants import (CENTIMETRES_PER_METRE, PARAM_HALF_PERIOD, PARAM_MASS,
+                        PARAM_MAXIMUM_DEFLECTION, PARAM_SETTLE_TIME,
+                        PARAM_SIGNED_WEIGHT_DEFLECTION, PARAM_SPRING_CONSTANT,
+                        TICKS_PER_SECOND, master_name)
 
 STATIC_QUANTITIES = ("mass", "weight_deflection", "spring_constant")
 MAX_ENTRY = 1.0e9
@@ -167,11 +170,11 @@ class VibrelSettings(bpy.types.PropertyGroup):
         params = outcome.params
         derived = self.edit_order()[0]
         value = {
-            "mass": params.get("massKg", 0.0),
+            "mass": params.get(PARAM_MASS, 0.0),
             # As the dialog shows it: OK signs the stored one.
-            "weight_deflection": abs(params.get("signedWeightDeflection", 0.0))
+            "weight_deflection": abs(params.get(PARAM_SIGNED_WEIGHT_DEFLECTION, 0.0))
             / CENTIMETRES_PER_METRE,
-            "spring_constant": params.get("springConstant", 0.0),
+            "spring_constant": params.get(PARAM_SPRING_CONSTANT, 0.0),
         }[derived]
         frames_per_tick = rate / TICKS_PER_SECOND
         _writing_back = True
@@ -179,9 +182,9 @@ class VibrelSettings(bpy.types.PropertyGroup):
             setattr(self, derived, value)
             self.computed = True
             self.derived = derived
-            self.half_period_frames = params.get("halfPeriod", 0) * frames_per_tick
-            self.settle_frame = params.get("settleTime", 0) * frames_per_tick
-            self.travel_limit = params.get("maximumDeflection", 0.0) / CENTIMETRES_PER_METRE
+            self.half_period_frames = params.get(PARAM_HALF_PERIOD, 0) * frames_per_tick
+            self.settle_frame = params.get(PARAM_SETTLE_TIME, 0) * frames_per_tick
+            self.travel_limit = params.get(PARAM_MAXIMUM_DEFLECTION, 0.0) / CENTIMETRES_PER_METRE
             self.peak_offset = peak_m if peak_m is not None else 0.0
             self.warning = "; ".join([m.text for m in outcome.messages] + outcome.warnings)
         finally:
