@@ -448,11 +448,11 @@ class TestMessages(AddonCase):
                 self.assertFalse([line for line in lines if line[0] == "ERROR"], lines)
                 self.assertTrue(any(kind == "WARNING" and text.startswith(warning)
                                     for kind, text in lines), lines)
-                self.assertIn(warning.split(": ", 1)[1], rig.data.vibrel.warning)
+                self.assertIn(warning.rsplit(": ", 1)[1], rig.data.vibrel.warning)
                 self.assertTrue(keyed_bones(rig))
 
     def test_a_failed_bake_changes_nothing_in_the_panel(self):
-        rig = self.add_rig()
+        rig = self.add_rig(springs=10)
         self.set_rate(25)
         settings = self.settle(rig, **WORKED_EXAMPLE)
         self.assertEqual(bpy.ops.vibrel.calculate(), {"FINISHED"})
@@ -460,7 +460,7 @@ class TestMessages(AddonCase):
         failures = [  # what goes wrong, the fields
             ("the plug-in refuses", dict(damping=200.0)),
             ("too large for the memory", dict(damping=0.0, stop_at_end=True,
-                                              end_frame=9999999.0)),
+                                              end_frame=9999999.0, all_springs=True)),
         ]
         for what, fields in failures:
             with self.subTest(what):
@@ -579,28 +579,38 @@ class TestCurves(AddonCase):
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
         action = rig.animation_data.action
-        moving = [b for b, rows in table.items() if any(r[2] for r in rows)]
-        self.assertEqual(len(vibrel.curves.CurveList(rig, action).curves), len(moving))
-        still = [b for b in table if b not in moving]
-        self.assertEqual(still, ["FAttach_o_1"])
-        # Hanging the other way, the upper attach bone moves and the lower
-        # one is keyed at rest only: its curves from before go.
+
+        def moving(rows_by_bone):
+            return {b for b, rows in rows_by_bone.items() if any(r[1:] != (0, 0, 0) for r in rows)}
+
+        # One axis moves: one curve a moving bone, none for the still ones.
+        self.assertEqual(len(vibrel.curves.CurveList(rig, action).curves), len(moving(table)))
+        self.assertTrue(set(table) - moving(table))
+        # Hanging the other way, bones that moved are keyed at rest only:
+        # their curves from before go.
         self.settle(rig, attach="BOTTOM")
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
-        self.assertEqual(location_curves(rig, "FAttach_u_1"), [None, None, None])
-        self.assert_keys_equal_cli(rig, WORKED_OPTIONS + ["--attach", "bottom"], 25)
+        again = self.assert_keys_equal_cli(rig, WORKED_OPTIONS + ["--attach", "bottom"], 25)
+        now_still = moving(table) - moving(again)
+        self.assertTrue(now_still)
+        for bone in now_still:
+            self.assertEqual(location_curves(rig, bone), [None, None, None], bone)
 
     def test_any_name_blender_allows_bakes(self):
         rig = self.add_rig()
         self.set_rate(25)
-        # Segments are the dummy's children, whatever their names.
+        # The plug-in keys every child of the dummy, whatever its name.
+        odd = 'seg "two",\nnext \\ line \u00e9'
         bpy.ops.object.mode_set(mode="EDIT")
-        rig.data.edit_bones["FS_0002_1"].name = 'seg "two",\nnext \\ line'
+        bone = rig.data.edit_bones.new(odd)
+        bone.head, bone.tail = (0.0, 0.0, 0.3), (0.0, 0.0, 0.35)
+        bone.parent = rig.data.edit_bones["FSDummy_1"]
         bpy.ops.object.mode_set(mode="OBJECT")
         self.settle(rig, **WORKED_EXAMPLE)
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
-        self.assertIn('seg "two",\nnext \\ line', table)
+        self.assertIn(odd, table)
+        self.assertIn(odd, keyed_bones(rig))
 
     def test_large_frame_numbers_bake(self):
         rig = self.add_rig()
@@ -610,7 +620,7 @@ class TestCurves(AddonCase):
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         table = self.assert_keys_equal_cli(
             rig, WORKED_OPTIONS[:-1] + ["1000000", "--stop-at-end", "--end", "1000100"], 1000)
-        self.assertEqual(len(table["FAttach_u_1"]), 101)
+        self.assertEqual(len(table["FS_0005_1"]), 101)
 
 
 class TestLongBakes(AddonCase):
@@ -618,7 +628,9 @@ class TestLongBakes(AddonCase):
                 end_frame=9999999.0, begin_frame=0.0)
 
     def test_a_bake_too_large_for_the_memory_is_refused_before_it_runs(self):
-        rig = self.add_rig()
+        # Ten springs at 1000 fps to the panel's last frame: more keys than
+        # any machine's memory holds.
+        rig = self.add_rig(springs=10)
         self.set_rate(1000)
         self.settle(rig, **self.LONG)
         result, lines = call_and_record(bpy.ops.vibrel.bake)
@@ -626,8 +638,8 @@ class TestLongBakes(AddonCase):
         self.assertEqual(len(lines), 1, lines)
         kind, text = lines[0]
         self.assertEqual(kind, "ERROR")
-        # Six moving bones a frame, and the still one's single key.
-        self.assertIn(f"{6 * 10000000 + 1:,} keys", text)
+        # Six bones a frame keyed in each spring, and one still bone's key.
+        self.assertIn(f"{10 * (6 * 10000000 + 1):,} keys", text)
         self.assertIn("GiB", text)
         self.assertIsNone(rig.animation_data)
         self.assertFalse(rig.data.vibrel.computed)
