@@ -32,3 +32,18 @@ TMPDIR="$scripts/tmp" BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scri
   BLENDER_USER_EXTENSIONS="$scripts/extensions" \
   "$blender" -b --factory-startup --python-exit-code 1 \
   --python "$(dirname "$0")/test_vibrel_addon.py" -- --host "$host" --zip "$zip" "$@"
+
+# Bake from the button, in Blender with its window up on a virtual display
+# (Xvfb), where the operator runs in the background and Esc cancels it.
+if [ "${VIBREL_BLENDER_WINDOW:-1}" = 1 ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "xvfb-run not found: the test of Bake from the button is skipped (bash scripts/setup.sh --tests installs it)"
+    exit 0
+  fi
+  rm -rf "$scripts/addons"/* "$scripts/config"/*
+  TMPDIR="$scripts/tmp" BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scripts/config" \
+    BLENDER_USER_EXTENSIONS="$scripts/extensions" \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$blender" --factory-startup \
+    --enable-event-simulate --python "$(dirname "$0")/test_modal_bake.py" -- \
+    --host "$host" --zip "$zip"
+fi
