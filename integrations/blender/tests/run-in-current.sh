@@ -37,8 +37,14 @@ command -v debootstrap >/dev/null || skip "debootstrap is missing (bash scripts/
 root="$work/root"
 log="$work/chroot.log"
 mkdir -p "$work"
-rm -rf "$root"
-trap 'rm -rf "$root"' EXIT
+# The chroot goes again however the stage ends; --one-file-system keeps the
+# removal out of the /proc mounted inside.
+remove_root() {
+  umount "$root/proc" 2>/dev/null || true
+  rm -rf --one-file-system "$root"
+}
+remove_root
+trap remove_root EXIT
 
 echo "Making a $suite chroot in $root (log: $log)"
 timeout 600 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$log" 2>&1 ||
@@ -51,6 +57,9 @@ version="$(timeout 120 chroot "$root" blender -b --factory-startup \
   sed -n 's/^VERSION //p')"
 [ -n "$version" ] || skip "its Blender does not start (see $log)"
 echo "Blender $version in the chroot"
+
+# vibrel-host finds the plug-in beside itself through /proc/self/exe.
+mount -t proc proc "$root/proc" || skip "cannot mount /proc in the chroot"
 
 # vibrel-host and the plug-in at the same paths inside, with each shared
 # library that the chroot does not have.

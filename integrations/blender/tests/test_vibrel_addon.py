@@ -521,13 +521,23 @@ class TestPackage(AddonCase):
         if not ARGS.project_version:
             self.skipTest("the test command gives no --project-version")
         version = tuple(int(p) for p in ARGS.project_version.split("."))
-        info = vibrel.bl_info
-        self.assertEqual(info["version"][:len(version)], version)
-        self.assertEqual(info["author"], ARGS.project_author)
+        manifest_text = f'version = "{ARGS.project_version}.0"'
+        maintainer = f'maintainer = "{ARGS.project_author}"'
         with zipfile.ZipFile(ARGS.zip) as archive:
             manifest = archive.read("vibrel/blender_manifest.toml").decode("utf-8")
-        self.assertIn(f'version = "{ARGS.project_version}.0"', manifest)
-        self.assertIn(f'maintainer = "{ARGS.project_author}"', manifest)
+            init = archive.read("vibrel/__init__.py").decode("utf-8")
+        self.assertIn(manifest_text, manifest)
+        self.assertIn(maintainer, manifest)
+        self.assertIn(f'"author": "{ARGS.project_author}"', init)
+        if ARGS.install == "extension":
+            # An extension is known by the manifest Blender installed.
+            installed = os.path.join(os.path.dirname(vibrel.__file__), "blender_manifest.toml")
+            with open(installed, encoding="utf-8") as file:
+                self.assertIn(manifest_text, file.read())
+        else:
+            info = addon_utils.module_bl_info(vibrel)
+            self.assertEqual(info["version"][:len(version)], version)
+            self.assertEqual(info["author"], ARGS.project_author)
         self.assertIn(ADDON, bpy.context.preferences.addons)
 
     def test_the_report_has_the_names_the_addon_reads(self):
