@@ -84,7 +84,8 @@ inline constexpr ResultOption kResultOptions[] = {
     {ResultKind::Keys, "--keys", "--keys",
      "Write the keys as CSV: bone,tick,x,y,z (- for standard output)", &Invocation::keysOut},
     {ResultKind::KeyArrays, "--key-arrays", "--key-arrays",
-     "Write the keys as little-endian arrays for scripts (see key_arrays.h)",
+     "Write the keys as little-endian arrays that scripts read without parsing text "
+     "(the Blender add-on reads them)",
      &Invocation::keyArraysOut},
     {ResultKind::Report, "--report", "--report",
      "Write a JSON report of the run (- for standard output)", &Invocation::reportOut},

@@ -59,12 +59,23 @@ def _finish(armature: str) -> None:
             reports, ok = bake.finish(obj, job, done)
             obj.data.vibrel.auto_bake_problem = "" if ok else "; ".join(
                 text for kind, text in reports if "INFO" not in kind)
+            if ok:
+                _undo_step()
     except (jobs.JobFailed, runner.HostError) as error:
         obj = bpy.data.objects.get(name)
         if obj is not None:
             obj.data.vibrel.auto_bake_problem = str(error)
     del _running[armature]
     job.close()
+
+
+def _undo_step() -> None:
+    # A bake of its own on the undo stack, as Bake makes; a Blender without
+    # a window (a script) keeps none.
+    try:
+        bpy.ops.ed.undo_push(message="Vibrel Auto Bake")
+    except RuntimeError:
+        pass
 
 
 def tick() -> Optional[float]:

@@ -74,7 +74,7 @@ class CurveList:
         return curve
 
 
-def _channelbag(obj: bpy.types.Object, action: bpy.types.Action):
+def _channelbag(obj: bpy.types.Object, action: bpy.types.Action) -> "bpy.types.ActionChannelbag":
     anim = obj.animation_data
     slot = anim.action_slot
     if slot is None:

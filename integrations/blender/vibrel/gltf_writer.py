@@ -7,7 +7,7 @@
 
 import json
 import os
-from typing import Optional
+from typing import Any, Optional
 
 Vector = tuple[float, float, float]
 # (name, parent name or None, rest head in armature space)
@@ -61,8 +61,9 @@ def write(path: str, bones: list[Bone], scene_name: str = "Rig") -> None:
     os.replace(partial, path)
 
 
-def armature_bones(armature) -> list[Bone]:
-    """The bones of a bpy Armature as `document` takes them."""
+def armature_bones(armature: Any) -> list[Bone]:
+    """The bones of a bpy Armature (this module needs no bpy) as `document`
+    takes them."""
     return [
         (bone.name, bone.parent.name if bone.parent else None, tuple(bone.head_local))
         for bone in armature.bones

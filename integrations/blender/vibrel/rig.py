@@ -56,7 +56,8 @@ def add_bones(armature: bpy.types.Armature, springs: int, segments: int, height:
     length = height / (2 * (segments - 1))
     bones = armature.edit_bones
 
-    def bone(name: str, x: float, z: float, parent) -> bpy.types.EditBone:
+    def bone(name: str, x: float, z: float,
+             parent: Optional[bpy.types.EditBone]) -> bpy.types.EditBone:
         b = bones.new(name)
         b.head = (x, 0.0, z)
         b.tail = (x, 0.0, z + length)

@@ -297,9 +297,9 @@ def run(cmd: list[str], outputs: Outputs) -> Outcome:
 
 # ---------------------------------------------------------------- memory
 
-# What a key costs Blender while a bake is written and kept: the keyframe
-# itself, the arrays it is filled from and the undo step's copy (measured
-# with integrations/blender/bench; docs/performance.md).
+# What a key of vibrel-host's count costs Blender at the peak of a bake: the
+# keyframe, the arrays it is filled from and the undo step's copy; 190 bytes
+# measured, with a margin (docs/performance.md).
 BLENDER_BYTES_PER_KEY = 250
 
 

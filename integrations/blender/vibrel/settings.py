@@ -3,6 +3,7 @@
 # starts from what a fresh settings file gives in vibrel-host, so that its
 # first Bake bakes.
 
+from collections.abc import Callable
 from typing import Any, Optional
 
 import bpy
@@ -28,7 +29,7 @@ DEFAULT_DAMPING = 2.0
 # Set while the add-on writes a derived value back, which is no user's edit.
 _writing_back = False
 # Called with the settings after a user's edit of any field (Auto Bake).
-on_edit: Optional[Any] = None
+on_edit: Optional[Callable[[Any], None]] = None
 
 
 def _changed(self: "VibrelSettings", context: Optional[bpy.types.Context]) -> None:
@@ -36,7 +37,7 @@ def _changed(self: "VibrelSettings", context: Optional[bpy.types.Context]) -> No
         on_edit(self)
 
 
-def _edited(quantity: str):
+def _edited(quantity: str) -> Callable[["VibrelSettings", Optional[bpy.types.Context]], None]:
     def update(self: "VibrelSettings", context: Optional[bpy.types.Context]) -> None:
         if _writing_back:
             return
@@ -58,7 +59,8 @@ def master_names(armature: bpy.types.Armature) -> list[str]:
 _spring_items: list[tuple[str, str, str]] = []  # Blender needs the strings kept alive
 
 
-def _springs(self: "VibrelSettings", context: Optional[bpy.types.Context]):
+def _springs(self: "VibrelSettings",
+             context: Optional[bpy.types.Context]) -> list[tuple[str, str, str]]:
     global _spring_items
     armature = self.id_data
     names = master_names(armature) if isinstance(armature, bpy.types.Armature) else []
