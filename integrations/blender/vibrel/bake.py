@@ -56,6 +56,14 @@ def finish(obj: bpy.types.Object, job: jobs.Job, done: jobs.Done) -> tuple[list,
     return reports, True
 
 
+def _alive(obj: bpy.types.Object) -> bool:
+    # A run in the background may outlive the object it was started on.
+    try:
+        return obj.name in bpy.data.objects
+    except ReferenceError:
+        return False
+
+
 class _VibrelRun:
     """What Calculate and Bake share."""
 
@@ -80,6 +88,8 @@ class _VibrelRun:
     def _end(self, context: bpy.types.Context, obj: bpy.types.Object, job: jobs.Job,
              done: Optional[jobs.Done], failure: Optional[str]) -> set:
         try:
+            if failure is None and not _alive(obj):
+                failure = f"Vibrel: the rig was deleted during the {self.bl_label}"
             if failure is not None:
                 self.report({"ERROR"}, failure)
                 return {"CANCELLED"}
