@@ -23,6 +23,8 @@ mirror="${VIBREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 apt=(apt-get -o Acquire::Check-Valid-Until=false -o Dpkg::Use-Pty=0)
 # Blender's extension system needs these, which Debian's package may not pull in.
 packages=(blender python3-cattr python3-requests)
+# A virtual display with software OpenGL, for the test of Bake from the button.
+packages+=(xvfb xauth libgl1-mesa-dri)
 
 skip() {
   echo "*** SKIPPED: the Blender add-on's tests in Debian $suite's Blender: $* ***"
@@ -74,14 +76,17 @@ for program in "$host" "$plugin"; do
   done
 done
 copy_in "$zip"
-for file in run-tests.sh test_vibrel_addon.py; do
+for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py; do
   copy_in "$here/$file"
 done
 
 status=0
 for install in extension addon; do
   echo "Tests with the zip installed as an $install"
-  chroot "$root" /usr/bin/env HOME=/root VIBREL_REQUIRE_BLENDER=1 \
+  # Bake from the button once, with the add-on.
+  window=0
+  [ "$install" = addon ] && window=1
+  chroot "$root" /usr/bin/env HOME=/root VIBREL_REQUIRE_BLENDER=1 VIBREL_BLENDER_WINDOW="$window" \
     bash "$here/run-tests.sh" "$host" "$zip" --install "$install" "$@" || status=1
 done
 exit "$status"

@@ -43,7 +43,7 @@ if [ "${VIBREL_BLENDER_WINDOW:-1}" = 1 ]; then
   rm -rf "$scripts/addons"/* "$scripts/config"/*
   TMPDIR="$scripts/tmp" BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scripts/config" \
     BLENDER_USER_EXTENSIONS="$scripts/extensions" \
-    timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$blender" --factory-startup \
-    --enable-event-simulate --python "$(dirname "$0")/test_modal_bake.py" -- \
+    timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" "$blender" --factory-startup \
+    --enable-event-simulate --python-exit-code 1 --python "$(dirname "$0")/test_modal_bake.py" -- \
     --host "$host" --zip "$zip"
 fi
