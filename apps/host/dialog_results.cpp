@@ -8,6 +8,7 @@
 #include <numbers>
 #include <variant>
 
+#include "dynamics/key_window.h"
 #include "resources/resource.h"
 #include "ui/headless/headless.h"
 
@@ -33,20 +34,16 @@ const ui::headless::DialogView* LastSettings(const std::vector<ui::headless::Dia
     return nullptr;
 }
 
-// Frames of the window as the generator counts them: from the begin time
-// to the end time, or to the settle time when the end lies before the
-// begin; none past the last tick a Time holds.
+// Frames of the window as the generator counts them.
 double WindowFrames(const std::vector<NamedParam>& params) {
-    const double fps = ParamNumber(params, "framesPerSecond");
-    const double begin = ParamNumber(params, "beginTime") / kTicksPerSecond;
-    double end = ParamNumber(params, "endTime") / kTicksPerSecond;
-    if (end < begin)
-        end = ParamNumber(params, "settleTime") / kTicksPerSecond;
-    const double last = std::numeric_limits<std::int32_t>::max() / kTicksPerSecond;
-    end = std::min(end, last);
-    if (!(fps >= 1.0) || !(end >= begin))
+    const auto time = [&](const char* name) {
+        return Time::FromTicks(static_cast<std::int32_t>(ParamNumber(params, name)));
+    };
+    const int fps = static_cast<int>(ParamNumber(params, "framesPerSecond"));
+    if (fps < 1)
         return 1.0;
-    return std::floor(fps * end - fps * begin) + 1.0;
+    return KeyWindowFrames(
+        fps, KeyWindowOf(fps, time("beginTime"), time("endTime"), time("settleTime")));
 }
 
 }  // namespace
