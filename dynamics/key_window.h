@@ -38,7 +38,7 @@ inline double KeyWindowFrames(int framesPerSecond, const KeyWindow& w) {
     const double lastSeconds =
         static_cast<double>(std::numeric_limits<std::int32_t>::max()) / Time::kTicksPerSecond;
     const double lastFrame = framesPerSecond * lastSeconds - w.beginFrame;
-    const double frames = std::min(std::floor(static_cast<double>(w.frameCount)),
-                                   std::floor(lastFrame));
+    const double frames =
+        std::min(std::floor(static_cast<double>(w.frameCount)), std::floor(lastFrame));
     return std::max(frames, 0.0) + 1.0;
 }

@@ -257,8 +257,8 @@ TEST_F(Keyframes, FramesStartFromTheStaticPreDeflection) {
     const double step = 1.0 / 25;
     for (std::size_t i = 0; i < upper.size(); ++i) {
         const double fi = static_cast<double>(i);
-        const double d = RoundedDisplacement(2.0, fi * p.decayRate * step,
-                                             fi * p.dampedAngularFrequency * step);
+        const double d =
+            RoundedDisplacement(2.0, fi * p.decayRate * step, fi * p.dampedAngularFrequency * step);
         // base + d(i), with base = 3.5 (the pre-deflection), not the last key.
         EXPECT_EQ(upper[i].y, static_cast<float>(3.5 + d)) << i;
         // Segment 2: 2 x (3.5 / 4) + 2 x share(i).

@@ -238,12 +238,12 @@ Outcome Collect(int result, const std::string& menu, const simhost::Model& model
     record.model = &model;
     for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
         record.messages.push_back({box.caption, box.text});
-    record.params = SettingsParams();
-    if (std::optional<RunWarning> warning = SwingWarning(record.params))
+    const ParameterSet& p = record.settings.emplace(ClosedSettings()).values;
+    if (std::optional<RunWarning> warning = SwingWarning(*record.settings))
         record.warnings.push_back(std::move(*warning));
-    outcome.marks.settleSeconds = ParamNumber(record.params, "settleTime") / Time::kTicksPerSecond;
-    outcome.marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
-    outcome.attachTop = ParamNumber(record.params, "attachTop") != 0.0;
+    outcome.marks.settleSeconds = p.settleTime.Seconds();
+    outcome.marks.endSeconds = p.endTime.Seconds();
+    outcome.attachTop = p.attachTop != 0;
     outcome.moving = MovingBones(model, outcome.attachTop);
     return outcome;
 }
@@ -468,7 +468,7 @@ void SetBudget(const Invocation& inv, const simhost::Model& model, std::exceptio
     budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
     budget.expected = [&model, &failure] {
         try {
-            return ExpectedKeys(SettingsParams(), model);
+            return ExpectedKeys(ClosedSettings(), model);
         } catch (const ParamError&) {
             failure = std::current_exception();
             throw;

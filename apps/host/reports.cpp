@@ -534,6 +534,26 @@ void Legend(std::string& svg, const std::vector<PlotSeries>& series,
     svg += "</g>\n";
 }
 
+// A field as the report writes it: ints and times (in ticks) as integers,
+// floats widened to doubles, a bone or the model by its name or null.
+nlohmann::ordered_json ParamJson(const SettingsRecord& settings,
+                                 const parameter_fields::Field& field) {
+    using Json = nlohmann::ordered_json;
+    if (const std::optional<std::string>* name = settings.NameOf(field))
+        return *name ? Json(**name) : Json(nullptr);
+    return parameter_fields::VisitMember(field, settings.values, [](const auto& value) -> Json {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, Time>)
+            return static_cast<long long>(value.GetTicks());
+        else if constexpr (std::is_integral_v<T>)
+            return static_cast<long long>(value);
+        else if constexpr (std::is_floating_point_v<T>)
+            return static_cast<double>(value);
+        else
+            return nullptr;  // the pointers: their names stand for them
+    });
+}
+
 constexpr std::string_view kChartTitle = "Spring bounce: offset of the moving attach bone";
 
 }  // namespace
@@ -570,16 +590,9 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
         messages.push_back(Json{{"caption", m.caption}, {"text", m.text}});
     report["messages"] = std::move(messages);
     Json params = Json::object();
-    for (const NamedParam& p : record.params) {
-        params[p.name] = std::visit(
-            [](const auto& v) -> Json {
-                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
-                    return nullptr;
-                else
-                    return v;
-            },
-            p.value);
-    }
+    if (record.settings)
+        for (const parameter_fields::Field& field : parameter_fields::kFields)
+            params[field.name] = ParamJson(*record.settings, field);
     report["params"] = std::move(params);
     Json keys = Json::object();
     if (record.model != nullptr) {

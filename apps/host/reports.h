@@ -2,11 +2,12 @@
 // the keys as CSV, a JSON report of the run and an SVG plot of the bounce.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "apps/host/params.h"
+#include "apps/host/settings_record.h"
 #include "simhost/plugin/scene.h"
 
 namespace vibrel::host {
@@ -28,7 +29,7 @@ struct RunRecord {
     int result = 0;  // what HxtOnCommand returned
     std::string menu;
     std::vector<MessageLine> messages;
-    std::vector<NamedParam> params;  // in the record's field order
+    std::optional<SettingsRecord> settings;  // none when no dialog closed
     std::vector<RunWarning> warnings;
     const simhost::Model* model = nullptr;
 };
@@ -40,11 +41,10 @@ struct RunRecord {
 void WriteKeysCsv(const simhost::Model& model, std::ostream& out);
 
 // {"result", "menu", "messages": [{"caption", "text"}], "params": {name:
-// value}, "keys": {bone: count}, "warnings": [{"text", "periodSeconds",
-// "framesPerSwing"}]}; doubles print so they read back to the same
-// bits, keys lists only keyed bones, in model order. JSON has no NaN or
-// infinity: such a value is written as null; text that is not UTF-8 gets
-// U+FFFD for the bad bytes.
+// value} (the record's fields in their order, {} without one), "keys": {bone: count}, "warnings":
+// [{"text", "periodSeconds", "framesPerSwing"}]}; doubles print so they read back to the same bits,
+// keys lists only keyed bones, in model order. JSON has no NaN or infinity: such a value is written
+// as null; text that is not UTF-8 gets U+FFFD for the bad bytes.
 void WriteReportJson(const RunRecord& record, std::ostream& out);
 
 // One curve per spring: the moving attach bone's offset (its y key values,
