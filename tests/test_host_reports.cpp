@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "apps/host/reports.h"
+#include "apps/host/keys_csv.h"
+#include "apps/host/plot_svg.h"
+#include "apps/host/report_json.h"
 #include "rig/parameter_fields.h"
 #include "simhost/plugin/scene.h"
 #include "svg_reader.h"

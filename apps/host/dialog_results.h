@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/host/reports.h"
+#include "apps/host/report_json.h"
+#include "apps/host/settings_record.h"
 #include "rig/naming.h"
 #include "simhost/plugin/scene.h"
 
