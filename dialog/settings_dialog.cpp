@@ -17,11 +17,11 @@
 #include "ui/data_exchange.h"
 #include "ui/message_box.h"
 #include "ui/module.h"
+#include "vibrel_version.h"
 
 namespace {
 
 // The module the arrows are loaded from, found by its file name.
-constexpr const char* kModuleFileName = "vibrel.hxt";
 
 // Validation bounds of the plain numbers and the lengths.
 constexpr double kMaximumEntry = 1000000;
@@ -194,7 +194,7 @@ void SettingsDialog::UpdateDirectionBitmaps() {
     // is still to be loaded.
     const auto arrow = [](std::unique_ptr<ui::Bitmap>& cache, int id) {
         if (!cache)
-            cache = ui::LoadBitmap(ui::FindModule(kModuleFileName), id);
+            cache = ui::LoadBitmap(ui::FindModule(kPluginFileName), id);
         return cache.get();
     };
     const ui::Bitmap* weight = params->weightDeflectionNegative != 0

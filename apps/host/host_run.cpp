@@ -37,7 +37,7 @@ namespace {
 int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
     simhost::ProgressBar& bar = simhost::CurrentProgressBar();
     bar.DrawTo(isatty(fileno(err)) ? err : nullptr);
-    const int result = session.plugin.onCommand(&model, kCommandEntry);
+    const int result = session.plugin.onCommand(&model, kHxtCommandEntry);
     if (bar.Active())
         bar.Uninitialize();
     bar.DrawTo(nullptr);

@@ -69,7 +69,7 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
     // The plug-in's own check: its dialog opens only for a rig it accepts.
     ui::headless::Reset();
     ui::headless::Click(ui::kIdCancel);
-    session.plugin.onCommand(session.model, kCommandEntry);
+    session.plugin.onCommand(session.model, kHxtCommandEntry);
     const bool opened = SettingsClosed();
     if (opened) {
         std::fprintf(out, "rig check: passed (menu \"%s\")\n", Shown(session.menu).c_str());

@@ -5,6 +5,7 @@
 #include "apps/host/cli.h"
 #include "host/strings.h"
 #include "ui/module.h"
+#include "vibrel_version.h"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +24,9 @@ fs::path ProgramFolder() {
 fs::path DefaultPlugin() {
     const fs::path folder = ProgramFolder();
     std::error_code ec;
-    if (fs::is_regular_file(folder / kPluginFile, ec))
-        return folder / kPluginFile;
-    return (folder / VIBREL_PLUGINDIR_FROM_BINDIR / kPluginFile).lexically_normal();
+    if (fs::is_regular_file(folder / kPluginFileName, ec))
+        return folder / kPluginFileName;
+    return (folder / VIBREL_PLUGINDIR_FROM_BINDIR / kPluginFileName).lexically_normal();
 }
 
 Plugin LoadPlugin(const fs::path& path) {
@@ -49,7 +50,7 @@ Plugin LoadPlugin(const fs::path& path) {
                           : !plugin.onAddCommandMenu ? kHxtOnAddCommandMenu
                                                      : kHxtOnCommand));
     int value = 0;
-    if (plugin.loadCommandEntry(kCommandEntry, &value) != 1 || value != 1)
+    if (plugin.loadCommandEntry(kHxtCommandEntry, &value) != 1 || value != 1)
         throw UsageError(path.string() + " offers no command");
     return plugin;
 }
@@ -58,7 +59,7 @@ std::string MenuText(const Plugin& plugin, simhost::Model& model) {
     String menu;
     int first = 0;
     int second = 0;
-    if (plugin.onAddCommandMenu(&model, kCommandEntry, &menu, &first, &second) != 1 ||
+    if (plugin.onAddCommandMenu(&model, kHxtCommandEntry, &menu, &first, &second) != 1 ||
         menu.Get() == nullptr)
         return {};
     return menu.Get();

@@ -10,8 +10,6 @@
 
 namespace vibrel::host {
 
-inline constexpr const char* kPluginFile = "Vibrel.hxt";
-inline constexpr int kCommandEntry = 0;
 
 struct Plugin {
     HxtLoadCommandEntryFunction loadCommandEntry = nullptr;
