@@ -5,78 +5,69 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <ios>
 #include <limits>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
 namespace vibrel::host {
 namespace {
 
-// The benchmark's key tables run to hundreds of megabytes, so rows go out
-// through a fixed buffer instead of one big string.
-class BufferedWriter {
+// One key's numbers as CSV writes them: the tick, then x, y and z as
+// printf's "%.9g" (nine significant digits bring every float back), each
+// after a comma, and the line's end.
+class KeyNumbers {
 public:
-    explicit BufferedWriter(std::ostream& out) : out_(out) {}
-    ~BufferedWriter() { Flush(); }
-    BufferedWriter(const BufferedWriter&) = delete;
-    BufferedWriter& operator=(const BufferedWriter&) = delete;
-
-    bool Good() const { return out_.good(); }
-
-    void Append(std::string_view s) {
-        if (s.size() > buffer_.size() - used_) {
-            Flush();
-            if (s.size() > buffer_.size()) {
-                out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-                return;
-            }
-        }
-        std::memcpy(buffer_.data() + used_, s.data(), s.size());
-        used_ += s.size();
+    explicit KeyNumbers(const simhost::Key& k) {
+        Append(k.tick);
+        Append(k.x);
+        Append(k.y);
+        Append(k.z);
+        *end_++ = '\n';
     }
-
-    void Append(char c) {
-        Reserve(1);
-        buffer_[used_++] = c;
-    }
-
-    void Append(std::int32_t value) {
-        Reserve(kMaxNumberChars);
-        char* end = buffer_.data() + buffer_.size();
-        used_ = static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, end, value).ptr -
-                                         buffer_.data());
-    }
-
-    // As printf's "%.9g": nine significant digits bring every float back.
-    void Append(float value) {
-        Reserve(kMaxNumberChars);
-        char* end = buffer_.data() + buffer_.size();
-        used_ = static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, end, value,
-                                                       std::chars_format::general, kFloatDigits)
-                                             .ptr -
-                                         buffer_.data());
-    }
-
-    void Flush() {
-        if (used_ > 0)
-            out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
-        used_ = 0;
+    std::string_view Text() const {
+        return {text_.data(), static_cast<std::size_t>(end_ - text_.data())};
     }
 
 private:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
     static constexpr std::size_t kMaxNumberChars = 32;  // "-1.17549435e-38" and the like
     static constexpr int kFloatDigits = std::numeric_limits<float>::max_digits10;
 
-    void Reserve(std::size_t n) {
-        if (buffer_.size() - used_ < n)
-            Flush();
+    void Append(std::int32_t value) {
+        end_ = std::to_chars(end_, text_.data() + text_.size(), value).ptr;
+    }
+    void Append(float value) {
+        *end_++ = ',';
+        end_ = std::to_chars(end_, text_.data() + text_.size(), value, std::chars_format::general,
+                             kFloatDigits)
+                   .ptr;
     }
 
+    std::array<char, 4 * kMaxNumberChars + 2> text_{};
+    char* end_ = text_.data();
+};
+
+// The key tables run to hundreds of megabytes: rows go straight into the
+// stream's buffer, without a sentry or a buffer of their own.
+class RowWriter {
+public:
+    explicit RowWriter(std::ostream& out) : out_(out), buffer_(out.rdbuf()) {
+        if (buffer_ == nullptr)
+            out_.setstate(std::ios::badbit);
+    }
+    bool Good() const { return out_.good(); }
+    void Put(std::string_view s) {
+        if (!Good())
+            return;
+        const auto size = static_cast<std::streamsize>(s.size());
+        if (buffer_->sputn(s.data(), size) != size)
+            out_.setstate(std::ios::badbit);
+    }
+
+private:
     std::ostream& out_;
-    std::array<char, kBufferBytes> buffer_;
-    std::size_t used_ = 0;
+    std::streambuf* buffer_;
 };
 
 // A field as CSV writes it: quoted, with doubled quotes, when it holds a
@@ -97,25 +88,18 @@ std::string CsvField(std::string_view s) {
 }  // namespace
 
 void WriteKeysCsv(const simhost::Model& model, std::ostream& out) {
-    BufferedWriter w(out);
-    w.Append(std::string_view("bone,tick,x,y,z\n"));
+    RowWriter w(out);
+    w.Put("bone,tick,x,y,z\n");
     for (const auto& bone : model.Bones()) {
         if (!w.Good())
             break;
         const std::string name = CsvField(bone->Name()) + ",";
         bone->Translate().ForEachKey([&](const simhost::Key& k) {
-            w.Append(name);
-            w.Append(k.tick);
-            w.Append(',');
-            w.Append(k.x);
-            w.Append(',');
-            w.Append(k.y);
-            w.Append(',');
-            w.Append(k.z);
-            w.Append('\n');
+            w.Put(name);
+            w.Put(KeyNumbers(k).Text());
         });
     }
-    w.Flush();
+    out.flush();
 }
 
 }  // namespace vibrel::host

@@ -24,6 +24,8 @@ public:
     explicit StandardOutputBuffer(std::FILE* out) : out_(out) {}
     // Flushes; the reason of the first failure, or "" when all went out.
     std::string Finish() {
+        if (pubsync() != 0 && error_.empty())
+            error_ = "a write failed";
         if (error_.empty() && std::fflush(out_) != 0)
             error_ = std::generic_category().message(errno);
         if (error_.empty() && std::ferror(out_))
