@@ -71,6 +71,8 @@ TEST(SettingsRecord, AMissingOrMistypedFieldIsAnErrorThatNamesIt) {
         {Without(Dump(), "selectedMaster"), "selectedMaster"},             // renamed
         {Dump({{"model", 3LL}}), "model"},                                 // a number
         {Dump({{"selectedMaster", 0.5}}), "selectedMaster"},               // a number
+        {Dump({{"settleTime", 1e12}}), "settleTime"},                      // past a Time
+        {Dump({{"framesPerSecond", 2.5}}), "framesPerSecond"},             // not whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include "apps/host/settings_record.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace vibrel::host {
@@ -31,6 +33,17 @@ double Number(const std::vector<NamedParam>& dump, const Field& field) {
     WrongKind(field, "a number");
 }
 
+// A number the dump gave for an int or a Time, which it must hold whole.
+template <class T>
+T Whole(double value, const Field& field) {
+    const bool fits = value >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                      value <= static_cast<double>(std::numeric_limits<T>::max()) &&
+                      value == std::trunc(value);
+    if (!fits)
+        WrongKind(field, "a whole number in range");
+    return static_cast<T>(value);
+}
+
 std::optional<std::string> Name(const std::vector<NamedParam>& dump, const Field& field) {
     const ParamValue& value = Find(dump, field, "text");
     if (const auto* text = std::get_if<std::string>(&value))
@@ -57,7 +70,9 @@ SettingsRecord RecordFromDump(const std::vector<NamedParam>& dump) {
             using T = std::remove_reference_t<decltype(member)>;
             // The dump widened each value exactly; these give it back.
             if constexpr (std::is_same_v<T, Time>)
-                member = Time::FromTicks(static_cast<std::int32_t>(Number(dump, field)));
+                member = Time::FromTicks(Whole<std::int32_t>(Number(dump, field), field));
+            else if constexpr (std::is_integral_v<T>)
+                member = Whole<T>(Number(dump, field), field);
             else if constexpr (std::is_arithmetic_v<T>)
                 member = static_cast<T>(Number(dump, field));
             else if constexpr (std::is_same_v<T, HBone*>)
