@@ -114,8 +114,7 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     for (const auto& [bone, count] : perBone)
         EXPECT_EQ(report["keys"][bone], count) << bone;
 
-    const fixture::GltfValidation v = fixture::ValidateGltf(dir / "out.gltf");
-    EXPECT_EQ(v.errors, 0) << v.report;
+    fixture::ExpectValidGltf(dir / "out.gltf");
     const json scene = json::parse(fixture::ReadWhole(dir / "out.gltf"));
     ASSERT_EQ(scene["animations"].size(), 1u);
     EXPECT_EQ(scene["animations"][0]["name"], "Vibrel");
