@@ -17,7 +17,7 @@ ACTION_NAME: Final = "Vibrel"
 # The rig's bones as the plug-in's rig check names them: spring n has the
 # root FMaster_n, the attach bones FAttach_u_n (lower) and FAttach_o_n
 # (upper), the dummy FSDummy_n and the segments FS_0001_n, FS_0002_n, ...
-MAX_SEGMENTS: Final = 9999  # segment names carry four digits
+# (four digits: rig.py's MAX_SEGMENTS).
 
 
 def master_name(n: int) -> str:

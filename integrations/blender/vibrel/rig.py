@@ -11,11 +11,12 @@ from typing import Optional
 
 import bpy
 
-from .constants import (MAX_SEGMENTS, dummy_name, lower_attach_name, master_name,
-                        segment_name, upper_attach_name)
+from .constants import (dummy_name, lower_attach_name, master_name, segment_name,
+                        upper_attach_name)
 
 MAX_SPRINGS = 999
 MIN_SEGMENTS = 2  # one on each attach bone
+MAX_SEGMENTS = 9999  # segment names carry four digits
 MIN_HEIGHT = 0.0001  # m
 MAX_LENGTH = 1000.0  # m
 MAX_RIG_SEGMENTS = 100000
