@@ -643,7 +643,15 @@ class TestLongBakes(AddonCase):
         rig = self.add_rig(springs=10)
         self.set_rate(1000)
         self.settle(rig, **self.LONG)
-        result, lines = call_and_record(bpy.ops.vibrel.bake)
+        free = vibrel.runner.available_memory()
+        self.assertGreater(free, 0)
+        memory = vibrel.runner.available_memory
+        try:
+            # Whatever this machine has, at most 32 GiB free.
+            vibrel.runner.available_memory = lambda: min(free, 32 << 30)
+            result, lines = call_and_record(bpy.ops.vibrel.bake)
+        finally:
+            vibrel.runner.available_memory = memory
         self.assertEqual(result, {"CANCELLED"})
         self.assertEqual(len(lines), 1, lines)
         kind, text = lines[0]
