@@ -467,7 +467,13 @@ class TestMessages(AddonCase):
                 self.set_rate(1000)
                 self.settle(rig, **fields)
                 changed = dict(settings.items())
-                result, _ = call_and_record(bpy.ops.vibrel.bake)
+                memory = vibrel.runner.available_memory
+                try:
+                    # Whatever this machine has, at most 32 GiB free.
+                    vibrel.runner.available_memory = lambda: min(memory() or 0, 32 << 30)
+                    result, _ = call_and_record(bpy.ops.vibrel.bake)
+                finally:
+                    vibrel.runner.available_memory = memory
                 self.assertEqual(result, {"CANCELLED"})
                 self.assertEqual(dict(settings.items()), changed)
                 for name in ("computed", "derived", "half_period_frames", "settle_frame",
