@@ -310,4 +310,43 @@ TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
 }
 
+// Characters that show nothing but turn or hide the text around them.
+TEST_F(HostFiles, FormatCharactersInNamesAreShownEscaped) {
+    const struct {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        {"\xe2\x80\xae", "\\u202e"},  // right-to-left override
+        {"\xe2\x80\xaa", "\\u202a"},  // left-to-right embedding
+        {"\xe2\x81\xa6", "\\u2066"},  // left-to-right isolate
+        {"\xe2\x81\xa9", "\\u2069"},  // pop directional isolate
+        {"\xe2\x80\x8b", "\\u200b"},  // zero-width space
+        {"\xe2\x80\x8f", "\\u200f"},  // right-to-left mark
+        {"\xe2\x80\xa8", "\\u2028"},  // line separator
+        {"\xe2\x80\xa9", "\\u2029"},  // paragraph separator
+        {"\xef\xbb\xbf", "\\ufeff"},  // byte-order mark
+    };
+    for (const auto& c : cases) {
+        json document = RigDocument(1);
+        document["nodes"].push_back({{"name", std::string("gpj.") + c.utf8 + "exe"}});
+        const fixture::ProgramResult info =
+            Host({"info", Write("rig.gltf", document.dump()).string()});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("gpj.") + c.shown + "exe"), std::string::npos)
+            << c.shown << "\n"
+            << info.out;
+        EXPECT_EQ(info.out.find(c.utf8), std::string::npos) << c.shown;
+    }
+    // Letters beyond ASCII are no format characters.
+    json document = RigDocument(1);
+    document["nodes"].push_back({{"name",
+                                  "Gr\xc3\xb6\xc3\x9f"
+                                  "e\xe2\x80\x94\xe6\x97\xa5"}});
+    const fixture::ProgramResult info = Host({"info", Write("rig.gltf", document.dump()).string()});
+    EXPECT_NE(info.out.find("Gr\xc3\xb6\xc3\x9f"
+                            "e\xe2\x80\x94\xe6\x97\xa5"),
+              std::string::npos)
+        << info.out;
+}
+
 }  // namespace
