@@ -196,6 +196,8 @@ TEST_F(HostFiles, AFullStandardOutputIsAnError) {
     }
 }
 
+// Past the largest file the run may write (`ulimit -f`) the write fails and
+// says so; the signal the system sends then ends nothing.
 TEST_F(HostFiles, AWriteErrorNamesTheFileAndTheReason) {
     // Keys for 100 s, far more than the 16 KiB the run may write; the first
     // run stores the settings that the second then only repeats.
@@ -203,9 +205,18 @@ TEST_F(HostFiles, AWriteErrorNamesTheFileAndTheReason) {
     const std::vector<std::string> args =
         RunArgs(model, {"--stop-at-end", "--end", "2500", "--keys", (dir / "keys.csv").string()});
     ASSERT_EQ(Host(args).status, 0);
-    fs::remove(dir / "keys.csv");
+    Write("keys.csv", "old keys\n");
     ExpectRefused(args, "keys.csv: cannot be written (File too large); nothing written",
                   MaxFileBytes(16 * 1024));
+
+    fixture::RunOptions options = MaxFileBytes(16 * 1024);
+    options.standardOutput = (dir / "piped.csv").string();
+    const fixture::ProgramResult piped =
+        Host(RunArgs(model, {"--stop-at-end", "--end", "2500", "--keys", "-"}), options);
+    EXPECT_EQ(piped.status, 2) << piped.err;
+    EXPECT_NE(piped.err.find("--keys -: cannot write to standard output (File too large)"),
+              std::string::npos)
+        << piped.err;
 }
 
 TEST_F(HostFiles, AFailedSettingsSaveIsToldOnce) {

@@ -41,14 +41,15 @@ bool SetLimit(int resource, std::uint64_t bytes) {
 }
 
 // The child's side of a run with a folder or limits of its own, between fork
-// and exec: only calls that are safe there. A write past the file limit then
-// fails instead of killing the program.
+// and exec: only calls that are safe there. A write past the file limit
+// raises SIGXFSZ, whose action is the default, as after a shell's
+// `ulimit -f`: the program itself must keep it from ending the run.
 [[noreturn]] void ExecWith(const RunOptions& options, const char* outFile, const char* errFile,
                            const char* program, char* const* argv, char* const* envp) {
     const int out = open(outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.maxFileBytes != kNoLimit)
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
         (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) ||
         !SetLimit(RLIMIT_AS, options.addressSpaceBytes) ||
