@@ -331,6 +331,40 @@ void WriteOutputs(const Invocation& inv, const Destinations& destinations, const
     }
 }
 
+// The first and last tick keyed in any bone; none when nothing is keyed.
+std::optional<std::pair<std::int32_t, std::int32_t>> KeyedTicks(const simhost::Model& model) {
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
+    for (const auto& bone : model.Bones()) {
+        const simhost::VectorChannel& keys = bone->Translate();
+        if (keys.KeyCount() == 0)
+            continue;
+        const std::int32_t first = keys.KeyAt(0).tick;
+        const std::int32_t last = keys.KeyAt(keys.KeyCount() - 1).tick;
+        span = span ? std::pair{std::min(span->first, first), std::max(span->second, last)}
+                    : std::pair{first, last};
+    }
+    return span;
+}
+
+// When the motion settles and when the keys begin and end, as written: the
+// window typed may differ from the keys (an end before the begin), and a
+// spring without damping swings for ever.
+void PrintTimes(std::FILE* out, const Outcome& outcome, const simhost::Model& model) {
+    if (ParamNumber(outcome.record.params, "damping") == 0.0)
+        std::fputs("does not settle (no damping), ", out);
+    else
+        std::fprintf(out, "settles at %.6g s, ", outcome.marks.settleSeconds);
+    const auto ticks = KeyedTicks(model);
+    const auto seconds = [](std::int32_t tick) { return Time::FromTicks(tick).Seconds(); };
+    if (!ticks)
+        std::fputs("no keys\n", out);
+    else if (ticks->first == 0)
+        std::fprintf(out, "keys end at %.6g s\n", seconds(ticks->second));
+    else
+        std::fprintf(out, "keys from %.6g s to %.6g s\n", seconds(ticks->first),
+                     seconds(ticks->second));
+}
+
 // What a person wants to see after a run: what was keyed, when the spring
 // settles, and where the results went.
 void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,
@@ -345,8 +379,7 @@ void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcom
     std::fprintf(out, "%s: %zu keys in %zu bones of %zu spring(s), attached at the %s\n",
                  Shown(model.GetName()).c_str(), keys, bones, outcome.moving.size(),
                  outcome.attachTop ? "top" : "bottom");
-    std::fprintf(out, "settles at %.6g s, keys end at %.6g s\n", outcome.marks.settleSeconds,
-                 outcome.marks.endSeconds);
+    PrintTimes(out, outcome, model);
     for (const Destination& d : destinations.all) {
         if (d.toStandardOutput)
             std::fprintf(out, "wrote %s to standard output\n", d.option);
