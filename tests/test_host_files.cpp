@@ -72,7 +72,7 @@ protected:
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string name = fs::relative(entry.path(), dir).string();
+            const std::string name = entry.path().lexically_relative(dir).string();
             if (fs::is_symlink(entry.symlink_status()))
                 files[name] = "-> " + fs::read_symlink(entry.path()).string();
             else if (entry.is_regular_file())
@@ -173,6 +173,82 @@ TEST_F(HostFiles, ResultsGoToStandardOutputAndTheSummaryToStandardError) {
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, fixture::ReadWhole(dir / "keys.csv"));
     EXPECT_NE(piped.err.find("wrote --keys to standard output"), std::string::npos) << piped.err;
+}
+
+// ---------------------------------------------------------------- descriptors
+
+struct DescriptorCase {
+    const char* name;
+    const char* option;
+    std::string path;        // "@x" is the file x in the test's folder
+    bool onStandardError;    // the result goes to the log through stderr
+    const char* resultHead;  // how the result starts
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Descriptors : public HostFiles, public ::testing::WithParamInterface<DescriptorCase> {};
+
+// A name of standard output or error is written through it, as `-` is:
+// appended to what the shell opened, never put in place of it.
+TEST_P(Descriptors, AreWrittenThroughNeverReplaced) {
+    const DescriptorCase& c = GetParam();
+    const fs::path model = Rig();
+    const fs::path log = Write("log.txt", "precious\n");
+    fs::create_symlink("/proc/self/fd/1", dir / "out-link");
+    fs::create_symlink("/proc/self/fd/2", dir / "err-link");
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    fixture::RunOptions options;
+    options.append = true;
+    (c.onStandardError ? options.standardError : options.standardOutput) = log.string();
+    const std::string path = c.path.starts_with("@") ? (dir / c.path.substr(1)).string() : c.path;
+    const fixture::ProgramResult r = Host(RunArgs(model, {c.option, path}), options);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+    const std::string written = fixture::ReadWhole(log);
+    EXPECT_EQ(written.rfind(std::string("precious\n") + c.resultHead, 0), 0u) << written;
+    // The summary goes to the stream that carries no result.
+    const std::string& summary = c.onStandardError ? r.out : r.err;
+    EXPECT_NE(summary.find(" keys in "), std::string::npos) << summary;
+    EXPECT_EQ(written.find(" keys in "), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Descriptors,
+    ::testing::Values(
+        DescriptorCase{"DevStdout", "--keys", "/dev/stdout", false, "bone,tick,x,y,z\n"},
+        DescriptorCase{"DevFd1", "--keys", "/dev/fd/1", false, "bone,tick,x,y,z\n"},
+        DescriptorCase{"ProcSelfFd1", "--plot", "/proc/self/fd/1", false, "<"},
+        DescriptorCase{"LinkToProcSelfFd1", "--keys", "@out-link", false, "bone,tick,x,y,z\n"},
+        DescriptorCase{"TheFileStandardOutputIsOn", "--keys", "@log.txt", false,
+                       "bone,tick,x,y,z\n"},
+        DescriptorCase{"DevStderr", "--report", "/dev/stderr", true, "{"},
+        DescriptorCase{"LinkToProcSelfFd2", "--report", "@err-link", true, "{"},
+        DescriptorCase{"TheFileStandardErrorIsOn", "--keys", "@log.txt", true,
+                       "bone,tick,x,y,z\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HostFiles, DescriptorsThatCannotTakeAResultAreRefused) {
+    const fs::path model = Rig();
+    ExpectRefused(RunArgs(model, {"--keys", "-", "--report", "/dev/stdout"}),
+                  "--keys - and --report /dev/stdout both name standard output");
+    ExpectRefused(RunArgs(model, {"--keys", "/dev/fd/1", "--plot", "/proc/self/fd/1"}),
+                  "both name standard output");
+    ExpectRefused(RunArgs(model, {"-o", "/dev/stdout"}), "-o /dev/stdout names standard output");
+    ExpectRefused(RunArgs(model, {"--keys", "/dev/fd/9"}),
+                  "--keys /dev/fd/9 names descriptor 9, which is not open");
+    ExpectRefused(RunArgs(model, {"--keys", "/dev/stdin"}),
+                  "--keys /dev/stdin names descriptor 0, which is not open for writing");
+    // A link of the test's own: were it replaced, it would not be /dev's.
+    fs::create_symlink("/proc/self/fd/1", dir / "out-link");
+    registry = dir / "out-link";
+    ExpectRefused(RunArgs(model), "--registry " + registry.string() + " names standard output");
 }
 
 TEST_F(HostFiles, ALongNameThatTheFileSystemAllowsIsWritable) {

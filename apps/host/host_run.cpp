@@ -109,18 +109,17 @@ std::string MenuText(const Plugin& plugin, simhost::Model& model) {
     return menu.Get();
 }
 
-Destinations DestinationsOf(const Invocation& inv) {
-    Destinations destinations;
+Destinations DestinationsOf(const Invocation& inv, std::FILE* out, std::FILE* err) {
+    Destinations destinations(fileno(out), fileno(err));
     for (const ResultOption& result : kResultOptions) {
         const std::optional<fs::path>& path = inv.*result.path;
         if (!path)
             continue;
-        const bool toStandardOutput = *path == kStandardOutput;
-        if (toStandardOutput && result.kind == ResultKind::Scene)
+        if (*path == kStandardOutput && result.kind == ResultKind::Scene)
             throw UsageError(
                 "-o -: the scene is written to a .gltf or .glb file; standard output takes "
                 "--keys, --report or --plot");
-        destinations.all.push_back({result.kind, result.option, *path, toStandardOutput});
+        destinations.Add(result.kind, result.option, *path);
     }
     return destinations;
 }
@@ -295,31 +294,56 @@ void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
     }
 }
 
-// Every output is complete on disk, and what goes to standard output has
+// Writes one result through its descriptor: the program's own stream where
+// it is one of them, else a stream of its own on a copy of the descriptor.
+void WriteThrough(const Destination& d, const Destinations& destinations, const Outcome& outcome,
+                  const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    std::FILE* stream = d.descriptor == fileno(out)   ? out
+                        : d.descriptor == fileno(err) ? err
+                                                      : nullptr;
+    std::FILE* opened = nullptr;
+    std::string error;
+    if (stream == nullptr) {
+        const int copy = ::dup(d.descriptor);
+        opened = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
+        if (opened == nullptr) {
+            error = std::generic_category().message(errno);
+            if (copy >= 0)
+                ::close(copy);
+        }
+        stream = opened;
+    }
+    if (stream != nullptr) {
+        StandardOutputBuffer buffer(stream);
+        std::ostream to(&buffer);
+        WriteResult(d.kind, to, outcome, model);
+        error = buffer.Finish();
+    }
+    if (opened != nullptr && std::fclose(opened) != 0 && error.empty())
+        error = std::generic_category().message(errno);
+    if (!error.empty())
+        throw OutputError(std::string(d.option) + " " + d.path.string() + ": cannot write to " +
+                          destinations.DescriptorText(d.descriptor) + " (" + error + ")");
+}
+
+// Every output is complete on disk, and what goes through a descriptor has
 // gone out, before the first file is put in place, so a failure leaves none
 // of them behind.
 void WriteOutputs(const Invocation& inv, const Destinations& destinations, const Outcome& outcome,
-                  const vibrel::gltf::SceneFile& scene, const simhost::Model& model,
-                  std::FILE* out) {
+                  const vibrel::gltf::SceneFile& scene, const simhost::Model& model, std::FILE* out,
+                  std::FILE* err) {
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
-            if (d.toStandardOutput || d.kind == ResultKind::Scene)
+            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene)
                 continue;
             files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
             WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }
-        for (const Destination& d : destinations.all) {
-            if (!d.toStandardOutput)
-                continue;
-            StandardOutputBuffer buffer(out);
-            std::ostream stream(&buffer);
-            WriteResult(d.kind, stream, outcome, model);
-            if (const std::string error = buffer.Finish(); !error.empty())
-                throw OutputError(std::string(d.option) + " -: cannot write to standard output (" +
-                                  error + ")");
-        }
+        for (const Destination& d : destinations.all)
+            if (d.ThroughDescriptor())
+                WriteThrough(d, destinations, outcome, model, out, err);
         if (inv.gltfOut)
             vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
         for (auto& file : files)
@@ -381,8 +405,9 @@ void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcom
                  outcome.attachTop ? "top" : "bottom");
     PrintTimes(out, outcome, model);
     for (const Destination& d : destinations.all) {
-        if (d.toStandardOutput)
-            std::fprintf(out, "wrote %s to standard output\n", d.option);
+        if (d.ThroughDescriptor())
+            std::fprintf(out, "wrote %s to %s\n", d.option,
+                         destinations.DescriptorText(d.descriptor).c_str());
         else
             std::fprintf(out, "wrote %s\n", Shown(d.path.string()).c_str());
     }
@@ -586,20 +611,26 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
     try {
-        WriteOutputs(inv, destinations, outcome, session.scene, model, out);
+        WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
     } catch (const OutputError& error) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error.what()).c_str());
         return kUnusable;
     }
-    // Standard output carries a result: the summary must not mix into it.
-    PrintSummary(destinations.AnyToStandardOutput() ? err : out, destinations, outcome, model);
+    // The summary must not mix into a result: it goes to the stream of the
+    // two that carries none, if one does not.
+    std::FILE* summary = !destinations.AnyThrough(fileno(out))   ? out
+                         : !destinations.AnyThrough(fileno(err)) ? err
+                                                                 : nullptr;
+    if (summary != nullptr)
+        PrintSummary(summary, destinations, outcome, model);
     return kChanged;
 }
 
 int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std::FILE* err) {
-    const Destinations destinations = DestinationsOf(inv);
+    const Destinations destinations = DestinationsOf(inv, out, err);
     Session session = Open(inv, registryNamedBy);
-    CheckDestinations(destinations, session.scene.inputs, simhost::GetRegistryFile());
+    CheckDestinations(destinations, session.scene.inputs, simhost::GetRegistryFile(),
+                      registryNamedBy);
     simhost::Model& model = *session.model;
     CheckSprings(inv, model);
 
