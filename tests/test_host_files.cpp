@@ -258,6 +258,74 @@ TEST_F(HostFiles, ALongNameThatTheFileSystemAllowsIsWritable) {
     EXPECT_TRUE(fs::is_regular_file(dir / name));
 }
 
+// ---------------------------------------------------------------- links and modes
+
+// The settings file is written as the results are: through a link, to the
+// file it leads to, and the link stays.
+TEST_F(HostFiles, TheSettingsFileIsWrittenThroughALink) {
+    const fs::path model = Rig();
+    fs::create_directories(dir / "real");
+    Write("real/settings.ini", "[Vibrel HXT]\nGewicht = float 1\n");
+    fs::create_symlink("real/settings.ini", dir / "link.ini");
+    registry = dir / "link.ini";
+    const fixture::ProgramResult r =
+        Host({"run", model.string(), "--mass", "2", "--spring-constant", "100", "--damping", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_NE(fixture::ReadWhole(dir / "real/settings.ini").find("Gewicht = float 2\n"),
+              std::string::npos)
+        << fixture::ReadWhole(dir / "real/settings.ini");
+    for (const auto& entry : fs::directory_iterator(dir / "real"))
+        EXPECT_EQ(entry.path().filename(), "settings.ini") << "a temporary was left";
+}
+
+// A file that is replaced keeps its mode and its group; a new one gets
+// 0666 less the umask.
+TEST_F(HostFiles, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+    const fs::path model = Rig();
+    const std::vector<std::string> files = {"settings.ini", "keys.csv", "out.gltf", "out.glb"};
+    const auto run = [&] {
+        registry = dir / "settings.ini";
+        return Host(RunArgs(
+            model, {"--keys", (dir / "keys.csv").string(), "-o", (dir / "out.gltf").string()}));
+    };
+    const auto runGlb = [&] { return Host(RunArgs(model, {"-o", (dir / "out.glb").string()})); };
+    const auto modeOf = [](const fs::path& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return info.st_mode & 07777;
+    };
+    const mode_t previous = ::umask(027);
+    ASSERT_EQ(run().status, 0);
+    ASSERT_EQ(runGlb().status, 0);
+    ::umask(previous);
+    for (const std::string& file : files)
+        EXPECT_EQ(modeOf(dir / file), 0640u) << file << " is new";
+
+    // A group the file is not in yet: any when the tests run as root, else
+    // one of the user's own, if there are two.
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    const gid_t group = ::geteuid() == 0 ? 1 : (count > 1 ? groups[1] : ::getegid());
+    for (const std::string& file : files) {
+        ASSERT_EQ(::chmod((dir / file).c_str(), 0604), 0);
+        ASSERT_EQ(::chown((dir / file).c_str(), static_cast<uid_t>(-1), group), 0) << file;
+    }
+    Write("settings.ini", "[Vibrel HXT]\nGewicht = float 3\n");  // so the run changes it
+    ::chmod((dir / "settings.ini").c_str(), 0604);
+    ::chown((dir / "settings.ini").c_str(), static_cast<uid_t>(-1), group);
+    ASSERT_EQ(run().status, 0);
+    ASSERT_EQ(runGlb().status, 0);
+    for (const std::string& file : files) {
+        EXPECT_EQ(modeOf(dir / file), 0604u) << file << " is replaced";
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, group) << file;
+    }
+    EXPECT_NE(fixture::ReadWhole(dir / "settings.ini").find("Gewicht = float 1\n"),
+              std::string::npos);
+}
+
 // ---------------------------------------------------------------- write errors
 
 TEST_F(HostFiles, AFullStandardOutputIsAnError) {

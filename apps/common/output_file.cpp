@@ -64,6 +64,22 @@ std::optional<int> DescriptorInFolder(const fs::path& path) {
     return std::stoi(name);
 }
 
+// The file put in place of `replaced` keeps its mode and, where the user
+// may set it, its group; without that group the group's bits go, so that
+// no one gains a read. Set-id bits are not carried over to new contents.
+// A new file keeps 0666 less the umask.
+void KeepModeOf(const fs::path& replaced, int fd) {
+    struct stat info {};
+    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    struct stat own {};
+    mode_t mode = info.st_mode & 01777;
+    if (::fstat(fd, &own) == 0 && own.st_gid != info.st_gid &&
+        ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    ::fchmod(fd, mode);
+}
+
 }  // namespace
 
 std::optional<int> DescriptorNamed(const fs::path& target, std::span<const int> shared) {
@@ -220,6 +236,7 @@ void OutputFile::Commit() {
         if (temporary_.empty())
             Fail(EEXIST);
     }
+    KeepModeOf(resolved_, fd_);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)

@@ -5,6 +5,8 @@
 // leaves nothing behind; where the file system refuses unnamed files, a short
 // named temporary takes its place. A link given as the target is written
 // through: its target is replaced, in the target's folder, and the link stays.
+// A replaced file keeps its mode and group; a new one gets 0666 less the
+// umask.
 #pragma once
 
 #include <cstddef>
