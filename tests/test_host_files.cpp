@@ -429,6 +429,58 @@ TEST_F(HostFiles, AnUnreadableFileInTheUsualPlaceIsKeptAside) {
     EXPECT_TRUE(fs::is_regular_file(config / "vibrel/registry.ini"));
 }
 
+// In the usual place only the vibrel folder is made, inside a config folder
+// that is there; a missing home or config folder is never made, and the run
+// goes on without saving, told once.
+TEST_F(HostFiles, OnlyTheVibrelFolderIsMadeInAnExistingConfigFolder) {
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;  // "@x" is the folder x in the test's folder
+        const char* made;                      // the settings file written, "" for none
+    } cases[] = {
+        {"no home", {"HOME=@gone/home"}, ""},
+        {"a home without .config", {"HOME=@home"}, ""},
+        {"a home with .config", {"HOME=@home2"}, "home2/.config/vibrel/registry.ini"},
+        {"a config folder", {"XDG_CONFIG_HOME=@config"}, "config/vibrel/registry.ini"},
+        {"no config folder", {"XDG_CONFIG_HOME=@gone/config", "HOME=@home"}, ""},
+    };
+    const fs::path model = Rig();
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "gone");
+        fs::remove_all(dir / "home");
+        fs::remove_all(dir / "home2");
+        fs::remove_all(dir / "config");
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "home2/.config");
+        fs::create_directories(dir / "config");
+        std::vector<std::string> environment = {"VIBREL_REGISTRY", "XDG_CONFIG_HOME"};
+        for (const std::string& change : c.environment) {
+            const std::size_t at = change.find("=@");
+            environment.push_back(change.substr(0, at + 1) +
+                                  (dir / change.substr(at + 2)).string());
+        }
+        const fixture::ProgramResult r = fixture::RunProgram(VIBREL_HOST_PATH, RunArgs(model), dir,
+                                                             WithEnvironment(environment));
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(dir / "gone")) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "home/.config")) << c.name;
+        if (*c.made != 0) {
+            EXPECT_TRUE(fs::is_regular_file(dir / c.made)) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+            struct stat info {};
+            ASSERT_EQ(::stat((dir / c.made).parent_path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+        } else {
+            EXPECT_EQ(Count(r.err, "vibrel-host: "), 1u) << c.name << "\n" << r.err;
+            EXPECT_NE(
+                r.err.find("does not exist (it is not created); settings stay in memory only"),
+                std::string::npos)
+                << c.name << "\n"
+                << r.err;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- names
 
 TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
