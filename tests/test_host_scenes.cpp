@@ -127,4 +127,22 @@ TEST_P(HostScenes, ExternalImagesAreFoundFromTheOutputsFolder) {
     }
 }
 
+// An image whose URI cannot be followed is refused by name rather than
+// written as a broken reference; beside the model it stays as it was.
+TEST_P(HostScenes, AnImageThatCannotBeNamedFromTheOutputsFolderIsRefused) {
+    const std::string ext = GetParam();
+    fs::create_directories(dir / "out");
+    json document = RigDocument(1);
+    document["images"] = {{{"uri", "bad%zz.png"}}};
+    const fs::path model = Write("rig.gltf", document.dump());
+    const fixture::ProgramResult r = Bake(model, dir / "out" / ("img" + ext));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("image 0 (\"bad%zz.png\") has a malformed escape"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out" / ("img" + ext)));
+    const fixture::ProgramResult beside = Bake(model, dir / ("img" + ext));
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(SceneJson(dir / ("img" + ext))["images"][0]["uri"], "bad%zz.png");
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "apps/common/glb.h"
 #include "apps/common/output_file.h"
 #include "apps/gltf/gltf_earlier_bake.h"
+#include "apps/gltf/gltf_image_uris.h"
 #include "apps/gltf/gltf_internal.h"
 
 namespace vibrel::gltf {
@@ -689,7 +690,9 @@ void ExportAnimated(const SceneFile& scene, const simhost::Model& model, const f
     // in a .gltf, the animation is a buffer of its own.
     const std::uint64_t binPrefix = binary && inputBuffers > 0 ? glb::Aligned(binBytes) : 0;
     const std::size_t animationBuffer = binary ? 0 : inputBuffers;
-    const Additions additions = AddAnimation(out, scene, earlier, plan, animationBuffer, binPrefix);
+    Additions additions = AddAnimation(out, scene, earlier, plan, animationBuffer, binPrefix);
+    if (std::optional<json> images = internal::ImagesFor(scene.document, scene.path, out))
+        additions.members["images"] = std::move(*images);
     const bool animated = !plan.channels.empty();
     const std::uint64_t binBufferLength =
         !binary ? 0 : (animated ? binPrefix + plan.bytes : binBytes);
