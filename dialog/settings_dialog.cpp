@@ -106,6 +106,7 @@ void SettingsDialog::DoDataExchange(CDataExchange* dx) {
         SetDlgItemText(IDC_MAXIMUM_DEFLECTION, "");
     DDX_Check(dx, IDC_ALL_SPRINGS_SAME, p.allSpringsSame);
     DDX_Check(dx, IDC_CONSIDER_WEIGHT, p.considerWeightDeflection);
+    DDX_Check(dx, IDC_FOLLOW_MASTER, p.followMaster);
 }
 
 bool SettingsDialog::OnInitDialog() {
@@ -466,4 +467,5 @@ void SettingsDialog::Dump(ui::DumpContext& context) const {
     add("maximumDeflection", p.maximumDeflection);
     add("dampedAngularFrequency", p.dampedAngularFrequency);
     add("decayRate", p.decayRate);
+    add("followMaster", p.followMaster);
 }

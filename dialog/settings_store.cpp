@@ -19,6 +19,7 @@ constexpr const char* kExtraDeflectionKey = "EAuslenkung";
 constexpr const char* kAttachTopKey = "Anhaengung";
 constexpr const char* kWeightDirectionKey = "GRichtung";
 constexpr const char* kExtraDirectionKey = "ERichtung";
+constexpr const char* kFollowMasterKey = "MasterFolgen";
 
 constexpr float kDefaultMass = 1.0f;
 constexpr float kDefaultWeightDeflection = 1.0f;
@@ -78,6 +79,7 @@ void LoadSettings(ParameterSet& p) {
     p.attachTop = Get(kAttachTopKey, kDefaultFlag);
     p.weightDeflectionNegative = Get(kWeightDirectionKey, kDefaultFlag);
     p.extraDeflectionNegative = Get(kExtraDirectionKey, kDefaultFlag);
+    p.followMaster = Get(kFollowMasterKey, kDefaultFlag);
 
     // Single precision in the registry; give the short decimals back.
     p.springConstant = RoundLoaded(p.springConstant);
@@ -95,4 +97,5 @@ void StoreSettings(const ParameterSet& p) {
     Set(kAttachTopKey, p.attachTop);
     Set(kWeightDirectionKey, p.weightDeflectionNegative);
     Set(kExtraDirectionKey, p.extraDeflectionNegative);
+    Set(kFollowMasterKey, p.followMaster);
 }

@@ -113,6 +113,8 @@ TEST_F(SettingsDialogTest, FreshStartShowsDefaultsAndCancelStoresNothing) {
     EXPECT_FALSE(v[IDC_CONSIDER_WEIGHT].enabled);
     EXPECT_EQ(v[IDC_STOP_AT_ENDTIME].check, kUnchecked);
     EXPECT_FALSE(v[IDC_END_TIME].enabled);
+    EXPECT_EQ(v[IDC_FOLLOW_MASTER].check, kUnchecked);
+    EXPECT_TRUE(v[IDC_FOLLOW_MASTER].enabled);
     EXPECT_EQ(v[IDC_BEGIN_LABEL].text, "Begin at Frame");
     EXPECT_EQ(v[IDC_END_LABEL].text, "End at Frame");
     EXPECT_EQ(v[IDC_PERIOD_LABEL].text, "Period in Frame");
@@ -345,6 +347,32 @@ TEST_F(SettingsDialogTest, StoredNegativeDeflectionAtTheTopComesBack) {
     EXPECT_EQ(v[W].text, "-3.5 cm");
     EXPECT_EQ(v[IDC_TOP].check, kChecked);
     EXPECT_EQ(v[IDC_WEIGHT_ARROW].bitmapId, IDB_ARROW_NEGATIVE);
+}
+
+// The box is a stored setting like the others: OK keeps it, the next start
+// shows it, Cancel leaves the stored choice alone.
+TEST_F(SettingsDialogTest, FollowMasterIsStoredAndComesBack) {
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
+    EXPECT_EQ(params.followMaster, 1);
+    EXPECT_EQ(StoredInt("MasterFolgen"), 1);
+
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::PressEscape();
+    EXPECT_EQ(Run(), ui::kIdCancel);
+    EXPECT_EQ(StoredInt("MasterFolgen"), 1);
+
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
+    EXPECT_EQ(params.followMaster, 0);
+    EXPECT_EQ(StoredInt("MasterFolgen"), 0);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][IDC_FOLLOW_MASTER].check, kChecked);
+    EXPECT_EQ(views[1][IDC_FOLLOW_MASTER].check, kChecked);
 }
 
 TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
@@ -784,6 +812,7 @@ TEST_F(Settings, DefaultsWhenNothingIsStored) {
     ParameterSet p;
     p.attachTop = 1;
     p.extraDeflection = 7.0f;
+    p.followMaster = 1;
     LoadSettings(p);
     EXPECT_EQ(p.massKg, 1.0);
     EXPECT_EQ(p.weightDeflection, 1.0f);
@@ -793,6 +822,7 @@ TEST_F(Settings, DefaultsWhenNothingIsStored) {
     EXPECT_EQ(p.attachTop, 0);
     EXPECT_EQ(p.weightDeflectionNegative, 0);
     EXPECT_EQ(p.extraDeflectionNegative, 0);
+    EXPECT_EQ(p.followMaster, 0);
 }
 
 TEST_F(Settings, TinyDeflectionsRoundToZero) {
