@@ -19,10 +19,12 @@
 
 #include "apps/common/output_file.h"
 #include "apps/common/write_buffer.h"
+#include "apps/gltf/animation_import.h"
 #include "apps/gltf/gltf_scene.h"
 #include "apps/host/cli.h"
 #include "apps/host/destinations.h"
 #include "apps/host/dialog_results.h"
+#include "apps/host/followed_masters.h"
 #include "apps/host/reports.h"
 #include "apps/host/shown_text.h"
 #include "host/hxt.h"
@@ -145,7 +147,8 @@ std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop)
 // it left it.
 class StepPlayer {
 public:
-    StepPlayer(const Invocation& inv, const simhost::Model& model) : inv_(inv), model_(model) {}
+    StepPlayer(const Invocation& inv, const simhost::Model& model, FollowedMasters& masters)
+        : inv_(inv), model_(model), masters_(masters) {}
     StepPlayer(const StepPlayer&) = delete;
     StepPlayer& operator=(const StepPlayer&) = delete;
 
@@ -155,7 +158,12 @@ public:
 private:
     void QueueLook(std::size_t next) {
         ui::headless::Inspect([this, next](const ui::headless::DialogView& view) {
+            if (next == 0 && !masters_.AtStart(view, inv_.steps)) {
+                ui::headless::Click(ui::kIdCancel);
+                return;
+            }
             if (next == inv_.steps.size()) {
+                masters_.AtEnd(view);
                 ui::headless::Click(inv_.cancel ? ui::kIdCancel : ui::kIdOk);
                 return;
             }
@@ -199,6 +207,7 @@ private:
 
     const Invocation& inv_;
     const simhost::Model& model_;
+    FollowedMasters& masters_;
     std::vector<std::string> refused_;
 };
 
@@ -417,6 +426,21 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
     }
 }
 
+// The bones the input's own animations move, and what of them; nothing for
+// an input without animations. A followed master moves by its translation.
+void PrintAnimated(std::FILE* out, const vibrel::gltf::SceneFile& scene) {
+    const std::vector<vibrel::gltf::AnimatedNode> animated = vibrel::gltf::AnimatedNodes(scene);
+    if (animated.empty())
+        return;
+    std::fprintf(out, "animated bones: %zu\n", animated.size());
+    for (const vibrel::gltf::AnimatedNode& node : animated) {
+        std::string paths;
+        for (const std::string& path : node.paths)
+            paths += (paths.empty() ? "" : ", ") + path;
+        std::fprintf(out, "  %s: %s\n", Shown(node.bone).c_str(), Shown(paths).c_str());
+    }
+}
+
 int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
     Session session = Open(inv, registryNamedBy);
     const simhost::Model& model = *session.model;
@@ -441,6 +465,7 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
                      SegmentCount(model, master),
                      missing.empty() ? "" : ", missing:", missing.c_str());
     }
+    PrintAnimated(out, session.scene);
 
     // The plug-in's own check: its dialog opens only for a rig it accepts.
     ui::headless::Reset();
@@ -463,9 +488,13 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
 // when the generator stores its first key. The channels ask for the figure
 // inside the command and run on without one that fails, so parameters that
 // cannot be read are kept in `failure`, to be told once the command is back.
+std::size_t KeyLimit(const Invocation& inv) {
+    return inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+}
+
 void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure) {
     simhost::KeyBudget budget;
-    budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+    budget.limit = KeyLimit(inv);
     budget.expected = [&model, &failure] {
         try {
             return ExpectedKeys(SettingsParams(), model);
@@ -571,12 +600,19 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     CheckSprings(inv, model);
 
     ui::headless::Reset();
-    StepPlayer player(inv, model);
-    player.Start();
     std::exception_ptr unreadParams;
-    SetBudget(inv, model, unreadParams);
+    const auto setBudget = [&] { SetBudget(inv, model, unreadParams); };
+    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv), setBudget);
+    StepPlayer player(inv, model, masters);
+    player.Start();
+    setBudget();
     const int result = RunCommand(session, model, err);
 
+    if (!masters.Failure().empty()) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
+        ReleaseKeys(model);
+        return kUnusable;
+    }
     if (ToldKeyStop(err)) {
         ReleaseKeys(model);
         return kUnusable;
