@@ -125,3 +125,16 @@ TEST_F(FollowMaster, InfoNamesTheAnimatedBones) {
     const fixture::ProgramResult plain = Host({"info", Rig().string()});
     EXPECT_EQ(plain.out.find("animated"), std::string::npos) << plain.out;
 }
+
+// The key limit counts the longer window before a key is made: the spring's
+// 169 frames on its moving end and five segments, and the fixed end's key.
+TEST_F(FollowMaster, TheKeyLimitCountsTheWindowThatFollows) {
+    std::vector<std::string> args = Worked(LiftedRig(), "on");
+    args.insert(args.end(), {"--max-keys", "1014"});
+    const fixture::ProgramResult r = Host(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the run would store 1015 keys, more than the limit of 1014"),
+              std::string::npos)
+        << r.err;
+    ExpectNothingWritten();
+}

@@ -519,6 +519,27 @@ TEST_F(SettingsDialogTest, CalculateShowsTheAnalysis) {
     EXPECT_EQ(params.decayRate, 1.0);
 }
 
+// Following a master that is lifted over 0.4 s, the window runs until the
+// spring has settled after the lift, and the end-time field shows it.
+TEST_F(SettingsDialogTest, CalculateFollowingTheMasterShowsTheLongerWindow) {
+    HVectorProperty& lift = model().Find("FMaster_1")->Translate();
+    lift.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+    lift.StoreValue(Time::FromTicks(54000), {0, 10, 0}, 0);
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][IDC_END_TIME].text, "158");
+    EXPECT_EQ(views[1][IDC_END_TIME].text, "168");
+    EXPECT_EQ(params.settleTime.GetTicks(), 907200);
+}
+
 // A swing that outlasts 10000 s is told at Calculate and at OK, as a
 // warning: OK still closes and the keys end at the latest frame.
 TEST_F(SettingsDialogTest, AMotionCutAtTheLatestTimeIsAWarning) {
