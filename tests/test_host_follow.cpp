@@ -76,6 +76,11 @@ TEST_F(FollowMaster, TheSpringAnswersTheLiftedMaster) {
         masterPlayed = masterPlayed || channel["target"]["node"] == 0;
     EXPECT_TRUE(masterPlayed);
 
+    // The plot shows the master's lift beside the spring's answer to it.
+    const std::string plot = fixture::ReadWhole(dir / "plot.svg");
+    EXPECT_NE(plot.find(">FMaster_1<"), std::string::npos);
+    EXPECT_NE(plot.find(">FMaster_1 (master)<"), std::string::npos);
+
     // The box is stored: the next run follows without being told.
     const fixture::ProgramResult again =
         Host({"run", (dir / "lifted.gltf").string(), "--keys", (dir / "again.csv").string()});

@@ -140,6 +140,21 @@ std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop)
     return series;
 }
 
+// The springs' curves, each followed by its master's when the master has
+// keys (the run followed the input's motion): the spring's keys hold its
+// offset from the master, so the two together show the whole motion.
+std::vector<PlotSeries> WithMovingMasters(const std::vector<PlotSeries>& moving,
+                                          const simhost::Model& model) {
+    std::vector<PlotSeries> series;
+    for (const PlotSeries& spring : moving) {
+        series.push_back(spring);
+        const simhost::Bone* master = model.Find(spring.spring);
+        if (master != nullptr && master->Translate().KeyCount() > 0)
+            series.push_back({spring.spring + " (master)", master});
+    }
+    return series;
+}
+
 // Plays the answers as a person gives them: a look at the control first,
 // and an answer the dialog cannot take at that point is told in the
 // options' words instead of being typed into a disabled control. Each look
@@ -235,7 +250,8 @@ struct Outcome {
     RunRecord record;
     PlotMarks marks;
     bool attachTop = false;
-    std::vector<PlotSeries> moving;  // the springs' keyed moving attach bones
+    std::vector<PlotSeries> moving;   // the springs' keyed moving attach bones
+    std::vector<PlotSeries> plotted;  // those, and the masters that move
 };
 
 // Everything the command leaves for the results, taken from the records.
@@ -254,6 +270,7 @@ Outcome Collect(int result, const std::string& menu, const simhost::Model& model
     outcome.marks.endSeconds = ParamNumber(record.params, "endTime") / Time::kTicksPerSecond;
     outcome.attachTop = ParamNumber(record.params, "attachTop") != 0.0;
     outcome.moving = MovingBones(model, outcome.attachTop);
+    outcome.plotted = WithMovingMasters(outcome.moving, model);
     return outcome;
 }
 
@@ -297,7 +314,7 @@ void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
             WriteReportJson(outcome.record, out);
             break;
         case ResultKind::Plot:
-            WritePlotSvg(outcome.moving, outcome.marks, out);
+            WritePlotSvg(outcome.plotted, outcome.marks, out);
             break;
         case ResultKind::Scene:
             break;  // the scene has its own writer
