@@ -65,8 +65,8 @@ private:
     std::int64_t frame_ = 0;
     double x_ = 0.0;
     double v_ = 0.0;
-    double u_ = 0.0;      // at the current frame
-    double slopeBefore_;  // s_(i-1)
+    double u_ = 0.0;            // at the current frame
+    double slopeBefore_ = 0.0;  // s_(i-1)
 };
 
 // The seconds from the begin time to the last frame, up to the latest time
