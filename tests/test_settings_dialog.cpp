@@ -540,6 +540,33 @@ TEST_F(SettingsDialogTest, CalculateFollowingTheMasterShowsTheLongerWindow) {
     EXPECT_EQ(params.settleTime.GetTicks(), 907200);
 }
 
+// The window follows the masters of the springs OK would animate: the one
+// picked in the list, or every one with "all springs same parameter".
+TEST_F(SettingsDialogTest, TheWindowFollowsTheChosenSpringsMasters) {
+    fixture::AddSpring(model(), 2);
+    HVectorProperty& lift = model().Find("FMaster_2")->Translate();
+    lift.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+    lift.StoreValue(Time::FromTicks(54000), {0, 10, 0}, 0);
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::SelectItem(IDC_MASTER_LIST, 1);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::SelectItem(IDC_MASTER_LIST, 0);
+    ux::Click(IDC_ALL_SPRINGS_SAME);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0][IDC_END_TIME].text, "158");
+    EXPECT_EQ(views[1][IDC_END_TIME].text, "168");
+    EXPECT_EQ(views[2][IDC_END_TIME].text, "168");
+}
+
 // A swing that outlasts 10000 s is told at Calculate and at OK, as a
 // warning: OK still closes and the keys end at the latest frame.
 TEST_F(SettingsDialogTest, AMotionCutAtTheLatestTimeIsAWarning) {
