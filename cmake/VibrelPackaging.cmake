@@ -12,6 +12,8 @@ set(VIBREL_DOCS
 set(VIBREL_DOC_PAGES
   docs/architecture.md
   docs/blender-panel.png
+  docs/follow-master.md
+  docs/follow-master-lift.svg
   docs/plugin.md
   docs/windows.md
   docs/performance.md

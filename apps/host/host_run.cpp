@@ -14,6 +14,7 @@
 #include "apps/host/cli.h"
 #include "apps/host/destinations.h"
 #include "apps/host/dialog_results.h"
+#include "apps/host/followed_masters.h"
 #include "apps/host/info.h"
 #include "apps/host/memory_reserve.h"
 #include "apps/host/outputs.h"
@@ -96,12 +97,19 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     CheckSprings(inv, model);
 
     ui::headless::Reset();
-    StepPlayer player(inv, model);
-    player.Start();
     std::exception_ptr unreadParams;
-    SetBudget(inv, model, unreadParams);
+    const auto setBudget = [&] { SetBudget(inv, model, unreadParams); };
+    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv), setBudget);
+    StepPlayer player(inv, model, masters);
+    player.Start();
+    setBudget();
     const int result = RunCommand(session, model, err);
 
+    if (!masters.Failure().empty()) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
+        ReleaseKeys(model);
+        return kUnusable;
+    }
     if (ToldKeyStop(err)) {
         ReleaseKeys(model);
         return kUnusable;

@@ -8,9 +8,13 @@
 
 namespace vibrel::host {
 
+std::size_t KeyLimit(const Invocation& inv) {
+    return inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+}
+
 void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure) {
     simhost::KeyBudget budget;
-    budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+    budget.limit = KeyLimit(inv);
     budget.expected = [&model, &failure] {
         try {
             return ExpectedKeys(ClosedSettings(), model);

@@ -2,6 +2,7 @@
 // channels stopped a run.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 
@@ -14,6 +15,10 @@ namespace vibrel::host {
 // when the generator stores its first key. The channels ask for the figure
 // inside the command and run on without one that fails, so parameters that
 // cannot be read are kept in `failure`, to be told once the command is back.
+// The most keys the run may store: --max-keys, else what fits in half the
+// memory.
+std::size_t KeyLimit(const Invocation& inv);
+
 void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure);
 
 // Tells why the channels stopped the run, if they did. Nothing here may

@@ -30,6 +30,8 @@ expected=(
   "$docdir/CONTRIBUTING.md"
   "$docdir/docs/architecture.md"
   "$docdir/docs/blender-panel.png"
+  "$docdir/docs/follow-master.md"
+  "$docdir/docs/follow-master-lift.svg"
   "$docdir/docs/plugin.md"
   "$docdir/docs/windows.md"
   "$docdir/docs/performance.md"
