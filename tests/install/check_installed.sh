@@ -20,12 +20,14 @@ expected=(
   "$bindir/vibrel-host"
   "$bindir/vibrel-rig"
   "$plugindir/Vibrel.hxt"
-  "$plugindir/Vibrel.lng"
+  "$plugindir/lang/de/Vibrel.lng"
   "$plugindir/libPlugin.so"
   "$plugindir/libFileIO.so"
   "$plugindir/libVibrelUI.so"
   "$docdir/README.md"
   "$docdir/LICENSE"
+  "$docdir/copyright"
+  "$docdir/changelog.gz"
   "$docdir/CHANGELOG.md"
   "$docdir/CONTRIBUTING.md"
   "$docdir/docs/architecture.md"
@@ -43,8 +45,8 @@ expected=(
   "$docdir/examples/spring-3.gltf"
   "$docdir/examples/spring-12.gltf"
   "${docdir%/doc/vibrel}/vibrel/vibrel-blender.zip"
-  "$mandir/man1/vibrel-host.1"
-  "$mandir/man1/vibrel-rig.1"
+  "$mandir/man1/vibrel-host.1.gz"
+  "$mandir/man1/vibrel-rig.1.gz"
 )
 if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
   <(cd "$root" && find . ! -type d | sed 's|^\./||' | sort); then
@@ -55,7 +57,7 @@ host="$root/$bindir/vibrel-host"
 for program in vibrel-host vibrel-rig; do
   said="$("$root/$bindir/$program" --version)"
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", not \"$program $version\""
-  grep -q "$program $version" "$root/$mandir/man1/$program.1" ||
+  zgrep -q "$program $version" "$root/$mandir/man1/$program.1.gz" ||
     fail "the man page of $program does not name version $version"
 done
 
