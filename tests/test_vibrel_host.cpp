@@ -375,6 +375,76 @@ TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {
         << r.out;
 }
 
+// The plug-in speaks the locale's language, German with its library in
+// lang/de/ beside it, unless --language chooses.
+struct LanguageCase {
+    std::vector<std::string> environment;
+    std::vector<std::string> options;
+    const char* menu;
+};
+
+TEST_F(VibrelHost, TheLocaleOrLanguageChoosesThePluginsLanguage) {
+    const LanguageCase cases[] = {
+        {{"LANG=de_DE.UTF-8"}, {}, "Vibrel (Feder)"},
+        {{"LANG=de"}, {}, "Vibrel (Feder)"},
+        {{"LANG=C.UTF-8"}, {}, "Vibrel"},
+        {{}, {}, "Vibrel"},
+        // LC_ALL over LC_MESSAGES over LANG; an empty one does not count.
+        {{"LC_ALL=C", "LANG=de_DE.UTF-8"}, {}, "Vibrel"},
+        {{"LC_ALL=", "LC_MESSAGES=de_CH.UTF-8", "LANG=en_GB.UTF-8"}, {}, "Vibrel (Feder)"},
+        {{"LC_MESSAGES=en_US.UTF-8", "LANG=de_DE.UTF-8"}, {}, "Vibrel"},
+        {{"LANG=deu"}, {}, "Vibrel"},
+        {{"LANG=de_DE.UTF-8"}, {"--language", "en"}, "Vibrel"},
+        {{"LANG=C"}, {"--language", "de"}, "Vibrel (Feder)"},
+    };
+    const std::string rig = Rig(1).string();
+    for (const LanguageCase& c : cases) {
+        fixture::RunOptions options;
+        options.environment = c.environment;
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"info", rig});
+        const fixture::ProgramResult r = Host(args, options);
+        const std::string said = std::string("rig check: passed (menu \"") + c.menu + "\")";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(said), std::string::npos)
+            << ::testing::PrintToString(c.environment) << " " << ::testing::PrintToString(c.options)
+            << "\n"
+            << r.out;
+    }
+}
+
+TEST_F(VibrelHost, GermanWithoutItsLibrary) {
+    // A plug-in of its own, with no lang/de/ beside it, and a Vibrel.lng
+    // beside it that English leaves out of the way.
+    fs::create_directories(dir / "alone");
+    const fs::path plugin = dir / "alone" / "Vibrel.hxt";
+    fs::copy_file(fs::path(VIBREL_HOST_PATH).parent_path() / "Vibrel.hxt", plugin);
+    const std::string rig = Rig(1).string();
+
+    fixture::ProgramResult r = Host({"--language", "de", "--plugin", plugin.string(), "info", rig});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find("--language de: the German library " +
+                   (fs::canonical(dir / "alone") / "lang/de/Vibrel.lng").string() + " is missing"),
+        std::string::npos)
+        << r.err;
+
+    fixture::RunOptions german;
+    german.environment = {"LANG=de_DE.UTF-8"};
+    r = Host({"--plugin", plugin.string(), "info", rig}, german);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(menu \"Vibrel\")"), std::string::npos) << r.out;
+
+    fs::copy_file(fs::path(VIBREL_HOST_PATH).parent_path() / "lang/de/Vibrel.lng",
+                  dir / "alone" / "Vibrel.lng");
+    r = Host({"--language", "en", "--plugin", plugin.string(), "info", rig}, german);
+    EXPECT_NE(r.out.find("(menu \"Vibrel\")"), std::string::npos) << r.out;
+
+    r = Host({"--language", "fr", "info", rig});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--language"), std::string::npos) << r.err;
+}
+
 // The progress bar is drawn only for a person watching: on a terminal.
 TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -563,41 +633,44 @@ TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
 // copy of the examples and an empty out/.
 TEST_F(VibrelHost, EveryHelpExampleRuns) {
     const std::string help = Host({"--help"}).out;
+    // The examples name the installed example rigs; here, a copy stands in.
+    const std::string intro = "The example rigs are in ";
+    const std::size_t at = help.find(intro);
+    ASSERT_NE(at, std::string::npos) << help;
+    const std::size_t end = help.find("; ", at);
+    const std::string folder = help.substr(at + intro.size(), end - at - intro.size());
     std::istringstream lines(help.substr(help.find("Examples:")));
     std::vector<std::vector<std::string>> examples;
     std::string line;
-    std::string command;
     while (std::getline(lines, line)) {
         const std::size_t start = line.find_first_not_of(' ');
-        if (command.empty() &&
-            (start == std::string::npos || line.compare(start, 12, "vibrel-host ") != 0))
+        if (start == std::string::npos || line.compare(start, 12, "vibrel-host ") != 0)
             continue;
-        command += line.substr(start);
-        if (!command.empty() && command.back() == '\\') {
-            command.pop_back();
-            continue;
-        }
         // Words apart by spaces, a double-quoted text as one word.
         std::vector<std::string> words;
-        std::istringstream in(command);
+        std::istringstream in(line.substr(start));
         std::string word;
         while (in >> std::quoted(word))
-            words.push_back(word);
+            words.push_back(word.rfind(folder, 0) == 0
+                                ? (dir / "examples").string() + word.substr(folder.size())
+                                : word);
         examples.emplace_back(words.begin() + 1, words.end());
-        command.clear();
     }
     ASSERT_EQ(examples.size(), 3u) << help;
 
+    // An empty folder to stand in: the results go there.
     const fs::path work = dir / "work";
-    fs::create_directories(work / "out");
-    fs::copy(VIBREL_EXAMPLES_DIR, work / "examples", fs::copy_options::recursive);
+    fs::create_directories(work);
+    fs::copy(VIBREL_EXAMPLES_DIR, dir / "examples", fs::copy_options::recursive);
     fixture::RunOptions there;
     there.workingDir = work;
     for (const std::vector<std::string>& example : examples) {
         const fixture::ProgramResult r = Host(example, there);
         EXPECT_EQ(r.status, 0) << example[0] << " " << example[1] << "\n" << r.err;
     }
-    EXPECT_TRUE(fs::exists(work / "out" / "spring-3.glb"));
+    for (const char* result :
+         {"spring-1.gltf", "keys.csv", "report.json", "bounce.svg", "spring-3.glb"})
+        EXPECT_TRUE(fs::exists(work / result)) << result;
 }
 
 // info walks the tree level by level, however deep the import allows.

@@ -23,6 +23,8 @@
 #include "apps/host/cli.h"
 #include "apps/host/destinations.h"
 #include "apps/host/dialog_results.h"
+#include "apps/host/install_layout.h"
+#include "apps/host/language.h"
 #include "apps/host/reports.h"
 #include "apps/host/shown_text.h"
 #include "host/hxt.h"
@@ -55,12 +57,6 @@ struct Plugin {
     HxtOnAddCommandMenuFunction onAddCommandMenu = nullptr;
     HxtOnCommandFunction onCommand = nullptr;
 };
-
-fs::path ProgramFolder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-}
 
 // The plug-in beside the program, as in the build tree; else the installed
 // tree's plug-in folder, which is also the one a missing plug-in is named by.
@@ -392,7 +388,9 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
         throw UsageError(error.what());
     }
     CheckRegistryIsNoInput(simhost::GetRegistryFile(), registryNamedBy, session.scene.inputs);
-    session.plugin = LoadPlugin(inv.plugin ? *inv.plugin : DefaultPlugin());
+    const fs::path plugin = inv.plugin ? *inv.plugin : DefaultPlugin();
+    ChooseLanguage(plugin, inv.language);
+    session.plugin = LoadPlugin(plugin);
     session.menu = MenuText(session.plugin, *session.model);
     return session;
 }
