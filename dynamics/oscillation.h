@@ -32,9 +32,6 @@ enum class OscillationStatus {
     Overdamped,  // damping at or above the critical value
 };
 
-// The message for a refusal, in the system's style; null for Ok.
-const char* OscillationErrorText(OscillationStatus status);
-
 // Steps from the completed static relation to the time window. Refused
 // parameters leave every output field as it was. `stopAtEndtime` is the
 // state of the "Stop at endtime" check box: checked, a typed end time other
