@@ -387,6 +387,137 @@ TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {
         << r.out;
 }
 
+// A run that does not end with exit 0 leaves the settings file byte for
+// byte as it was, and says so once when the plug-in had stored something.
+struct FailedRunCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    bool stored;  // the plug-in stored something before the run failed
+};
+
+TEST_F(VibrelHost, AFailedRunLeavesTheSettingsFileAsItWas) {
+    const FailedRunCase cases[] = {
+        {"overdamped", {"--spring-constant", "0.001"}, 1, true},
+        {"damping above the limit", {"--damping", "25"}, 1, true},
+        {"out of range", {"--mass", "5e6"}, 1, false},
+        {"cancelled", {"--mass", "3", "--cancel"}, 1, false},
+        {"more keys than the limit", {"--mass", "3", "--max-keys", "10"}, 2, true},
+    };
+    const std::string rig = Rig(1).string();
+    const std::string line = "vibrel-host: the run did not succeed, so " + registry.string() +
+                             " keeps the settings it had before\n";
+    for (const FailedRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(registry);
+        ASSERT_EQ(Host(WithOutputs({"run", rig, "--mass", "1", "--spring-constant", "100",
+                                    "--damping", "2"}))
+                      .status,
+                  0);
+        const std::string before = fixture::ReadWhole(registry);
+        std::vector<std::string> args = {"run", rig};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fixture::ProgramResult r = Host(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(fixture::ReadWhole(registry), before);
+        const std::size_t told = r.err.find(line);
+        EXPECT_EQ(told != std::string::npos, c.stored) << r.err;
+        if (told != std::string::npos) {
+            EXPECT_EQ(r.err.find(line, told + 1), std::string::npos) << r.err;
+        }
+        // And the next run starts where the last good one ended.
+        const fixture::ProgramResult next = Host({"run", rig, "--report", "-"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_NE(next.out.find("\"springConstant\": 100"), std::string::npos) << next.out;
+    }
+
+    // With no settings file before, a failed run leaves none.
+    fs::remove(registry);
+    const fixture::ProgramResult r =
+        Host({"run", rig, "--mass", "1", "--spring-constant", "0.001"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(registry));
+    EXPECT_NE(r.err.find("so " + registry.string() + ", which it made, is removed"),
+              std::string::npos)
+        << r.err;
+}
+
+// After each refusal, one line in the options' words on what to change.
+struct HintCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string hint;
+};
+
+TEST_F(VibrelHost, ARefusalIsFollowedByWhatToChange) {
+    const HintCase cases[] = {
+        {"range",
+         {"--spring-constant", "5e6"},
+         "vibrel-host: --spring-constant 5e6: Please enter a number from 0 to 1000000.\n"},
+        {"a length that does not read as one",
+         {"--weight-deflection", "1e30 cm"},
+         "vibrel-host: --weight-deflection \"1e30 cm\": "},
+        {"overdamped",
+         {"--mass", "1", "--spring-constant", "100", "--damping", "20"},
+         "vibrel-host: --damping: give less than 20 kg/s, 2·√(k·m) for 1 kg on 100 N/m, for the "
+         "spring to swing\n"},
+        {"overdamped, another spring",
+         {"--mass", "4", "--spring-constant", "25", "--damping", "30"},
+         "vibrel-host: --damping: give less than 20 kg/s, 2·√(k·m) for 4 kg on 25 N/m, for the "
+         "spring to swing\n"},
+        {"one quantity given",
+         {"--mass", "1", "--weight-deflection", "0", "--spring-constant", "0"},
+         "vibrel-host: give --weight-deflection or --spring-constant as well: two of mass, "
+         "weight deflection and spring constant give the third\n"},
+        {"none given",
+         {"--mass", "0", "--weight-deflection", "0", "--spring-constant", "0"},
+         "vibrel-host: give two of --mass, --weight-deflection and --spring-constant: the dialog "
+         "derives the third\n"},
+    };
+    const std::string rig = Rig(1).string();
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(registry);
+        std::vector<std::string> args = {"run", rig, "--damping", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fixture::ProgramResult r = Host(WithOutputs(args));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(VibrelHost, ABonesetupRefusalNamesTheFirstMissingBone) {
+    const struct {
+        const char* name;
+        std::vector<std::string> bones;
+        const char* missing;
+    } cases[] = {
+        {"no master", {"a", "b", "c", "d", "e", "f"}, "FMaster_1"},
+        {"no upper attach bone",
+         {"FMaster_1", "FAttach_u_1", "FSDummy_1", "FS_0001_1", "FS_0002_1", "x"},
+         "FAttach_o_1"},
+        {"no second segment",
+         {"FMaster_1", "FAttach_o_1", "FAttach_u_1", "FSDummy_1", "FS_0001_1", "x"},
+         "FS_0002_1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json nodes = nlohmann::json::array();
+        for (const std::string& bone : c.bones)
+            nodes.push_back({{"name", bone}});
+        nlohmann::json doc = {{"asset", {{"version", "2.0"}}}, {"nodes", nodes}};
+        const fs::path model = Write("bad.gltf", doc.dump());
+        const fixture::ProgramResult r = Host(WithOutputs({"run", model.string()}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Vibrel Error: Bonesetup not correct !\nvibrel-host: the rig lacks " +
+                             std::string(c.missing) + " ("),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("; see vibrel-host info " + model.string() + "\n"), std::string::npos)
+            << r.err;
+    }
+}
+
 // The plug-in speaks the locale's language, German with its library in
 // lang/de/ beside it, unless --language chooses.
 struct LanguageCase {

@@ -25,7 +25,9 @@
 #include "apps/host/dialog_results.h"
 #include "apps/host/install_layout.h"
 #include "apps/host/language.h"
+#include "apps/host/refusal_hints.h"
 #include "apps/host/reports.h"
+#include "apps/host/settings_guard.h"
 #include "apps/host/shown_text.h"
 #include "host/hxt.h"
 #include "host/strings.h"
@@ -53,6 +55,7 @@ public:
 };
 
 struct Plugin {
+    ui::Module* module = nullptr;
     HxtLoadCommandEntryFunction loadCommandEntry = nullptr;
     HxtOnAddCommandMenuFunction onAddCommandMenu = nullptr;
     HxtOnCommandFunction onCommand = nullptr;
@@ -78,6 +81,7 @@ Plugin LoadPlugin(const fs::path& path) {
         throw UsageError("cannot load the plug-in " + path.string() +
                          ": not a loadable module for this machine");
     Plugin plugin;
+    plugin.module = module;
     plugin.loadCommandEntry = reinterpret_cast<HxtLoadCommandEntryFunction>(
         ui::GetProcAddress(module, kHxtLoadCommandEntry));
     plugin.onAddCommandMenu = reinterpret_cast<HxtOnAddCommandMenuFunction>(
@@ -147,10 +151,22 @@ public:
 
     void Start() { QueueLook(0); }
     const std::vector<std::string>& Refused() const { return refused_; }
+    // The step being played when message box `box` (by its place among all
+    // the run's boxes) came; null before the first step and at OK or Cancel.
+    const DialogStep* StepOf(std::size_t box) const {
+        for (std::size_t k = 0; k < marks_.size() && k < inv_.steps.size(); ++k) {
+            const bool afterStart = box >= marks_[k];
+            const bool beforeNext = k + 1 >= marks_.size() || box < marks_[k + 1];
+            if (afterStart && beforeNext)
+                return &inv_.steps[k];
+        }
+        return nullptr;
+    }
 
 private:
     void QueueLook(std::size_t next) {
         ui::headless::Inspect([this, next](const ui::headless::DialogView& view) {
+            marks_.push_back(ui::headless::MessageBoxes().size());
             if (next == inv_.steps.size()) {
                 ui::headless::Click(inv_.cancel ? ui::kIdCancel : ui::kIdOk);
                 return;
@@ -196,6 +212,7 @@ private:
     const Invocation& inv_;
     const simhost::Model& model_;
     std::vector<std::string> refused_;
+    std::vector<std::size_t> marks_;  // boxes shown before each step, by step
 };
 
 void CheckSprings(const Invocation& inv, const simhost::Model& model) {
@@ -352,16 +369,20 @@ void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcom
 }
 
 // Each message once: the dialog tells a person again at each field left and
-// at OK, but the command line typed its answer once. The report keeps every
-// box as the dialog showed it.
-void ShowMessages(std::FILE* err) {
+// at OK, but the command line typed its answer once. After a refusal, a
+// line on what to change. The report keeps every box as the dialog showed it.
+void ShowMessages(std::FILE* err, const StepPlayer& player, const RefusalScene& scene) {
     std::vector<std::pair<std::string, std::string>> shown;
-    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes()) {
+    const std::vector<ui::headless::MessageBoxRecord> boxes = ui::headless::MessageBoxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const ui::headless::MessageBoxRecord& box = boxes[i];
         const std::pair<std::string, std::string> message{box.caption, box.text};
         if (std::find(shown.begin(), shown.end(), message) != shown.end())
             continue;
         shown.push_back(message);
         std::fprintf(err, "%s: %s\n", Shown(box.caption).c_str(), Shown(box.text).c_str());
+        if (const std::optional<std::string> hint = RefusalHint(box, player.StepOf(i), scene))
+            std::fprintf(err, "%s: %s\n", kProgram, Shown(*hint).c_str());
     }
 }
 
@@ -369,6 +390,7 @@ struct Session {
     simhost::Model* model = nullptr;
     vibrel::gltf::SceneFile scene;
     Plugin plugin;
+    ui::Module* language = nullptr;  // the plug-in's language library, if any
     std::string menu;
 };
 
@@ -389,8 +411,11 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
     }
     CheckRegistryIsNoInput(simhost::GetRegistryFile(), registryNamedBy, session.scene.inputs);
     const fs::path plugin = inv.plugin ? *inv.plugin : DefaultPlugin();
-    ChooseLanguage(plugin, inv.language);
+    const std::string language = ChooseLanguage(plugin, inv.language);
     session.plugin = LoadPlugin(plugin);
+    if (language != kLanguageEnglish)
+        session.language =
+            ui::FindModule(LanguageLibrary(plugin, language).filename().string().c_str());
     session.menu = MenuText(session.plugin, *session.model);
     return session;
 }
@@ -582,7 +607,9 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     if (unreadParams)
         std::rethrow_exception(unreadParams);
     try {
-        ShowMessages(err);
+        RefusalScene scene{session.plugin.module, session.language, &model, inv.model.string(),
+                           SettingsParams()};
+        ShowMessages(err, player, scene);
         return Finish(inv, destinations, session, result, player, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
@@ -644,8 +671,13 @@ int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
             return kChanged;
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
-        case Invocation::Command::Run:
-            return Run(inv, ChooseRegistry(inv), out, err);
+        case Invocation::Command::Run: {
+            const char* registryNamedBy = ChooseRegistry(inv);
+            SettingsGuard settings(simhost::GetRegistryFile(), err);
+            const int status = Run(inv, registryNamedBy, out, err);
+            settings.Settle(status);
+            return status;
+        }
     }
     return kUnusable;
 }
