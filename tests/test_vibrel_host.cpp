@@ -589,15 +589,15 @@ TEST_F(VibrelHost, GermanWithoutItsLibrary) {
 }
 
 // The progress bar is drawn only for a person watching: on a terminal.
-TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
+// What vibrel-host draws on a terminal as its standard error while it runs
+// `args`; its exit status in `status`.
+std::string DrawnOnATerminal(std::vector<std::string> args, int& status) {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
+    EXPECT_GE(terminal, 0);
+    EXPECT_EQ(grantpt(terminal), 0);
+    EXPECT_EQ(unlockpt(terminal), 0);
     const std::string side = ptsname(terminal);
-    std::vector<std::string> args = {
-        VIBREL_HOST_PATH,    "run", Rig().string(), "--registry", registry.string(), "--mass", "1",
-        "--spring-constant", "100", "--damping",    "2"};
+    args.insert(args.begin(), VIBREL_HOST_PATH);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -607,11 +607,11 @@ TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
     // Held open here until the child has its copy, so the terminal never
     // looks closed before the program starts.
     const int sideFd = open(side.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(sideFd, 0);
+    EXPECT_GE(sideFd, 0);
     posix_spawn_file_actions_adddup2(&actions, sideFd, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(sideFd);
     std::string drawn;
@@ -620,11 +620,51 @@ TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
     // The terminal reports an error once the program has closed its side.
     while ((got = read(terminal, buffer, sizeof buffer)) > 0)
         drawn.append(buffer, static_cast<std::size_t>(got));
-    int status = 0;
+    status = 0;
     waitpid(child, &status, 0);
     close(terminal);
+    return drawn;
+}
+
+TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
+    int status = 0;
+    const std::string drawn =
+        DrawnOnATerminal({"run", Rig().string(), "--registry", registry.string(), "--mass", "1",
+                          "--spring-constant", "100", "--damping", "2"},
+                         status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(drawn.find("100%"), std::string::npos) << drawn;
+}
+
+// One bar for the whole run: from 0 % once to 100 % once, never back, with
+// the spring being baked named.
+TEST_F(VibrelHost, OneProgressBarForTheWholeRun) {
+    int status = 0;
+    const std::string drawn =
+        DrawnOnATerminal({"run", Rig(3).string(), "--registry", registry.string(), "--all-springs",
+                          "--mass", "1", "--spring-constant", "100", "--damping", "2"},
+                         status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<int> percents;
+    std::vector<std::string> springs;
+    std::istringstream lines(drawn);
+    std::string line;
+    while (std::getline(lines, line, '\r')) {
+        const std::size_t close = line.find("] ");
+        if (close == std::string::npos)
+            continue;
+        percents.push_back(std::stoi(line.substr(close + 2)));
+        const std::size_t master = line.find("FMaster_");
+        if (master != std::string::npos &&
+            (springs.empty() || springs.back() != line.substr(master, 9)))
+            springs.push_back(line.substr(master, 9));
+    }
+    ASSERT_FALSE(percents.empty()) << drawn;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << drawn;
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1) << drawn;
+    EXPECT_EQ(springs, (std::vector<std::string>{"FMaster_1", "FMaster_2", "FMaster_3"}));
 }
 
 TEST_F(VibrelHost, HelpExplainsEveryOption) {

@@ -49,6 +49,18 @@ double WindowFrames(const std::vector<NamedParam>& params) {
     return std::floor(fps * end - fps * begin) + 1.0;
 }
 
+// The springs the run animates, in the order the generator takes them.
+std::vector<std::string> AnimatedSprings(const std::vector<NamedParam>& params,
+                                         const simhost::Model& model) {
+    std::vector<std::string> springs;
+    if (ParamNumber(params, "multipleSprings") != 0.0 &&
+        ParamNumber(params, "allSpringsSame") != 0.0)
+        springs = SpringMasters(model);
+    else if (const std::string selected = ParamText(params, "selectedMaster"); !selected.empty())
+        springs.push_back(selected);
+    return springs;
+}
+
 }  // namespace
 
 bool SettingsClosed() {
@@ -84,12 +96,7 @@ std::vector<std::string> SpringMasters(const simhost::Model& model) {
 }
 
 std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::Model& model) {
-    std::vector<std::string> springs;
-    if (ParamNumber(params, "multipleSprings") != 0.0 &&
-        ParamNumber(params, "allSpringsSame") != 0.0)
-        springs = SpringMasters(model);
-    else if (const std::string selected = ParamText(params, "selectedMaster"); !selected.empty())
-        springs.push_back(selected);
+    const std::vector<std::string> springs = AnimatedSprings(params, model);
     const double frames = WindowFrames(params);
     double keys = 0.0;
     for (const std::string& master : springs)
@@ -97,6 +104,22 @@ std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::M
     // Beyond what a size holds is beyond every limit.
     constexpr double kMost = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2);
     return static_cast<std::size_t>(std::min(keys, kMost));
+}
+
+std::vector<double> RunPhases(const std::vector<NamedParam>& params, const simhost::Model& model) {
+    std::vector<double> phases;
+    try {
+        const double frames = WindowFrames(params);
+        for (const std::string& master : AnimatedSprings(params, model)) {
+            // A channel a bone, then a key a frame and bone.
+            const auto bones = static_cast<double>(SegmentCount(model, master) + 2);
+            phases.push_back(bones);
+            phases.push_back(bones * frames);
+        }
+    } catch (const ParamError&) {
+        phases.clear();  // a dialog this program does not read: each phase on its own
+    }
+    return phases;
 }
 
 std::optional<RunWarning> SwingWarning(const std::vector<NamedParam>& params) {

@@ -534,10 +534,13 @@ bool ToldKeyStop(std::FILE* err) {
 int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
     simhost::ProgressBar& bar = simhost::CurrentProgressBar();
     bar.DrawTo(isatty(fileno(err)) ? err : nullptr);
+    // One bar for the whole run: the dialog has closed when the keys begin.
+    bar.PlanRun([&model] { return RunPhases(SettingsParams(), model); });
     const int result = session.plugin.onCommand(&model, kCommandEntry);
     if (bar.Active())
         bar.Uninitialize();
     bar.DrawTo(nullptr);
+    bar.PlanRun(nullptr);
     return result;
 }
 
