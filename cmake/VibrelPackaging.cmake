@@ -13,12 +13,15 @@ set(VIBREL_DOCS
 # The pages and pictures the README links, under the same relative names.
 set(VIBREL_DOC_PAGES
   docs/architecture.md
+  docs/blender.md
   docs/blender-panel.png
+  docs/building.md
   docs/plugin.md
   docs/windows.md
   docs/performance.md
   docs/rig-naming.svg
   docs/spring-1-bounce.svg
+  docs/vibrel-host.md
   docs/windows-about.png
   docs/windows-settings-calculated.png
   docs/windows-settings-fresh.png)

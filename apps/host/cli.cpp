@@ -42,7 +42,8 @@ constexpr Field kFields[] = {
      "Spring constant, in N/m (lbf/ft with imperial --units), e.g. 100"},
     {"--damping", IDC_DAMPING, FieldForm::Number, "Damping constant in kg/s, e.g. 2"},
     {"--extra-deflection", IDC_EXTRA_DEFLECTION, FieldForm::Length,
-     "Extra deflection the motion starts with, e.g. \"5 cm\""},
+     "Extra deflection the motion starts with, e.g. \"5 cm\"; negative starts below rest "
+     "(the dialog's arrow)"},
     {"--begin", IDC_BEGIN_TIME, FieldForm::Time,
      "Begin time in the project's notation, e.g. 0 (frames) or 00:00:01:00 (smpte)"},
     {"--end", IDC_END_TIME, FieldForm::Time, "End time in the project's notation, e.g. 250",
