@@ -32,6 +32,8 @@ enum class OscillationStatus {
     Overdamped,  // damping at or above the critical value
 };
 
+// The dialog tells each refusal in its own words (dialog/messages.h).
+
 // Steps from the completed static relation to the time window. Refused
 // parameters leave every output field as it was. `stopAtEndtime` is the
 // state of the "Stop at endtime" check box: checked, a typed end time other

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "resources/resource.h"
 #include "rig/naming.h"
@@ -36,40 +37,30 @@ std::string Word(const std::string& text) {
     return text.find_first_of(" \t'\"") == std::string::npos ? text : "\"" + text + "\"";
 }
 
-std::optional<double> Param(const RefusalScene& scene, const char* name) {
-    try {
-        return ParamNumber(scene.params, name);
-    } catch (const ParamError&) {
-        return std::nullopt;  // no dialog closed, or it keeps no such field
-    }
-}
-
 // Damping below 2·√(k·m) lets the spring swing.
 std::optional<std::string> OverdampedHint(const RefusalScene& scene) {
-    const std::optional<double> mass = Param(scene, "massKg");
-    const std::optional<double> spring = Param(scene, "springConstant");
-    if (!mass || !spring || !(*mass > 0) || !(*spring > 0))
+    if (!scene.settings)
         return std::nullopt;
-    const double limit = 2.0 * std::sqrt(*spring * *mass);
-    return "--damping: give less than " + Number(limit) + " kg/s, 2·√(k·m) for " + Number(*mass) +
-           " kg on " + Number(*spring) + " N/m, for the spring to swing";
+    const double mass = scene.settings->values.massKg;
+    const double spring = scene.settings->values.springConstant;
+    if (!(mass > 0) || !(spring > 0))
+        return std::nullopt;
+    const double limit = 2.0 * std::sqrt(spring * mass);
+    return "--damping: give less than " + Number(limit) + " kg/s, 2·√(k·m) for " + Number(mass) +
+           " kg on " + Number(spring) + " N/m, for the spring to swing";
 }
 
 // Two of mass, weight deflection and spring constant give the third.
 std::string MoreParametersHint(const RefusalScene& scene) {
-    struct Quantity {
-        const char* option;
-        const char* param;
-    };
-    constexpr Quantity kQuantities[] = {{"--mass", "massKg"},
-                                        {"--weight-deflection", "weightDeflection"},
-                                        {"--spring-constant", "springConstant"}};
+    const ParameterSet p = scene.settings ? scene.settings->values : ParameterSet{};
+    const std::pair<const char*, double> quantities[] = {
+        {"--mass", p.massKg},
+        {"--weight-deflection", p.weightDeflection},
+        {"--spring-constant", p.springConstant}};
     std::vector<std::string> missing;
-    for (const Quantity& q : kQuantities) {
-        const std::optional<double> value = Param(scene, q.param);
-        if (!value || !(*value > 0))
-            missing.push_back(q.option);
-    }
+    for (const auto& [option, value] : quantities)
+        if (!(value > 0))
+            missing.push_back(option);
     if (missing.size() == 2)
         return "give " + missing[0] + " or " + missing[1] +
                " as well: two of mass, weight deflection and spring constant give the third";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/host/cli.h"
-#include "apps/host/params.h"
+#include "apps/host/settings_record.h"
 #include "simhost/plugin/scene.h"
 #include "ui/headless/headless.h"
 
@@ -25,8 +25,8 @@ struct RefusalScene {
     ui::Module* plugin = nullptr;
     ui::Module* language = nullptr;
     const simhost::Model* model = nullptr;
-    std::string modelPath;           // as the command line gave it
-    std::vector<NamedParam> params;  // the dialog's, as it closed
+    std::string modelPath;                   // as the command line gave it
+    std::optional<SettingsRecord> settings;  // the dialog's, as it closed; none if it did not
 };
 
 // The line for the message box `box`, shown while `step` was played (null:
