@@ -387,7 +387,11 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
     project.measurementUnits = inv.measurementUnits;
     session.model = &project.AddModel(inv.model.stem().string());
     try {
-        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model);
+        // The model and the keys share the run's memory: the model first.
+        vibrel::gltf::ReadLimits limits;
+        if (const std::size_t memory = simhost::RunMemoryBytes(); memory > 0)
+            limits.maxMemoryBytes = memory;
+        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model, limits);
     } catch (const vibrel::gltf::GltfError& error) {
         throw UsageError(error.what());
     }
@@ -459,13 +463,16 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
     return opened ? kChanged : kNotChanged;
 }
 
-// The run's key budget: the limit, and the figure the dialog's results give
+// The run's key budget: the limit (by default what the run's memory holds
+// besides the `modelBytes` the model took), and the figure the dialog's results give
 // when the generator stores its first key. The channels ask for the figure
 // inside the command and run on without one that fails, so parameters that
 // cannot be read are kept in `failure`, to be told once the command is back.
-void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure) {
+void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t modelBytes,
+               std::exception_ptr& failure) {
     simhost::KeyBudget budget;
-    budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+    budget.limit =
+        inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap, modelBytes);
     budget.expected = [&model, &failure] {
         try {
             return ExpectedKeys(SettingsParams(), model);
@@ -574,7 +581,7 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     StepPlayer player(inv, model);
     player.Start();
     std::exception_ptr unreadParams;
-    SetBudget(inv, model, unreadParams);
+    SetBudget(inv, model, static_cast<std::size_t>(session.scene.memoryBytes), unreadParams);
     const int result = RunCommand(session, model, err);
 
     if (ToldKeyStop(err)) {
