@@ -65,7 +65,8 @@ bool HasMagic(std::span<const unsigned char> bytes) {
 }
 
 std::uint64_t JsonLength(std::span<const unsigned char> head, std::uint64_t fileSize) {
-    if (fileSize < kHeaderBytes + kChunkHeaderBytes || head.size() < kHeaderBytes + kChunkHeaderBytes)
+    if (fileSize < kHeaderBytes + kChunkHeaderBytes ||
+        head.size() < kHeaderBytes + kChunkHeaderBytes)
         throw FormatError("the file is too short");
     if (WordAt(head, 0) != kMagic)
         throw FormatError("it does not start with \"glTF\"");
@@ -107,7 +108,8 @@ std::span<const unsigned char> JsonChunk(std::span<const unsigned char> bytes) {
     const std::uint64_t jsonLength = JsonLength(bytes, bytes.size());
     const std::size_t jsonStart = kHeaderBytes + kChunkHeaderBytes;
     const std::size_t next = jsonStart + static_cast<std::size_t>(jsonLength);
-    FrameAfterJson(jsonLength, bytes.subspan(next, std::min(kChunkHeaderBytes, bytes.size() - next)),
+    FrameAfterJson(jsonLength,
+                   bytes.subspan(next, std::min(kChunkHeaderBytes, bytes.size() - next)),
                    bytes.size());
     return bytes.subspan(jsonStart, static_cast<std::size_t>(jsonLength));
 }

@@ -164,8 +164,9 @@ std::optional<OpenFile> OpenFile::Checked(int fd, ReadFailure& failure) {
         failure = Failure(ReadFailure::Kind::NotRegular, "not a file");
         return std::nullopt;
     }
-    OpenFile file(owned.Release(), static_cast<std::uint64_t>(info.st_size),
-                  {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+    OpenFile file(
+        owned.Release(), static_cast<std::uint64_t>(info.st_size),
+        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
     return file;
 }
 

@@ -107,8 +107,8 @@ std::vector<unsigned char> DataBytes(const fs::path& path, std::size_t index,
 }
 
 std::vector<unsigned char> BytesOfFile(const fs::path& path, std::size_t index,
-                                     const BufferPlan& plan, const FolderReader& folder,
-                                     std::vector<FileIdentity>& inputs) {
+                                       const BufferPlan& plan, const FolderReader& folder,
+                                       std::vector<FileIdentity>& inputs) {
     ReadFailure failure;
     auto file = folder.Open(plan.relative, failure);
     if (!file)

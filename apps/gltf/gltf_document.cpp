@@ -4,6 +4,7 @@
 // before it has taken the machine's memory.
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "apps/gltf/gltf_internal.h"
 #include "apps/gltf/gltf_reading.h"
@@ -16,9 +17,6 @@ namespace fs = std::filesystem;
 
 // Deeper JSON would only serve to exhaust whatever walks it by recursion.
 constexpr std::size_t kMaxJsonDepth = 512;
-// The depth at which the parser reports the nodes list's members.
-constexpr int kNodeDepth = 2;
-constexpr int kMemberDepth = 1;
 
 // Estimates of what a parsed value takes: its slot in the list or member of
 // the object holding it (a tree node's worth, for members), and for a
@@ -30,7 +28,7 @@ constexpr std::size_t kShortString = 15;  // held inside the value
 
 // Why the parser was stopped; told once it is back.
 struct Stopped {
-    enum class Why { Depth, Nodes, Memory } why;
+    enum class Why { Depth, Nodes, Memory, NotJson, OutOfRange } why;
     std::uint64_t figure = 0;
 };
 
@@ -38,53 +36,83 @@ std::uint64_t TextBytes(std::size_t length) {
     return length > kShortString ? length + 1 : 0;
 }
 
-// Counts as the parser goes; throws Stopped past a limit.
-class Watch {
+// Builds the document as nlohmann's parser reports it (the same tree its
+// own parse builds: a later duplicate member wins), counting as it goes and
+// stopping past a limit with Stopped.
+class Builder {
 public:
-    Watch(std::size_t maxNodes, std::uint64_t memoryLeft)
-        : maxNodes_(maxNodes), memoryLeft_(memoryLeft) {}
+    Builder(json& root, std::size_t maxNodes, std::uint64_t memoryLeft)
+        : root_(root), maxNodes_(maxNodes), memoryLeft_(memoryLeft) {}
 
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        using Event = json::parse_event_t;
-        std::uint64_t bytes = kValueBytes;
-        switch (event) {
-            case Event::object_start:
-            case Event::array_start:
-                if (static_cast<std::size_t>(depth) >= kMaxJsonDepth)
-                    throw Stopped{Stopped::Why::Depth, kMaxJsonDepth};
-                CountNode(depth);
-                bytes += kContainerBytes;
-                break;
-            case Event::key:
-                if (depth == kMemberDepth)
-                    inNodes_ = parsed.is_string() && parsed.get_ref<const std::string&>() == "nodes";
-                bytes = kMemberBytes + TextBytes(parsed.get_ref<const std::string&>().size());
-                break;
-            case Event::value:
-                CountNode(depth);
-                if (parsed.is_string())
-                    bytes += TextBytes(parsed.get_ref<const std::string&>().size());
-                break;
-            case Event::object_end:
-            case Event::array_end:
-                return true;
-        }
-        used_ += bytes;
-        if (used_ > memoryLeft_)
-            throw Stopped{Stopped::Why::Memory, used_};
+    bool null() { return Put(nullptr); }
+    bool boolean(bool value) { return Put(value); }
+    bool number_integer(json::number_integer_t value) { return Put(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return Put(value); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return Put(value); }
+    bool string(json::string_t& value) {
+        Count(TextBytes(value.size()));
+        return Put(std::move(value));
+    }
+    bool binary(json::binary_t& value) { return Put(std::move(value)); }
+    bool start_object(std::size_t) { return Open(json::object()); }
+    bool start_array(std::size_t) { return Open(json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(json::string_t& name) {
+        Count(kMemberBytes + TextBytes(name.size()));
+        if (open_.size() == 1)
+            inNodes_ = name == "nodes";
+        member_ = &(*open_.back())[name];
         return true;
     }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& error) {
+        constexpr int kNumberOverflow = 406;
+        throw Stopped{
+            error.id == kNumberOverflow ? Stopped::Why::OutOfRange : Stopped::Why::NotJson,
+            position};
+    }
+
     std::uint64_t Used() const { return used_; }
 
 private:
-    void CountNode(int depth) {
-        if (inNodes_ && depth == kNodeDepth && ++nodes_ > maxNodes_)
+    void Count(std::uint64_t bytes) {
+        used_ += bytes;
+        if (used_ > memoryLeft_)
+            throw Stopped{Stopped::Why::Memory, used_};
+    }
+    json* Put(json value) {
+        Count(kValueBytes);
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& into = *open_.back();
+        if (into.is_object())
+            return &(*member_ = std::move(value));
+        if (inNodes_ && open_.size() == 2 && ++nodes_ > maxNodes_)
             throw Stopped{Stopped::Why::Nodes, nodes_};
+        into.push_back(std::move(value));
+        return &into.back();
+    }
+    bool Open(json container) {
+        if (open_.size() >= kMaxJsonDepth)
+            throw Stopped{Stopped::Why::Depth, kMaxJsonDepth};
+        Count(kContainerBytes);
+        open_.push_back(Put(std::move(container)));
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        return true;
     }
 
+    json& root_;
     std::size_t maxNodes_;
     std::uint64_t memoryLeft_;
     std::uint64_t used_ = 0;
+    std::vector<json*> open_;
+    json* member_ = nullptr;
     std::size_t nodes_ = 0;
     bool inNodes_ = false;
 };
@@ -107,18 +135,18 @@ void CheckAsset(const fs::path& path, const json& document) {
     if (version == asset->end() || !version->is_string())
         Fail(path, "not a glTF file: its asset has no version");
     if (!IsVersion2(version->get_ref<const std::string&>()))
-        Fail(path, "not glTF 2: its asset version is " +
-                       Quoted(version->get_ref<const std::string&>()));
+        Fail(path,
+             "not glTF 2: its asset version is " + Quoted(version->get_ref<const std::string&>()));
 }
 
 }  // namespace
 
 json ParseDocument(const fs::path& path, std::span<const unsigned char> text, std::size_t maxNodes,
                    MemoryBudget& budget) {
-    Watch watch(maxNodes, budget.Left());
     json document;
+    Builder builder(document, maxNodes, budget.Left());
     try {
-        document = json::parse(text.begin(), text.end(), std::ref(watch));
+        json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Stopped& stop) {
         switch (stop.why) {
             case Stopped::Why::Depth:
@@ -130,14 +158,14 @@ json ParseDocument(const fs::path& path, std::span<const unsigned char> text, st
                                " nodes are read");
             case Stopped::Why::Memory:
                 budget.Refuse(budget.Used() + stop.figure, "its JSON");
+            case Stopped::Why::NotJson:
+                Fail(path, "not a glTF file: it is not JSON (error at byte " +
+                               std::to_string(stop.figure) + ")");
+            case Stopped::Why::OutOfRange:
+                Fail(path, "not a glTF file: its JSON holds a number out of range");
         }
-    } catch (const json::parse_error& e) {
-        Fail(path,
-             "not a glTF file: it is not JSON (error at byte " + std::to_string(e.byte) + ")");
-    } catch (const json::exception&) {
-        Fail(path, "not a glTF file: its JSON holds a number out of range");
     }
-    budget.Take(watch.Used(), "its JSON");
+    budget.Take(builder.Used(), "its JSON");
     CheckAsset(path, document);
     return document;
 }

@@ -97,8 +97,8 @@ struct ModelBytes {
 };
 
 // A GLB file after its first `head` bytes: the JSON chunk and the BIN data.
-void ReadGlbChunks(const fs::path& path, std::span<const unsigned char> head,
-                   ModelSource& source, ModelBytes& model) {
+void ReadGlbChunks(const fs::path& path, std::span<const unsigned char> head, ModelSource& source,
+                   ModelBytes& model) {
     try {
         const std::uint64_t size = source.Size();
         const std::uint64_t jsonLength = glb::JsonLength(head, size);

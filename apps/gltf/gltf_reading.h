@@ -49,11 +49,9 @@ nlohmann::json ParseDocument(const std::filesystem::path& path, std::span<const 
 // data URIs or files below `folder`, all counted against `budget` before
 // any is read. Adds the identity of every buffer and image file to
 // `inputs`. Throws GltfError.
-std::vector<std::vector<unsigned char>> LoadBuffers(const std::filesystem::path& path,
-                                                    const nlohmann::json& document, bool binary,
-                                                    std::vector<unsigned char> bin,
-                                                    const vibrel::files::FolderReader& folder,
-                                                    MemoryBudget& budget,
-                                                    std::vector<vibrel::files::FileIdentity>& inputs);
+std::vector<std::vector<unsigned char>> LoadBuffers(
+    const std::filesystem::path& path, const nlohmann::json& document, bool binary,
+    std::vector<unsigned char> bin, const vibrel::files::FolderReader& folder, MemoryBudget& budget,
+    std::vector<vibrel::files::FileIdentity>& inputs);
 
 }  // namespace vibrel::gltf::internal
