@@ -230,9 +230,9 @@ TEST_F(GltfTest, FilesThatCannotBeReadAreRefused) {
     // Sparse: refused from its size alone, before a byte is read.
     const fs::path huge = Write("huge.gltf", "{}");
     fs::resize_file(huge, 2u << 20);
-    vibrel::gltf::ReadLimits limits;
-    limits.maxMemoryBytes = (1u << 20) + 1;
-    EXPECT_EQ(ErrorOf([&] { ImportModel(huge, model_, limits); }),
+    vibrel::gltf::ReadOptions options;
+    options.maxMemoryBytes = (1u << 20) + 1;
+    EXPECT_EQ(ErrorOf([&] { ImportModel(huge, model_, options); }),
               "huge.gltf: the file would need 2 MiB of memory, more than the 1 MiB this run may "
               "use");
     EXPECT_EQ(model_.CountBones(), 0);

@@ -106,9 +106,11 @@ std::vector<unsigned char> DataBytes(const fs::path& path, std::size_t index,
     return bytes;
 }
 
+// The file's bytes; none when `read` is false, though it is checked all
+// the same.
 std::vector<unsigned char> BytesOfFile(const fs::path& path, std::size_t index,
                                        const BufferPlan& plan, const FolderReader& folder,
-                                       std::vector<FileIdentity>& inputs) {
+                                       bool read, std::vector<FileIdentity>& inputs) {
     ReadFailure failure;
     auto file = folder.Open(plan.relative, failure);
     if (!file)
@@ -118,10 +120,13 @@ std::vector<unsigned char> BytesOfFile(const fs::path& path, std::size_t index,
                  "refers to a file of " + std::to_string(file->Size()) +
                      " bytes, not of its byteLength of " + std::to_string(plan.byteLength),
                  plan.uri);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(plan.byteLength));
+    inputs.push_back(file->Identity());
+    std::vector<unsigned char> bytes;
+    if (!read)
+        return bytes;
+    bytes.resize(static_cast<std::size_t>(plan.byteLength));
     if (!file->ReadExactly(bytes.data(), bytes.size(), failure))
         FailFile(path, index, FileProblem(failure), plan.uri);
-    inputs.push_back(file->Identity());
     return bytes;
 }
 
@@ -147,7 +152,7 @@ void NoteImageFiles(const json& document, const FolderReader& folder,
 }  // namespace
 
 std::vector<std::vector<unsigned char>> LoadBuffers(const fs::path& path, const json& document,
-                                                    bool binary, std::vector<unsigned char> bin,
+                                                    bool binary, BufferSource source,
                                                     const FolderReader& folder,
                                                     MemoryBudget& budget,
                                                     std::vector<FileIdentity>& inputs) {
@@ -163,9 +168,9 @@ std::vector<std::vector<unsigned char>> LoadBuffers(const fs::path& path, const 
     for (std::size_t i = 0; i < list->size(); ++i) {
         plans.push_back(PlanBuffer(path, (*list)[i], i, binary));
         const BufferPlan& plan = plans.back();
-        if (plan.source == BufferPlan::Source::Bin && plan.byteLength > bin.size())
+        if (plan.source == BufferPlan::Source::Bin && plan.byteLength > source.binLength)
             Fail(path, "glTF error: buffer 0's byteLength of " + std::to_string(plan.byteLength) +
-                           " is more than the " + std::to_string(bin.size()) +
+                           " is more than the " + std::to_string(source.binLength) +
                            " bytes of the BIN chunk");
         if (plan.source != BufferPlan::Source::Bin)
             needed += std::min(plan.byteLength, kNoMemoryLimit - needed);
@@ -179,17 +184,20 @@ std::vector<std::vector<unsigned char>> LoadBuffers(const fs::path& path, const 
         switch (plan.source) {
             case BufferPlan::Source::Bin:
                 // The chunk's padding goes; the vector keeps its block.
-                bin.resize(static_cast<std::size_t>(plan.byteLength));
-                buffers.push_back(std::move(bin));
+                if (source.bytes)
+                    source.bin.resize(static_cast<std::size_t>(plan.byteLength));
+                buffers.push_back(std::move(source.bin));
                 break;
             case BufferPlan::Source::Data:
                 buffers.push_back(DataBytes(path, i, plan));
                 break;
             case BufferPlan::Source::File:
-                buffers.push_back(BytesOfFile(path, i, plan, folder, inputs));
+                buffers.push_back(BytesOfFile(path, i, plan, folder, source.bytes, inputs));
                 break;
         }
     }
+    if (!source.bytes)
+        buffers.clear();
     return buffers;
 }
 

@@ -89,16 +89,18 @@ private:
     std::size_t at_ = 0;
 };
 
-// The model's bytes: the JSON text, and a GLB file's BIN chunk.
+// The model's bytes: the JSON text, and a GLB file's BIN chunk (unless
+// the buffers' bytes are not wanted; its length is known all the same).
 struct ModelBytes {
     bool binary = false;
     std::vector<unsigned char> text;
     std::vector<unsigned char> bin;
+    std::uint64_t binLength = 0;
 };
 
 // A GLB file after its first `head` bytes: the JSON chunk and the BIN data.
 void ReadGlbChunks(const fs::path& path, std::span<const unsigned char> head, ModelSource& source,
-                   ModelBytes& model) {
+                   ModelBytes& model, bool readBin) {
     try {
         const std::uint64_t size = source.Size();
         const std::uint64_t jsonLength = glb::JsonLength(head, size);
@@ -110,6 +112,9 @@ void ReadGlbChunks(const fs::path& path, std::span<const unsigned char> head, Mo
         const glb::Frame frame = glb::FrameAfterJson(
             jsonLength, std::span(model.text).subspan(static_cast<std::size_t>(jsonLength)), size);
         model.text.resize(static_cast<std::size_t>(jsonLength));
+        model.binLength = frame.binLength;
+        if (!readBin)
+            return;
         model.bin.resize(static_cast<std::size_t>(frame.binLength));
         source.Read(model.bin.data(), model.bin.size());
     } catch (const glb::FormatError& error) {
@@ -118,7 +123,8 @@ void ReadGlbChunks(const fs::path& path, std::span<const unsigned char> head, Mo
 }
 
 // Reads the whole model, once, after counting it against the budget.
-ModelBytes ReadModel(const fs::path& path, ModelSource& source, MemoryBudget& budget) {
+ModelBytes ReadModel(const fs::path& path, ModelSource& source, MemoryBudget& budget,
+                     bool readBin) {
     budget.Take(source.Size(), "the file");
     constexpr std::size_t kHeadBytes = glb::kHeaderBytes + glb::kChunkHeaderBytes;
     std::array<unsigned char, kHeadBytes> head{};
@@ -129,7 +135,7 @@ ModelBytes ReadModel(const fs::path& path, ModelSource& source, MemoryBudget& bu
     ModelBytes model;
     model.binary = glb::HasMagic(first) || HasExtension(path, ".glb");
     if (model.binary) {
-        ReadGlbChunks(path, first, source, model);
+        ReadGlbChunks(path, first, source, model, readBin);
         return model;
     }
     model.text.resize(static_cast<std::size_t>(source.Size()));
@@ -345,20 +351,21 @@ fs::path AbsoluteFolderOf(const fs::path& model) {
 }
 
 SceneFile Import(const fs::path& path, ModelSource& source, simhost::Model& model,
-                 const ReadLimits& limits) {
-    MemoryBudget budget(path, limits.maxMemoryBytes);
+                 const ReadOptions& options) {
+    MemoryBudget budget(path, options.maxMemoryBytes);
     SceneFile scene;
     scene.path = path;
     {
-        ModelBytes bytes = ReadModel(path, source, budget);
+        ModelBytes bytes = ReadModel(path, source, budget, options.bufferBytes);
         scene.binary = bytes.binary;
-        scene.document = internal::ParseDocument(path, bytes.text, limits.maxNodes, budget);
+        scene.document = internal::ParseDocument(path, bytes.text, options.maxNodes, budget);
         // The text is parsed: its memory goes back before the buffers come.
         budget.Give(bytes.text.size());
         std::vector<unsigned char>().swap(bytes.text);
         const vibrel::files::FolderReader folder(AbsoluteFolderOf(path));
-        scene.buffers = internal::LoadBuffers(path, scene.document, scene.binary,
-                                              std::move(bytes.bin), folder, budget, scene.inputs);
+        internal::BufferSource bin{std::move(bytes.bin), bytes.binLength, options.bufferBytes};
+        scene.buffers = internal::LoadBuffers(path, scene.document, scene.binary, std::move(bin),
+                                              folder, budget, scene.inputs);
     }
     scene.memoryBytes = budget.Used();
 
@@ -436,22 +443,22 @@ void MemoryBudget::Refuse(std::uint64_t needed, const std::string& what) const {
 
 }  // namespace internal
 
-SceneFile ImportModel(const fs::path& path, simhost::Model& model, const ReadLimits& limits) {
+SceneFile ImportModel(const fs::path& path, simhost::Model& model, const ReadOptions& options) {
     ReadFailure failure;
     auto file = vibrel::files::OpenRegularFile(path, failure);
     if (!file)
         Fail(path, failure.reason);
     const FileIdentity identity = file->Identity();
     FileSource source(path, std::move(*file));
-    SceneFile scene = Import(path, source, model, limits);
+    SceneFile scene = Import(path, source, model, options);
     scene.inputs.insert(scene.inputs.begin(), identity);
     return scene;
 }
 
 SceneFile ImportModelFromBytes(const fs::path& path, const std::vector<unsigned char>& bytes,
-                               simhost::Model& model, const ReadLimits& limits) {
+                               simhost::Model& model, const ReadOptions& options) {
     MemorySource source(bytes);
-    return Import(path, source, model, limits);
+    return Import(path, source, model, options);
 }
 
 }  // namespace vibrel::gltf

@@ -44,14 +44,22 @@ private:
 nlohmann::json ParseDocument(const std::filesystem::path& path, std::span<const unsigned char> text,
                              std::size_t maxNodes, MemoryBudget& budget);
 
+// A GLB file's BIN chunk, and whether the buffers' bytes are wanted at all.
+struct BufferSource {
+    std::vector<unsigned char> bin;  // empty unless `bytes`
+    std::uint64_t binLength = 0;
+    bool bytes = true;
+};
+
 // The bytes of every buffer of `document`, in buffer order: a GLB file's
-// buffer 0 is `bin` (its BIN chunk, already counted), the others come from
-// data URIs or files below `folder`, all counted against `budget` before
-// any is read. Adds the identity of every buffer and image file to
-// `inputs`. Throws GltfError.
+// buffer 0 is the BIN chunk (already counted), the others come from data
+// URIs or files below `folder`, all counted against `budget` before any is
+// read; none when the bytes are not wanted, though every buffer is checked
+// as far as that goes without reading its file. Adds the identity of every
+// buffer and image file to `inputs`. Throws GltfError.
 std::vector<std::vector<unsigned char>> LoadBuffers(
     const std::filesystem::path& path, const nlohmann::json& document, bool binary,
-    std::vector<unsigned char> bin, const vibrel::files::FolderReader& folder, MemoryBudget& budget,
+    BufferSource source, const vibrel::files::FolderReader& folder, MemoryBudget& budget,
     std::vector<vibrel::files::FileIdentity>& inputs);
 
 }  // namespace vibrel::gltf::internal

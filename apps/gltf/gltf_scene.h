@@ -29,12 +29,16 @@ public:
 inline constexpr std::size_t kMaxNodes = 1'000'000;
 inline constexpr std::uint64_t kNoMemoryLimit = std::numeric_limits<std::uint64_t>::max();
 
-// What one import may take. The memory counts the model's file, its parsed
-// JSON (estimated as it is parsed) and the bytes of every buffer, each
-// before it is taken; images are never read.
-struct ReadLimits {
+// What one import may take, and what it reads. The memory counts the
+// model's file, its parsed JSON (estimated as it is parsed) and the bytes of
+// every buffer, each before it is taken; images are never read.
+struct ReadOptions {
     std::size_t maxNodes = kMaxNodes;
     std::uint64_t maxMemoryBytes = kNoMemoryLimit;
+    // False for a look at the rig alone: the buffers are checked and counted
+    // as ever, but their files and a GLB's BIN chunk are not read, and
+    // `buffers` stays empty (such a scene cannot be exported).
+    bool bufferBytes = true;
 };
 
 // What an import keeps of the input so that the export can write the input
@@ -59,7 +63,7 @@ struct SceneFile {
 // Adds every node of `path` to `model` as a bone: its name, its children in
 // file order, its pivot the rest world position in centimetres (metres x 100).
 // Bones are added parents first, roots in node order. Throws GltfError for a
-// missing, unreadable, malformed or non-glTF file, one past `limits` (more
+// missing, unreadable, malformed or non-glTF file, one past the `options`' limits (more
 // nodes, or more memory), nodes without a name or with duplicate names
 // (letter case aside, also against bones already in `model`), a node cycle
 // or a node with two parents, a tree deeper than 1000 levels, and NaN or
@@ -69,13 +73,13 @@ struct SceneFile {
 // Images are never read. The file and a GLB's BIN chunk are each read once,
 // straight into the memory that keeps them.
 SceneFile ImportModel(const std::filesystem::path& path, simhost::Model& model,
-                      const ReadLimits& limits = {});
+                      const ReadOptions& options = {});
 
 // Parses glTF or GLB bytes the same way; `path` names them in messages and
 // resolves relative buffer URIs. Used by the fuzzers.
 SceneFile ImportModelFromBytes(const std::filesystem::path& path,
                                const std::vector<unsigned char>& bytes, simhost::Model& model,
-                               const ReadLimits& limits = {});
+                               const ReadOptions& options = {});
 
 // Writes `scene` to `out` (.gltf with embedded buffers or .glb, by extension)
 // with one animation named "Vibrel": for every bone of `model` that has keys,

@@ -376,8 +376,9 @@ struct Session {
     std::string menu;
 };
 
-// Imports the model, checks that the settings file is none of the files it
-// read, and loads the plug-in.
+// Imports the model (its buffers' bytes only for a run, which writes them
+// out again), checks that the settings file is none of the files it read,
+// and loads the plug-in.
 Session Open(const Invocation& inv, const char* registryNamedBy) {
     Session session;
     simhost::ResetSession();
@@ -388,10 +389,11 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
     session.model = &project.AddModel(inv.model.stem().string());
     try {
         // The model and the keys share the run's memory: the model first.
-        vibrel::gltf::ReadLimits limits;
+        vibrel::gltf::ReadOptions options;
         if (const std::size_t memory = simhost::RunMemoryBytes(); memory > 0)
-            limits.maxMemoryBytes = memory;
-        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model, limits);
+            options.maxMemoryBytes = memory;
+        options.bufferBytes = inv.command == Invocation::Command::Run;
+        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model, options);
     } catch (const vibrel::gltf::GltfError& error) {
         throw UsageError(error.what());
     }

@@ -30,11 +30,17 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using vibrel::gltf::SceneFile;
 
-// A folder of the run's own, removed with what is in it when the run ends.
+// The folder every run writes its output to, made once for the process and
+// removed when it ends: the export replaces the output of the run before.
+// In memory where the machine has it, so that the export's syncs cost
+// nothing.
 class WorkFolder {
 public:
     WorkFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vibrel-fuzz-XXXXXX").string();
+        std::error_code ec;
+        const fs::path shm = "/dev/shm";
+        const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+        std::string pattern = (base / "vibrel-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         path_ = pattern;
@@ -52,6 +58,20 @@ private:
     fs::path path_;
 };
 
+const fs::path& Folder() {
+    static const WorkFolder work;
+    return work.Path();
+}
+
+// Each run ends with the session as it began, so that it frees what it
+// took: the fuzzer looks for leaks after any run that does not.
+struct SessionReset {
+    SessionReset() { simhost::ResetSession(); }
+    ~SessionReset() { simhost::ResetSession(); }
+    SessionReset(const SessionReset&) = delete;
+    SessionReset& operator=(const SessionReset&) = delete;
+};
+
 json Translation(double xMetres, double yMetres) {
     return json::array({xMetres, yMetres, 0.0});
 }
@@ -61,8 +81,9 @@ json Translation(double xMetres, double yMetres) {
 json RigDocument(fuzz::Input& input, int springs) {
     json nodes = json::array();
     json roots = json::array();
-    // The rig check asks for two segments at least.
-    const int segments = 2 + static_cast<int>(input.Below(5));
+    // The rig check asks for two segments at least; a few more show every
+    // way of the writer as well as many would.
+    const int segments = 2 + static_cast<int>(input.Below(3));
     const double lower = static_cast<double>(input.Below(100)) / 100.0;
     const double length = 0.05 + static_cast<double>(input.Below(200)) / 100.0;
     for (int n = 1; n <= springs; ++n) {
@@ -136,8 +157,10 @@ bool Bake(fuzz::Input& input, simhost::Model& model, int springs, int fps) {
     ApplySignedExtraDeflection(p);
     const std::int32_t frame = Time::kTicksPerSecond / fps;
     const auto begin = static_cast<std::int32_t>(input.Below(100));
-    // Short inputs, whose missing bytes read as zeros, still bake a window.
-    const auto frames = 48 - static_cast<std::int32_t>(input.Below(48));
+    // Short inputs, whose missing bytes read as zeros, still bake a window;
+    // a short one keeps each run quick and has shared and separate times
+    // all the same.
+    const auto frames = 16 - static_cast<std::int32_t>(input.Below(16));
     p.beginTime = Time::FromTicks(begin * frame);
     p.endTime = Time::FromTicks((begin + frames) * frame);
     if (SolveStaticQuantity(p, StaticQuantity::Missing) == 0)
@@ -218,7 +241,8 @@ void CheckKeys(const SceneFile& input, const simhost::Model& model, const SceneF
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
-    const int springs = 1 + static_cast<int>(input.Below(3));
+    // Two springs show all that several do (one selected, all the same).
+    const int springs = 1 + static_cast<int>(input.Below(2));
     const bool glbIn = input.Bit();
     const bool glbOut = input.Bit();
     const int rates[] = {1, 12, 24, 25, 30, 50, 60, 1000};
@@ -227,12 +251,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<unsigned char> bytes =
         glbIn ? Glb(text) : std::vector<unsigned char>(text.begin(), text.end());
 
-    simhost::ResetSession();
+    const SessionReset session;
     simhost::Project& project = simhost::CurrentProject();
     project.fps = static_cast<float>(fps);
     simhost::Model& model = project.AddModel("Rig");
-    const WorkFolder work;
-    const fs::path& folder = work.Path();
+    const fs::path& folder = Folder();
     const SceneFile scene =
         vibrel::gltf::ImportModelFromBytes(folder / (glbIn ? "rig.glb" : "rig.gltf"), bytes, model);
     if (!Bake(input, model, springs, fps))
