@@ -62,7 +62,12 @@ public:
         Count(kMemberBytes + TextBytes(name.size()));
         if (open_.size() == 1)
             inNodes_ = name == "nodes";
-        member_ = &(*open_.back())[name];
+        // A later member of the same name replaces the earlier one.
+        auto& members = open_.back()->get_ref<json::object_t&>();
+        const auto [member, added] = members.try_emplace(std::move(name));
+        if (!added)
+            member->second = nullptr;
+        member_ = &member->second;
         return true;
     }
     bool parse_error(std::size_t position, const std::string&,
