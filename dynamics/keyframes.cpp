@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dynamics/key_window.h"
 #include "dynamics/numeric.h"
 #include "rig/rig.h"
 
@@ -137,11 +138,13 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
         progressBar->SetMessage1("Create Keyframes");
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
     // Each frame holds the position: its displacement from where the frames
-    // start, never a sum over the frames before it.
+    // start, never a sum over the frames before it. The spring is let go from
+    // rest, so the first frames leave the release point smoothly.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
-        const double d = RoundedDisplacement(amplitude, fi * p.decayRate * w.frameStep,
-                                             fi * p.dampedAngularFrequency * w.frameStep);
+        const double d = ReleasedDisplacement(amplitude, p.decayRate, p.dampedAngularFrequency,
+                                              fi * p.decayRate * w.frameStep,
+                                              fi * p.dampedAngularFrequency * w.frameStep);
         const std::int64_t tick = FrameTick(w, fi);
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)
@@ -171,13 +174,11 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar) {
     // before the dialog, so this only keeps the core from dividing by it.
     if (p.framesPerSecond >= 1 && p.model != nullptr) {
         const int fps = p.framesPerSecond;
+        const KeyWindow window = KeyWindowOf(fps, p.beginTime, p.endTime, p.settleTime);
         Window w{};
         w.framesPerSecond = fps;
-        w.beginFrame = static_cast<float>(fps * p.beginTime.Seconds());
-        float endFrame = static_cast<float>(fps * p.endTime.Seconds());
-        if (endFrame < w.beginFrame)
-            endFrame = static_cast<float>(fps * p.settleTime.Seconds());
-        w.frameCount = static_cast<float>(static_cast<double>(endFrame) - w.beginFrame);
+        w.beginFrame = window.beginFrame;
+        w.frameCount = window.frameCount;
         w.frameStep = 1.0 / p.framesPerSecond;
         w.beginTick = FrameTick(w, 0);
 

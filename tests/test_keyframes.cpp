@@ -3,9 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#include "dynamics/key_window.h"
 #include "dynamics/keyframes.h"
 #include "dynamics/numeric.h"
+#include "dynamics/oscillation.h"
 #include "rig_fixture.h"
+#include "spring_reference.h"
 #include "worked_example.h"
 
 namespace {
@@ -52,10 +55,11 @@ TEST_F(Keyframes, WorkedExample) {
         std::int32_t tick;
         float upperY, segment4Y, segment2Y;
     };
+    // The spring is released from rest: it leaves 9.807 slowly, with no jump.
     const Row rows[] = {
-        {0, 9.807f, 9.807f, 4.9035f},        {5400, 8.686f, 8.686f, 4.343f},
-        {10800, 6.333f, 6.333f, 3.1665f},    {16200, 3.2f, 3.2f, 1.6f},
-        {21600, -0.177f, -0.177f, -0.0885f},
+        {0, 9.807f, 9.807f, 4.9035f},     {5400, 9.053f, 9.053f, 4.5265f},
+        {10800, 6.983f, 6.983f, 3.4915f}, {16200, 4.013f, 4.013f, 2.0065f},
+        {21600, 0.663f, 0.663f, 0.3315f}, {27000, -2.531f, -2.531f, -1.2655f},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(upper[i].tick, rows[i].tick) << i;
@@ -80,6 +84,39 @@ TEST_F(Keyframes, WorkedExample) {
     EXPECT_EQ(model.Find("FSDummy_1")->Translate().KeyCount(), 0u);
     EXPECT_EQ(project().updateAllViewsCalls, 1u);
     EXPECT_EQ(project().refreshAllTreesCalls, 1u);
+}
+
+// The keys are the spring m x'' + b x' + k x = 0 let go from rest at the
+// amplitude, at every damping ratio up to critical: checked against the
+// equation integrated step by step, to the keys' three-decimal rounding.
+TEST_F(Keyframes, FollowTheSpringReleasedFromRest) {
+    const double ratios[] = {0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99};
+    for (const int fps : {24, 100}) {
+        for (const double zeta : ratios) {
+            simhost::Model& model = NewModel();
+            fixture::AddSpring(model, 1);
+            ParameterSet p = WorkedExample(model);
+            p.massKg = 1;
+            p.springConstant = 100;
+            p.damping = 2 * zeta * 10;  // zeta times the critical 2 sqrt(k m)
+            p.extraDeflection = 5;
+            p.considerWeightDeflection = 0;
+            p.framesPerSecond = fps;
+            p.endTime = Time::FromTicks(2 * 135000);
+            ASSERT_EQ(AnalyseOscillation(p, true), OscillationStatus::Ok) << zeta;
+            Generate(p);
+
+            const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+            ASSERT_EQ(upper.size(), static_cast<std::size_t>(2 * fps + 1)) << zeta;
+            const reference::Spring spring{p.damping / 2, 100};
+            reference::State s{5, 0};
+            for (std::size_t i = 0; i < upper.size(); ++i) {
+                EXPECT_NEAR(upper[i].y, s.x, 0.0005 + 1e-5)
+                    << "zeta " << zeta << " fps " << fps << " frame " << i;
+                s = spring.Advance(s, 1.0 / fps, 100);
+            }
+        }
+    }
 }
 
 TEST_F(Keyframes, WorkedExampleProgress) {
@@ -163,6 +200,10 @@ TEST_F(Keyframes, TheWindowDecidesTheFrames) {
         Generate(p);
         const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
         ASSERT_EQ(upper.size(), c.frames) << c.what;
+        // A host's key budget counts the same frames.
+        EXPECT_EQ(KeyWindowFrames(c.fps, KeyWindowOf(c.fps, p.beginTime, p.endTime, p.settleTime)),
+                  static_cast<double>(c.frames))
+            << c.what;
         for (std::size_t i = 0; i < c.firstTicks.size(); ++i)
             EXPECT_EQ(upper[i].tick, c.firstTicks[i]) << c.what << " frame " << i;
     }
@@ -191,6 +232,9 @@ TEST_F(Keyframes, NegativeFrameCountWritesOnlyTheBeginKeys) {
     Generate(p);
     const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
     ASSERT_EQ(upper.size(), 1u);
+    EXPECT_EQ(KeyWindowFrames(p.framesPerSecond,
+                              KeyWindowOf(p.framesPerSecond, p.beginTime, p.endTime, p.settleTime)),
+              1.0);
     EXPECT_EQ(upper[0].tick, 54000);
     EXPECT_EQ(upper[0].y, 3.5f);
     EXPECT_EQ(KeysOf(model, "FS_0005_1")[0].y, 3.5f);
@@ -249,8 +293,9 @@ TEST_F(Keyframes, FramesStartFromTheStaticPreDeflection) {
     const double step = 1.0 / 25;
     for (std::size_t i = 0; i < upper.size(); ++i) {
         const double fi = static_cast<double>(i);
-        const double d = RoundedDisplacement(2.0, fi * p.decayRate * step,
-                                             fi * p.dampedAngularFrequency * step);
+        const double d =
+            ReleasedDisplacement(2.0, p.decayRate, p.dampedAngularFrequency,
+                                 fi * p.decayRate * step, fi * p.dampedAngularFrequency * step);
         // base + d(i), with base = 3.5 (the pre-deflection), not the last key.
         EXPECT_EQ(upper[i].y, static_cast<float>(3.5 + d)) << i;
         // Segment 2: 2 x (3.5 / 4) + 2 x share(i).
@@ -269,7 +314,7 @@ TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
     Generate(p);
     const std::vector<Key> lower = KeysOf(model, "FAttach_u_1");
     ASSERT_EQ(lower.size(), 159u);
-    EXPECT_EQ(lower[3].y, -3.2f);
+    EXPECT_EQ(lower[3].y, -4.013f);
     const std::vector<Key> seg0 = KeysOf(model, "FS_0001_1");
     for (std::size_t i = 0; i < lower.size(); ++i)
         EXPECT_NEAR(seg0[i].y, lower[i].y, 1e-4);
@@ -422,6 +467,9 @@ TEST_F(Keyframes, FramesBeyondTheTickRangeAreLeftOut) {
         Generate(p);
         const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
         ASSERT_EQ(upper.size(), c.framesKept) << c.fps;
+        EXPECT_EQ(KeyWindowFrames(c.fps, KeyWindowOf(c.fps, p.beginTime, p.endTime, p.settleTime)),
+                  static_cast<double>(c.framesKept))
+            << c.fps;
         for (std::size_t i = 1; i < upper.size(); ++i)
             ASSERT_GT(upper[i].tick, upper[i - 1].tick);
         EXPECT_GT(upper.back().tick, 2147483647 - 135000 / c.fps) << c.fps;

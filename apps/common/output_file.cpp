@@ -60,7 +60,8 @@ fs::path ResolvedTarget(const fs::path& target) {
     throw OutputFileError(target, CannotWrite(ELOOP));
 }
 
-// Hands what a stream writes to the file's own buffer.
+// Hands what a stream writes, in the stream buffer's large pieces, straight
+// to the file: the stream's buffer is the only one its bytes pass through.
 class OutputFile::StreamBuffer : public WriteBuffer {
 public:
     explicit StreamBuffer(OutputFile& file) : file_(file) {}
@@ -68,7 +69,9 @@ public:
 protected:
     bool Put(const char* data, std::size_t size) override {
         try {
-            file_.Write(data, size);
+            file_.Flush();
+            file_.WriteAll(data, size);
+            file_.written_ += size;
         } catch (const OutputFileError&) {
             return false;  // the stream turns bad; Finish says why
         }
@@ -130,6 +133,9 @@ std::ostream& OutputFile::Stream() {
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
+    // What the stream holds comes first.
+    if (streamBuffer_)
+        streamBuffer_->pubsync();
     const auto* bytes = static_cast<const char*>(data);
     written_ += size;
     if (buffer_.size() + size > kBufferBytes)
@@ -143,6 +149,8 @@ void OutputFile::Write(const void* data, std::size_t size) {
 void OutputFile::Finish() {
     if (finished_)
         return;
+    if (stream_)
+        stream_->flush();
     if (!failure_.empty())
         throw OutputFileError(target_, failure_);
     if (fd_ < 0)

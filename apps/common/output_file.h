@@ -54,7 +54,8 @@ public:
     void Write(std::string_view text) { Write(text.data(), text.size()); }
     std::uint64_t Written() const { return written_; }
     // The same file as a stream, for writers that take one. A failure
-    // shows as the stream's bad state and is thrown by Finish.
+    // shows as the stream's bad state and is thrown by Finish. Its bytes
+    // wait in the stream's buffer; Write and Finish put them first.
     std::ostream& Stream();
 
     // Flushes and syncs the temporary. Throws OutputFileError, with the

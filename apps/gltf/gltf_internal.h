@@ -1,5 +1,5 @@
 // What the glTF reader and writer share behind gltf_scene.h: how messages
-// name files and quote names, the unit change, and the rotation-and-scale
+// name files and quote names, and the rotation-and-scale
 // matrix both the node maths and the matrix decomposition build.
 #pragma once
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace vibrel::gltf::internal {
+#include "host/types.h"
 
-inline constexpr double kCentimetresPerMetre = 100.0;
+namespace vibrel::gltf::internal {
 
 inline constexpr std::size_t kMatrixSize = 16;
 // Column-major: the last column is the translation.

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
-using internal::kCentimetresPerMetre;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;
 using internal::Mat3;

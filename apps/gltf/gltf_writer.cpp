@@ -18,6 +18,7 @@
 
 #include "apps/common/base64.h"
 #include "apps/common/glb.h"
+#include "apps/common/gltf_codes.h"
 #include "apps/common/output_file.h"
 #include "apps/gltf/gltf_internal.h"
 
@@ -29,7 +30,6 @@ using internal::DisplayName;
 using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
-using internal::kCentimetresPerMetre;
 using internal::kDataUriPrefix;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;
@@ -43,7 +43,7 @@ using vibrel::files::OutputFile;
 static_assert(std::endian::native == std::endian::little,
               "glTF stores little-endian bytes; the writer copies floats as they are");
 
-constexpr int kComponentFloat = 5126;
+using gltf_codes::kComponentFloat;
 constexpr std::size_t kFloatBytes = sizeof(float);
 constexpr std::size_t kVec3Bytes = 3 * sizeof(float);
 constexpr const char* kAnimationName = "Vibrel";
