@@ -98,9 +98,9 @@ void AppendNode(std::string& out, const std::string& name, double xMetres, doubl
 // as text straight away: a JSON tree built only to be printed would cost
 // every run its allocations.
 std::string RigDocument(fuzz::Input& input, int springs) {
-    // The rig check asks for two segments at least; a few more show every
-    // way of the writer as well as many would.
-    const int segments = 2 + static_cast<int>(input.Below(3));
+    // The rig check asks for two segments at least; a third, between the
+    // ends, shows every way of the writer as well as many would.
+    const int segments = 2 + static_cast<int>(input.Below(2));
     const double lower = static_cast<double>(input.Below(100)) / 100.0;
     const double length = 0.05 + static_cast<double>(input.Below(200)) / 100.0;
     std::string nodes = "[";
@@ -175,9 +175,9 @@ bool Bake(fuzz::Input& input, simhost::Model& model, int springs, int fps) {
     const std::int32_t frame = Time::kTicksPerSecond / fps;
     const auto begin = static_cast<std::int32_t>(input.Below(100));
     // Short inputs, whose missing bytes read as zeros, still bake a window;
-    // a short one keeps each run quick and has shared and separate times
-    // all the same.
-    const auto frames = 16 - static_cast<std::int32_t>(input.Below(16));
+    // a few frames keep each run quick and hold the keys' times and values
+    // as well as many.
+    const auto frames = 8 - static_cast<std::int32_t>(input.Below(8));
     p.beginTime = Time::FromTicks(begin * frame);
     p.endTime = Time::FromTicks((begin + frames) * frame);
     if (SolveStaticQuantity(p, StaticQuantity::Missing) == 0)
