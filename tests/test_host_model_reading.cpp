@@ -123,6 +123,10 @@ const LimitCase kLimits[] = {
 
 TEST_P(Limits, RefuseWithAMessageAndStatus2) {
     const LimitCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.addressSpace != fixture::kNoLimit)
+        GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
     c.setUp(*this);
     const fixture::ProgramResult result =
         Host(WithOutputs(RunOf(dir / "rig.gltf")), AddressSpace(c.addressSpace));
