@@ -44,7 +44,72 @@ std::string DescriptorPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// N, when `path` is N in a descriptor folder of this process: /proc/<pid>/fd
+// or a thread's /proc/<pid>/task/<tid>/fd, by whatever links it is reached
+// (/dev/fd, /proc/self, /proc/thread-self).
+std::optional<int> DescriptorInFolder(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path folder =
+        fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
+    if (ec || folder.filename() != "fd")
+        return std::nullopt;
+    const fs::path process = "/proc/" + std::to_string(::getpid());
+    const fs::path owner = folder.parent_path();
+    if (owner != process && owner.parent_path() != process / "task")
+        return std::nullopt;
+    return std::stoi(name);
+}
+
+// The file put in place of `replaced` keeps its mode and, where the user
+// may set it, its group; without that group the group's bits go, so that
+// no one gains a read. Set-id bits are not carried over to new contents.
+// A new file keeps 0666 less the umask.
+void KeepModeOf(const fs::path& replaced, int fd) {
+    struct stat info {};
+    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    struct stat own {};
+    mode_t mode = info.st_mode & 01777;
+    if (::fstat(fd, &own) == 0 && own.st_gid != info.st_gid &&
+        ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    ::fchmod(fd, mode);
+}
+
 }  // namespace
+
+std::optional<int> DescriptorNamed(const fs::path& target, std::span<const int> shared) {
+    // Each name on the way: the descriptor's own link leads to the file it
+    // is open on, which is not to be replaced.
+    fs::path path = target;
+    for (int followed = 0;; ++followed) {
+        if (const std::optional<int> descriptor = DescriptorInFolder(path))
+            return descriptor;
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec)
+            break;
+        if (followed == kMaxLinks)
+            throw OutputFileError(target, CannotWrite(ELOOP));
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    struct stat file {};
+    if (::stat(target.c_str(), &file) != 0)
+        return std::nullopt;
+    for (const int descriptor : shared) {
+        struct stat open {};
+        if (::fstat(descriptor, &open) == 0 && open.st_dev == file.st_dev &&
+            open.st_ino == file.st_ino)
+            return descriptor;
+    }
+    return std::nullopt;
+}
 
 fs::path ResolvedTarget(const fs::path& target) {
     fs::path path = target;
@@ -180,6 +245,7 @@ void OutputFile::Commit() {
         if (temporary_.empty())
             Fail(EEXIST);
     }
+    KeepModeOf(resolved_, fd_);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)

@@ -20,6 +20,9 @@ inline constexpr std::size_t kMatrixOrigin = 12;
 // The start of a URI that holds its bytes, not a file name.
 inline constexpr std::string_view kDataUriPrefix = "data:";
 
+// The name of the animation a bake writes, and replaces when it bakes again.
+inline constexpr const char* kAnimationName = "Vibrel";
+
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<double, 9>;  // column-major
 

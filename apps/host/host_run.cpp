@@ -72,20 +72,26 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
     if (const std::string error =
-            WriteOutputs(inv, destinations, outcome, session.scene, model, out);
+            WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
         !error.empty()) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
         return kUnusable;
     }
-    // Standard output carries a result: the summary must not mix into it.
-    PrintSummary(destinations.AnyToStandardOutput() ? err : out, destinations, outcome, model);
+    // The summary must not mix into a result: it goes to the stream of the
+    // two that carries none, if one does not.
+    std::FILE* summary = !destinations.AnyThrough(fileno(out))   ? out
+                         : !destinations.AnyThrough(fileno(err)) ? err
+                                                                 : nullptr;
+    if (summary != nullptr)
+        PrintSummary(summary, destinations, outcome, model);
     return kChanged;
 }
 
 int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std::FILE* err) {
-    const Destinations destinations = DestinationsOf(inv);
+    const Destinations destinations = DestinationsOf(inv, out, err);
     Session session = Open(inv, registryNamedBy);
-    CheckDestinations(destinations, session.scene.inputs, simhost::GetRegistryFile());
+    CheckDestinations(destinations, session.scene.inputs, simhost::GetRegistryFile(),
+                      registryNamedBy);
     simhost::Model& model = *session.model;
     CheckSprings(inv, model);
 

@@ -12,19 +12,21 @@
 
 namespace vibrel::host {
 
-// Where the command line sends each result. Throws UsageError for a scene
-// sent to standard output.
-Destinations DestinationsOf(const Invocation& inv);
+// Where the command line sends each result; a path that names the open
+// descriptor `out` or `err` (or one of the process's others) is written
+// through it. Throws UsageError for a scene sent to standard output.
+Destinations DestinationsOf(const Invocation& inv, std::FILE* out, std::FILE* err);
 
-// Every output is complete on disk, and what goes to standard output has
+// Every output is complete on disk, and what goes through a descriptor has
 // gone out, before the first file is put in place, so a failure leaves none
 // of them behind. Returns "" when all are written, else what could not be.
 std::string WriteOutputs(const Invocation& inv, const Destinations& destinations,
                          const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
-                         const simhost::Model& model, std::FILE* out);
+                         const simhost::Model& model, std::FILE* out, std::FILE* err);
 
 // What a person wants to see after a run: what was keyed, when the spring
-// settles, and where the results went.
+// settles (or that it does not), the times of the first and last key
+// written, and where the results went.
 void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,
                   const simhost::Model& model);
 
