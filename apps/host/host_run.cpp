@@ -111,7 +111,7 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     StepPlayer player(inv, model);
     player.Start();
     std::exception_ptr unreadParams;
-    SetBudget(inv, model, unreadParams);
+    SetBudget(inv, model, static_cast<std::size_t>(session.scene.memoryBytes), unreadParams);
     const int result = RunCommand(session, model, err);
 
     if (ToldKeyStop(err)) {

@@ -8,9 +8,11 @@
 
 namespace vibrel::host {
 
-void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure) {
+void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t modelBytes,
+               std::exception_ptr& failure) {
     simhost::KeyBudget budget;
-    budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+    budget.limit =
+        inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap, modelBytes);
     budget.expected = [&model, &failure] {
         try {
             return ExpectedKeys(ClosedSettings(), model);

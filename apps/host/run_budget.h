@@ -2,6 +2,7 @@
 // channels stopped a run.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 
@@ -10,11 +11,14 @@
 
 namespace vibrel::host {
 
-// The run's key budget: the limit, and the figure the dialog's results give
-// when the generator stores its first key. The channels ask for the figure
-// inside the command and run on without one that fails, so parameters that
-// cannot be read are kept in `failure`, to be told once the command is back.
-void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure);
+// The run's key budget: the limit (by default what the run's memory holds
+// besides the `modelBytes` the model took), and the figure the dialog's
+// results give when the generator stores its first key. The channels ask
+// for the figure inside the command and run on without one that fails, so
+// parameters that cannot be read are kept in `failure`, to be told once the
+// command is back.
+void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t modelBytes,
+               std::exception_ptr& failure);
 
 // Tells why the channels stopped the run, if they did. Nothing here may
 // need memory: the run may have ended because there was none.
