@@ -1,5 +1,5 @@
 // Base64 as glTF data URIs carry it: the standard alphabet with padding,
-// whole or streamed in pieces of any size.
+// whole or streamed in pieces of any size, and decoded back.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -77,6 +77,21 @@ TEST(Base64, NothingWrittenEmitsNothing) {
     encoder.Write(nullptr, 0);
     encoder.Finish();
     EXPECT_EQ(calls, 0u);
+}
+
+TEST(Base64, DecodesWhatItEncodesAndRefusesOtherText) {
+    for (std::size_t size = 0; size < 40; ++size) {
+        const std::vector<unsigned char> bytes = Noise(size);
+        const std::string text = base64::Encode(bytes);
+        ASSERT_EQ(base64::DecodedLength(text), size);
+        std::vector<unsigned char> decoded(size);
+        ASSERT_TRUE(base64::Decode(text, decoded.data())) << text;
+        EXPECT_EQ(decoded, bytes) << text;
+    }
+    for (const std::string_view bad : {"A", "AB=", "A===", "=AAA", "AB=C", "AB*=", "Zg==Zg=="}) {
+        std::vector<unsigned char> room(8);
+        EXPECT_FALSE(base64::Decode(bad, room.data())) << bad;
+    }
 }
 
 }  // namespace

@@ -229,9 +229,12 @@ TEST_F(GltfTest, FilesThatCannotBeReadAreRefused) {
               "folder.gltf: not a file");
     // Sparse: refused from its size alone, before a byte is read.
     const fs::path huge = Write("huge.gltf", "{}");
-    fs::resize_file(huge, vibrel::gltf::kMaxModelBytes + 1);
-    EXPECT_EQ(ErrorOf([&] { ImportModel(huge, model_); }),
-              "huge.gltf: file is larger than 256 MiB");
+    fs::resize_file(huge, 2u << 20);
+    vibrel::gltf::ReadOptions options;
+    options.maxMemoryBytes = (1u << 20) + 1;
+    EXPECT_EQ(ErrorOf([&] { ImportModel(huge, model_, options); }),
+              "huge.gltf: the file would need 2 MiB of memory, more than the 1 MiB this run may "
+              "use");
     EXPECT_EQ(model_.CountBones(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "apps/common/base64.h"
 
+#include <array>
 #include <string_view>
 
 namespace vibrel::base64 {
@@ -73,6 +74,61 @@ void Encoder::EncodeGroups(const unsigned char* data, std::size_t size) {
     }
     if (used > 0)
         emit_(text.data(), used);
+}
+
+namespace {
+
+constexpr unsigned kNoValue = 0xFFu;
+
+constexpr std::array<unsigned char, 256> DecodingTable() {
+    std::array<unsigned char, 256> table{};
+    table.fill(kNoValue);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    return table;
+}
+constexpr std::array<unsigned char, 256> kDecoding = DecodingTable();
+
+std::size_t Padding(std::string_view text) {
+    if (text.empty() || text.back() != '=')
+        return 0;
+    return text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t DecodedLength(std::string_view text) {
+    return text.size() / kGroupChars * kGroupBytes - Padding(text);
+}
+
+bool Decode(std::string_view text, unsigned char* out) {
+    if (text.size() % kGroupChars != 0)
+        return false;
+    const std::size_t padding = Padding(text);
+    const std::size_t length = text.size() - padding;
+    unsigned value = 0;
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned six = kDecoding[static_cast<unsigned char>(text[i])];
+        if (six == kNoValue)
+            return false;
+        value = (value << 6) | six;
+        if (++held == kGroupChars) {
+            *out++ = static_cast<unsigned char>(value >> 16);
+            *out++ = static_cast<unsigned char>(value >> 8);
+            *out++ = static_cast<unsigned char>(value);
+            value = 0;
+            held = 0;
+        }
+    }
+    // The last group's 2 or 3 characters carry 1 or 2 bytes.
+    if (held == 2) {
+        *out = static_cast<unsigned char>(value >> 4);
+    } else if (held == 3) {
+        *out++ = static_cast<unsigned char>(value >> 10);
+        *out = static_cast<unsigned char>(value >> 2);
+    }
+    return true;
 }
 
 }  // namespace vibrel::base64

@@ -22,6 +22,12 @@ std::uint64_t EncodedLength(std::uint64_t bytes);
 // `bytes` encoded, EncodedLength(bytes.size()) characters.
 std::string Encode(std::span<const unsigned char> bytes);
 
+// The bytes of `text`, which must be whole padded groups of the standard
+// alphabet ('=' only at the end), written to `out`; `out` must have room
+// for DecodedLength(text) bytes. False for any other text.
+std::size_t DecodedLength(std::string_view text);
+bool Decode(std::string_view text, unsigned char* out);
+
 // Encodes bytes as they come and hands the text to `emit` in pieces of at
 // most 64 KiB; up to two bytes wait between calls of Write for the rest of
 // their group. Finish writes the last, padded group; the text emitted in all

@@ -1,5 +1,6 @@
 #include "apps/common/glb.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -63,36 +64,54 @@ bool HasMagic(std::span<const unsigned char> bytes) {
     return bytes.size() >= kWordBytes && WordAt(bytes, 0) == kMagic;
 }
 
-std::span<const unsigned char> JsonChunk(std::span<const unsigned char> bytes) {
-    const std::size_t size = bytes.size();
-    if (size < kHeaderBytes + kChunkHeaderBytes)
+std::uint64_t JsonLength(std::span<const unsigned char> head, std::uint64_t fileSize) {
+    if (fileSize < kHeaderBytes + kChunkHeaderBytes ||
+        head.size() < kHeaderBytes + kChunkHeaderBytes)
         throw FormatError("the file is too short");
-    if (WordAt(bytes, 0) != kMagic)
+    if (WordAt(head, 0) != kMagic)
         throw FormatError("it does not start with \"glTF\"");
-    const std::uint32_t version = WordAt(bytes, kWordBytes);
+    const std::uint32_t version = WordAt(head, kWordBytes);
     if (version != kVersion)
         throw FormatError("version " + std::to_string(version) + ", not 2");
-    const std::uint32_t length = WordAt(bytes, 2 * kWordBytes);
-    if (length != size)
+    const std::uint32_t length = WordAt(head, 2 * kWordBytes);
+    if (length != fileSize)
         throw FormatError("it gives a length of " + std::to_string(length) +
-                          " bytes, but the file has " + std::to_string(size));
-    const std::size_t jsonLength = WordAt(bytes, kHeaderBytes);
-    if (WordAt(bytes, kHeaderBytes + kWordBytes) != kChunkJson)
+                          " bytes, but the file has " + std::to_string(fileSize));
+    const std::uint64_t jsonLength = WordAt(head, kHeaderBytes);
+    if (WordAt(head, kHeaderBytes + kWordBytes) != kChunkJson)
         throw FormatError("the first chunk is not JSON");
-    const std::size_t jsonStart = kHeaderBytes + kChunkHeaderBytes;
-    if (jsonLength > size - jsonStart)
+    if (jsonLength > fileSize - kHeaderBytes - kChunkHeaderBytes)
         throw FormatError("the JSON chunk runs past the end of the file");
-    const std::size_t next = jsonStart + jsonLength;
-    if (next < size) {
-        if (size - next < kChunkHeaderBytes)
-            throw FormatError("a chunk header is cut off");
-        const std::size_t binLength = WordAt(bytes, next);
-        if (WordAt(bytes, next + kWordBytes) != kChunkBin)
-            throw FormatError("the second chunk is not BIN");
-        if (binLength > size - next - kChunkHeaderBytes)
-            throw FormatError("the BIN chunk runs past the end of the file");
-    }
-    return bytes.subspan(jsonStart, jsonLength);
+    return jsonLength;
+}
+
+Frame FrameAfterJson(std::uint64_t jsonLength, std::span<const unsigned char> nextHead,
+                     std::uint64_t fileSize) {
+    Frame frame;
+    frame.jsonLength = jsonLength;
+    const std::uint64_t next = kHeaderBytes + kChunkHeaderBytes + jsonLength;
+    if (next >= fileSize)
+        return frame;
+    if (fileSize - next < kChunkHeaderBytes || nextHead.size() < kChunkHeaderBytes)
+        throw FormatError("a chunk header is cut off");
+    const std::uint64_t binLength = WordAt(nextHead, 0);
+    if (WordAt(nextHead, kWordBytes) != kChunkBin)
+        throw FormatError("the second chunk is not BIN");
+    if (binLength > fileSize - next - kChunkHeaderBytes)
+        throw FormatError("the BIN chunk runs past the end of the file");
+    frame.hasBin = true;
+    frame.binLength = binLength;
+    return frame;
+}
+
+std::span<const unsigned char> JsonChunk(std::span<const unsigned char> bytes) {
+    const std::uint64_t jsonLength = JsonLength(bytes, bytes.size());
+    const std::size_t jsonStart = kHeaderBytes + kChunkHeaderBytes;
+    const std::size_t next = jsonStart + static_cast<std::size_t>(jsonLength);
+    FrameAfterJson(jsonLength,
+                   bytes.subspan(next, std::min(kChunkHeaderBytes, bytes.size() - next)),
+                   bytes.size());
+    return bytes.subspan(jsonStart, static_cast<std::size_t>(jsonLength));
 }
 
 }  // namespace vibrel::glb

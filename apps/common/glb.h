@@ -56,6 +56,26 @@ public:
 // Whether `bytes` start as a GLB file does.
 bool HasMagic(std::span<const unsigned char> bytes);
 
+// The framing of a GLB file read piece by piece, so that each chunk can go
+// straight where it is kept: first the header and the JSON chunk's header
+// (kHeaderBytes + kChunkHeaderBytes), then the JSON text together with the
+// next chunk's header, if the file goes on, then the BIN data.
+struct Frame {
+    std::uint64_t jsonLength = 0;
+    bool hasBin = false;
+    std::uint64_t binLength = 0;  // the BIN chunk's data, padding included
+};
+
+// The JSON chunk's length, after checking the file's `head` (its first
+// kHeaderBytes + kChunkHeaderBytes) against its `fileSize`. Throws FormatError.
+std::uint64_t JsonLength(std::span<const unsigned char> head, std::uint64_t fileSize);
+
+// The frame, once the JSON chunk of `jsonLength` bytes is known and
+// `nextHead` holds the kChunkHeaderBytes after it (fewer where the file
+// ends). Throws FormatError.
+Frame FrameAfterJson(std::uint64_t jsonLength, std::span<const unsigned char> nextHead,
+                     std::uint64_t fileSize);
+
 // The JSON chunk of the GLB file `bytes`, after checking the header's magic,
 // version and length and that both chunks lie within the file, the first as
 // JSON and a second, if any, as BIN. Throws FormatError.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #if __has_include(<linux/openat2.h>)
 #include <linux/openat2.h>
@@ -42,6 +43,7 @@ public:
         return *this;
     }
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -65,45 +67,21 @@ ReadFailure FailureOfOpen(int error) {
     }
 }
 
-// Reads everything from `fd`, which must be a regular file of at most
-// `maxBytes`, and from nothing else.
-std::optional<FileBytes> ReadDescriptor(int fd, std::uintmax_t maxBytes, ReadFailure& failure) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        failure = FailureOfOpen(errno);
+// Reads everything of `file`, which must be of at most `maxBytes`.
+std::optional<FileBytes> ReadWhole(std::optional<OpenFile> file, std::uintmax_t maxBytes,
+                                   ReadFailure& failure) {
+    if (!file)
         return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failure = Failure(ReadFailure::Kind::NotRegular, "not a file");
-        return std::nullopt;
-    }
-    const auto size = static_cast<std::uintmax_t>(info.st_size);
-    if (size > maxBytes) {
+    if (file->Size() > maxBytes) {
         failure = Failure(ReadFailure::Kind::TooLarge, "larger than the limit");
         return std::nullopt;
     }
-    FileBytes file;
-    file.identity = {static_cast<std::uint64_t>(info.st_dev),
-                     static_cast<std::uint64_t>(info.st_ino)};
-    file.bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < file.bytes.size()) {
-        const ssize_t got = ::read(fd, file.bytes.data() + done, file.bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            failure = Failure(ReadFailure::Kind::Unreadable,
-                              "cannot be read (" + SystemMessage(errno) + ")");
-            return std::nullopt;
-        }
-        if (got == 0) {
-            failure = Failure(ReadFailure::Kind::Unreadable,
-                              "cannot be read (it shrank while being read)");
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return file;
+    FileBytes bytes;
+    bytes.identity = file->Identity();
+    bytes.bytes.resize(static_cast<std::size_t>(file->Size()));
+    if (!file->ReadExactly(bytes.bytes.data(), bytes.bytes.size(), failure))
+        return std::nullopt;
+    return bytes;
 }
 
 // The parts of a relative name; false for an absolute name or "..".
@@ -171,6 +149,67 @@ int OpenPartByPart(int folder, const std::vector<std::string>& parts) {
 
 }  // namespace
 
+std::optional<OpenFile> OpenFile::Checked(int fd, ReadFailure& failure) {
+    Descriptor owned(fd);
+    if (fd < 0) {
+        failure = FailureOfOpen(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        failure = FailureOfOpen(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failure = Failure(ReadFailure::Kind::NotRegular, "not a file");
+        return std::nullopt;
+    }
+    OpenFile file(
+        owned.Release(), static_cast<std::uint64_t>(info.st_size),
+        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
+    return file;
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), identity_(other.identity_) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    size_ = other.size_;
+    identity_ = other.identity_;
+    return *this;
+}
+
+OpenFile::~OpenFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool OpenFile::ReadExactly(unsigned char* into, std::size_t size, ReadFailure& failure) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd_, into + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            failure = Failure(ReadFailure::Kind::Unreadable,
+                              "cannot be read (" + SystemMessage(errno) + ")");
+            return false;
+        }
+        if (got == 0) {
+            failure = Failure(ReadFailure::Kind::Unreadable,
+                              "cannot be read (it shrank while being read)");
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::optional<OpenFile> OpenRegularFile(const std::filesystem::path& path, ReadFailure& failure) {
+    return OpenFile::Checked(::open(path.c_str(), kReadFlags), failure);
+}
+
 void WalkPartByPartForTests(bool on) {
     partByPartOnly = on;
 }
@@ -185,12 +224,7 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
 
 std::optional<FileBytes> ReadRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                          ReadFailure& failure) {
-    const Descriptor file(::open(path.c_str(), kReadFlags));
-    if (file.Get() < 0) {
-        failure = FailureOfOpen(errno);
-        return std::nullopt;
-    }
-    return ReadDescriptor(file.Get(), maxBytes, failure);
+    return ReadWhole(OpenRegularFile(path, failure), maxBytes, failure);
 }
 
 FolderReader::FolderReader(const std::filesystem::path& folder) {
@@ -205,6 +239,10 @@ FolderReader::~FolderReader() {
 
 std::optional<FileBytes> FolderReader::Read(std::string_view relative, std::uintmax_t maxBytes,
                                             ReadFailure& failure) const {
+    return ReadWhole(Open(relative, failure), maxBytes, failure);
+}
+
+std::optional<OpenFile> FolderReader::Open(std::string_view relative, ReadFailure& failure) const {
     std::vector<std::string> parts;
     if (!SplitRelative(relative, parts)) {
         failure = Failure(ReadFailure::Kind::Outside, "outside the folder");
@@ -226,12 +264,7 @@ std::optional<FileBytes> FolderReader::Read(std::string_view relative, std::uint
 #else
     fd = OpenPartByPart(fd_, parts);
 #endif
-    const Descriptor file(fd);
-    if (file.Get() < 0) {
-        failure = FailureOfOpen(errno);
-        return std::nullopt;
-    }
-    return ReadDescriptor(file.Get(), maxBytes, failure);
+    return OpenFile::Checked(fd, failure);
 }
 
 }  // namespace vibrel::files

@@ -40,6 +40,43 @@ struct ReadFailure {
     std::string reason;
 };
 
+// A regular file held open: its size and identity are those of the one
+// descriptor that was checked, and every byte read comes from it, in order.
+// Readers that place parts of a file in memory of their own (a GLB file's
+// chunks) read it piece by piece, so that no byte is copied twice.
+class OpenFile {
+public:
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+
+    std::uint64_t Size() const { return size_; }
+    const FileIdentity& Identity() const { return identity_; }
+
+    // Reads the next `size` bytes into `into`; false, with `failure` set, when
+    // a read fails or the file ends before them (it shrank meanwhile).
+    bool ReadExactly(unsigned char* into, std::size_t size, ReadFailure& failure);
+
+private:
+    friend class FolderReader;
+    friend std::optional<OpenFile> OpenRegularFile(const std::filesystem::path&, ReadFailure&);
+    // Takes `fd` over; nothing when it is no regular file.
+    static std::optional<OpenFile> Checked(int fd, ReadFailure& failure);
+    OpenFile(int fd, std::uint64_t size, FileIdentity identity)
+        : fd_(fd), size_(size), identity_(identity) {}
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    FileIdentity identity_;
+};
+
+// Opens the regular file `path` (links followed: the user named it). Never
+// blocks on a FIFO or device; nothing is read yet, so that its size can be
+// weighed first.
+std::optional<OpenFile> OpenRegularFile(const std::filesystem::path& path, ReadFailure& failure);
+
 // The identity of what `path` names, links followed; nothing when it does not
 // exist or cannot be looked at.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
@@ -64,6 +101,9 @@ public:
     // link in any of its parts; ".." and absolute names are Outside.
     std::optional<FileBytes> Read(std::string_view relative, std::uintmax_t maxBytes,
                                   ReadFailure& failure) const;
+
+    // Opens that file the same way without reading it.
+    std::optional<OpenFile> Open(std::string_view relative, ReadFailure& failure) const;
 
 private:
     int fd_ = -1;

@@ -148,7 +148,8 @@ private:
 };
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
-    buffer_.reserve(kBufferBytes);
+    // The buffer grows as the file does (to kBufferBytes at most): many files
+    // are small, and a block taken whole for each is time lost.
     resolved_ = ResolvedTarget(target_);
     struct stat info {};
     if (::stat(resolved_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))

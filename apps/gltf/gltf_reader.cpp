@@ -1,12 +1,14 @@
-// Reading a rig from glTF or GLB: the framing and the JSON are checked, the
-// buffer and image files are reached only below the model's folder, tinygltf
-// judges the rest of the document, and the nodes become bones only once
-// every one of them has been checked.
+// Reading a rig from glTF or GLB: the file is read once, a GLB file's
+// chunks each straight into the memory that keeps them, the JSON is parsed
+// once within the import's limits, the buffers are weighed before any is
+// read, and the nodes become bones only once every one of them has been
+// checked.
 #include "apps/gltf/gltf_scene.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -15,312 +17,130 @@
 #include <unordered_map>
 #include <utility>
 
-#include <tiny_gltf.h>
-
 #include "apps/common/glb.h"
 #include "apps/common/input_file.h"
 #include "apps/gltf/gltf_internal.h"
+#include "apps/gltf/gltf_reading.h"
 
 namespace vibrel::gltf {
 namespace {
 
 namespace fs = std::filesystem;
-using internal::DisplayName;
 using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
-using internal::kDataUriPrefix;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;
 using internal::Mat3;
+using internal::MemoryBudget;
 using internal::Quoted;
 using internal::RotationScale;
-using internal::Shortened;
 using internal::Vec3;
 using nlohmann::json;
 
-constexpr std::uintmax_t kBytesPerMiB = 1024u * 1024u;
-// Deeper JSON would only serve to exhaust the recursive parts of the parser.
-constexpr std::size_t kMaxJsonDepth = 512;
 // Levels of the node tree, the root's counted as the first.
 constexpr std::size_t kMaxTreeLevels = 1000;
-
-std::string MiB(std::uintmax_t bytes) {
-    return std::to_string(bytes / kBytesPerMiB) + " MiB";
-}
 
 // ---------------------------------------------------------------- files
 
 using vibrel::files::FileIdentity;
-using vibrel::files::FolderReader;
 using vibrel::files::ReadFailure;
 
-std::string ReasonOf(const ReadFailure& failure) {
-    return failure.kind == ReadFailure::Kind::TooLarge
-               ? "file is larger than " + MiB(kMaxModelBytes)
-               : failure.reason;
-}
-
-// As tinygltf decodes a URI before it asks for the file.
-std::string DecodeUri(std::string_view uri) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return 0;
-    };
-    std::string result;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '+') {
-            result += ' ';
-        } else if (uri[i] == '%' && i + 2 < uri.size()) {
-            result += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
-            i += 2;
-        } else {
-            result += uri[i];
-        }
-    }
-    return result;
-}
-
-// The folder buffer and image files may come from, held open for the whole
-// import, and what was read from it. Each file is opened once, from the
-// folder's descriptor, following no link, and read from that descriptor only.
-struct ModelFolder {
-    explicit ModelFolder(const fs::path& model);
-
-    fs::path folder;     // absolute
-    std::string prefix;  // the folder as tinygltf joins a file name to it
-    FolderReader reader;
-    // Buffers read ahead for clear messages, by the name tinygltf asks for.
-    std::unordered_map<std::string, std::vector<unsigned char>> readAhead;
-    std::vector<FileIdentity> read;
+// Where the model's bytes come from, in order: its file, or bytes in memory.
+class ModelSource {
+public:
+    virtual ~ModelSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // The next `size` bytes; throws GltfError when they cannot be had.
+    virtual void Read(unsigned char* into, std::size_t size) = 0;
 };
 
-fs::path AbsoluteFolderOf(const fs::path& model) {
-    std::error_code ec;
-    fs::path folder = fs::absolute(model, ec).parent_path();
-    return ec ? model.parent_path() : folder;
-}
-
-ModelFolder::ModelFolder(const fs::path& model)
-    : folder(AbsoluteFolderOf(model)), prefix(folder.string()), reader(folder) {
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
-}
-
-// tinygltf asks for "<folder>/<uri>" and then "./<uri>"; only the first gets
-// a file, and only by its name below the folder.
-std::string ExpandInFolder(const std::string& joined, void* user) {
-    const auto& access = *static_cast<const ModelFolder*>(user);
-    if (joined.size() <= access.prefix.size() ||
-        joined.compare(0, access.prefix.size(), access.prefix) != 0)
-        return {};
-    return joined;
-}
-
-// Whether the file is there is for the read to say, from its descriptor.
-bool FileExistsInFolder(const std::string& file, void*) {
-    return !file.empty();
-}
-
-bool ReadFileInFolder(std::vector<unsigned char>* out, std::string* err, const std::string& file,
-                      void* user) {
-    auto& access = *static_cast<ModelFolder*>(user);
-    const std::string relative = file.substr(access.prefix.size());
-    if (const auto ahead = access.readAhead.find(relative); ahead != access.readAhead.end()) {
-        *out = std::move(ahead->second);
-        access.readAhead.erase(ahead);
-        return true;
+class FileSource final : public ModelSource {
+public:
+    FileSource(const fs::path& path, vibrel::files::OpenFile file)
+        : path_(path), file_(std::move(file)) {}
+    std::uint64_t Size() const override { return file_.Size(); }
+    void Read(unsigned char* into, std::size_t size) override {
+        ReadFailure failure;
+        if (!file_.ReadExactly(into, size, failure))
+            Fail(path_, failure.reason);
     }
-    ReadFailure failure;
-    auto bytes = access.reader.Read(relative, kMaxModelBytes, failure);
-    if (!bytes) {
-        if (err != nullptr)
-            *err = ReasonOf(failure);
-        return false;
+
+private:
+    const fs::path& path_;
+    vibrel::files::OpenFile file_;
+};
+
+class MemorySource final : public ModelSource {
+public:
+    explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    void Read(unsigned char* into, std::size_t size) override {
+        if (size > bytes_.size() - at_)
+            throw GltfError("the bytes end early");
+        if (size > 0)
+            std::memcpy(into, bytes_.data() + at_, size);
+        at_ += size;
     }
-    access.read.push_back(bytes->identity);
-    *out = std::move(bytes->bytes);
-    return true;
-}
 
-bool RefuseToWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
-    if (err != nullptr)
-        *err = "the importer writes no files";
-    return false;
-}
+private:
+    std::span<const unsigned char> bytes_;
+    std::size_t at_ = 0;
+};
 
-// Images are only carried through to the output, never looked at.
-bool KeepNoImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                 const unsigned char*, int, void*) {
-    return true;
-}
+// The model's bytes: the JSON text, and a GLB file's BIN chunk (unless
+// the buffers' bytes are not wanted; its length is known all the same).
+struct ModelBytes {
+    bool binary = false;
+    std::vector<unsigned char> text;
+    std::vector<unsigned char> bin;
+    std::uint64_t binLength = 0;
+};
 
-// ---------------------------------------------------------------- reading
-
-// The JSON chunk of a GLB file, after checking the header and the chunks.
-std::span<const unsigned char> GlbJsonChunk(const fs::path& path,
-                                            std::span<const unsigned char> bytes) {
+// A GLB file after its first `head` bytes: the JSON chunk and the BIN data.
+void ReadGlbChunks(const fs::path& path, std::span<const unsigned char> head, ModelSource& source,
+                   ModelBytes& model, bool readBin) {
     try {
-        return glb::JsonChunk(bytes);
+        const std::uint64_t size = source.Size();
+        const std::uint64_t jsonLength = glb::JsonLength(head, size);
+        const std::uint64_t after = size - head.size() - jsonLength;
+        const std::size_t next =
+            static_cast<std::size_t>(std::min<std::uint64_t>(after, glb::kChunkHeaderBytes));
+        model.text.resize(static_cast<std::size_t>(jsonLength) + next);
+        source.Read(model.text.data(), model.text.size());
+        const glb::Frame frame = glb::FrameAfterJson(
+            jsonLength, std::span(model.text).subspan(static_cast<std::size_t>(jsonLength)), size);
+        model.text.resize(static_cast<std::size_t>(jsonLength));
+        model.binLength = frame.binLength;
+        if (!readBin)
+            return;
+        model.bin.resize(static_cast<std::size_t>(frame.binLength));
+        source.Read(model.bin.data(), model.bin.size());
     } catch (const glb::FormatError& error) {
         Fail(path, std::string("bad GLB header: ") + error.what());
     }
 }
 
-bool NestsDeeperThan(std::span<const unsigned char> text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const unsigned char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
+// Reads the whole model, once, after counting it against the budget.
+ModelBytes ReadModel(const fs::path& path, ModelSource& source, MemoryBudget& budget,
+                     bool readBin) {
+    budget.Take(source.Size(), "the file");
+    constexpr std::size_t kHeadBytes = glb::kHeaderBytes + glb::kChunkHeaderBytes;
+    std::array<unsigned char, kHeadBytes> head{};
+    const auto headSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), kHeadBytes));
+    source.Read(head.data(), headSize);
+    const std::span<const unsigned char> first(head.data(), headSize);
+    ModelBytes model;
+    model.binary = glb::HasMagic(first) || HasExtension(path, ".glb");
+    if (model.binary) {
+        ReadGlbChunks(path, first, source, model, readBin);
+        return model;
     }
-    return false;
-}
-
-bool IsVersion2(const std::string& version) {
-    constexpr std::string_view kMajor = "2.";
-    if (!version.starts_with(kMajor) || version.size() == kMajor.size())
-        return false;
-    return std::all_of(version.begin() + static_cast<std::ptrdiff_t>(kMajor.size()), version.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-json ParseDocument(const fs::path& path, std::span<const unsigned char> text) {
-    if (NestsDeeperThan(text, kMaxJsonDepth))
-        Fail(path, "not a glTF file: its JSON nests deeper than " + std::to_string(kMaxJsonDepth) +
-                       " levels");
-    json document;
-    try {
-        document = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        Fail(path,
-             "not a glTF file: it is not JSON (error at byte " + std::to_string(e.byte) + ")");
-    } catch (const json::exception&) {
-        Fail(path, "not a glTF file: its JSON holds a number out of range");
-    }
-    if (!document.is_object())
-        Fail(path, "not a glTF file: its JSON is not an object");
-    const auto asset = document.find("asset");
-    if (asset == document.end() || !asset->is_object())
-        Fail(path, "not a glTF file: it has no \"asset\"");
-    const auto version = asset->find("version");
-    if (version == asset->end() || !version->is_string())
-        Fail(path, "not a glTF file: its asset has no version");
-    if (!IsVersion2(version->get_ref<const std::string&>()))
-        Fail(path,
-             "not glTF 2: its asset version is " + Quoted(version->get_ref<const std::string&>()));
-    return document;
-}
-
-std::string BufferFileProblem(const ReadFailure& failure) {
-    switch (failure.kind) {
-        case ReadFailure::Kind::Missing:
-            return "refers to a missing file";
-        case ReadFailure::Kind::Outside:
-            return "refers to a file outside the model's folder";
-        case ReadFailure::Kind::NotRegular:
-            return "refers to something that is not a file";
-        case ReadFailure::Kind::TooLarge:
-            return "refers to a file larger than " + MiB(kMaxModelBytes);
-        case ReadFailure::Kind::Unreadable:
-            break;
-    }
-    return "refers to a file that " + failure.reason;
-}
-
-// Reads every buffer file ahead of tinygltf, for messages that say which
-// buffer and why; tinygltf is then handed these bytes.
-void ReadBufferFiles(const fs::path& path, const json& document, ModelFolder& access) {
-    const auto buffers = document.find("buffers");
-    if (buffers == document.end() || !buffers->is_array())
-        return;
-    for (std::size_t i = 0; i < buffers->size(); ++i) {
-        const json& buffer = (*buffers)[i];
-        const auto uri = buffer.is_object() ? buffer.find("uri") : buffer.end();
-        if (!buffer.is_object() || uri == buffer.end() || !uri->is_string())
-            continue;
-        const std::string& text = uri->get_ref<const std::string&>();
-        if (text.empty() || text.starts_with(kDataUriPrefix))
-            continue;
-        const std::string relative = DecodeUri(text);
-        if (access.readAhead.contains(relative))
-            continue;
-        ReadFailure failure;
-        auto bytes = access.reader.Read(relative, kMaxModelBytes, failure);
-        if (!bytes)
-            Fail(path, "buffer " + std::to_string(i) + " " + BufferFileProblem(failure) + " (" +
-                           Quoted(text) + ")");
-        access.read.push_back(bytes->identity);
-        access.readAhead.emplace(relative, std::move(bytes->bytes));
-    }
-}
-
-std::string FirstLine(const std::string& text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && (text[begin] == '\n' || text[begin] == ' '))
-        ++begin;
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos)
-        end = text.size();
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\r'))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-// Parses with tinygltf, which judges everything but the nodes, and returns
-// the bytes of every buffer.
-std::vector<std::vector<unsigned char>> LoadBuffers(const fs::path& path,
-                                                    std::span<const unsigned char> bytes,
-                                                    std::span<const unsigned char> jsonText,
-                                                    bool binary, ModelFolder& access) {
-    tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks(
-        {&FileExistsInFolder, &ExpandInFolder, &ReadFileInFolder, &RefuseToWrite, &access});
-    loader.SetImageLoader(&KeepNoImage, nullptr);
-    tinygltf::Model parsed;
-    std::string err;
-    std::string warn;
-    std::string base = access.folder.string();
-    bool loaded = false;
-    try {
-        if (binary)
-            loaded = loader.LoadBinaryFromMemory(&parsed, &err, &warn, bytes.data(),
-                                                 static_cast<unsigned int>(bytes.size()), base);
-        else
-            loaded = loader.LoadASCIIFromString(&parsed, &err, &warn,
-                                                reinterpret_cast<const char*>(jsonText.data()),
-                                                static_cast<unsigned int>(jsonText.size()), base);
-    } catch (const std::exception& e) {
-        Fail(path, std::string("glTF error: ") + e.what());
-    }
-    if (!loaded) {
-        const std::string line = Shortened(FirstLine(err));
-        Fail(path, "glTF error: " + (line.empty() ? std::string("the file does not load") : line));
-    }
-    std::vector<std::vector<unsigned char>> buffers;
-    buffers.reserve(parsed.buffers.size());
-    for (tinygltf::Buffer& buffer : parsed.buffers)
-        buffers.push_back(std::move(buffer.data));
-    return buffers;
+    model.text.resize(static_cast<std::size_t>(source.Size()));
+    std::copy(first.begin(), first.end(), model.text.begin());
+    source.Read(model.text.data() + headSize, model.text.size() - headSize);
+    return model;
 }
 
 // ---------------------------------------------------------------- nodes
@@ -523,21 +343,30 @@ std::vector<std::size_t> HierarchyOrder(const fs::path& path, const std::vector<
     return order;
 }
 
-SceneFile Import(const fs::path& path, std::span<const unsigned char> bytes,
-                 simhost::Model& model) {
-    if (bytes.size() > kMaxModelBytes)
-        Fail(path, "file is larger than " + MiB(kMaxModelBytes));
+fs::path AbsoluteFolderOf(const fs::path& model) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(model, ec).parent_path();
+    return ec ? model.parent_path() : folder;
+}
+
+SceneFile Import(const fs::path& path, ModelSource& source, simhost::Model& model,
+                 const ReadOptions& options) {
+    MemoryBudget budget(path, options.maxMemoryBytes);
     SceneFile scene;
     scene.path = path;
-    scene.binary = glb::HasMagic(bytes) || HasExtension(path, ".glb");
-    const std::span<const unsigned char> jsonText =
-        scene.binary ? GlbJsonChunk(path, bytes) : bytes;
-    scene.document = ParseDocument(path, jsonText);
-
-    ModelFolder access(path);
-    ReadBufferFiles(path, scene.document, access);
-    scene.buffers = LoadBuffers(path, bytes, jsonText, scene.binary, access);
-    scene.inputs.insert(scene.inputs.end(), access.read.begin(), access.read.end());
+    {
+        ModelBytes bytes = ReadModel(path, source, budget, options.bufferBytes);
+        scene.binary = bytes.binary;
+        scene.document = internal::ParseDocument(path, bytes.text, options.maxNodes, budget);
+        // The text is parsed: its memory goes back before the buffers come.
+        budget.Give(bytes.text.size());
+        std::vector<unsigned char>().swap(bytes.text);
+        const vibrel::files::FolderReader folder(AbsoluteFolderOf(path));
+        internal::BufferSource bin{std::move(bytes.bin), bytes.binLength, options.bufferBytes};
+        scene.buffers = internal::LoadBuffers(path, scene.document, scene.binary, std::move(bin),
+                                              folder, budget, scene.inputs);
+    }
+    scene.memoryBytes = budget.Used();
 
     std::vector<NodeData> nodes;
     if (const auto list = scene.document.find("nodes"); list != scene.document.end()) {
@@ -579,19 +408,56 @@ SceneFile Import(const fs::path& path, std::span<const unsigned char> bytes,
 
 }  // namespace
 
-SceneFile ImportModel(const fs::path& path, simhost::Model& model) {
+namespace internal {
+
+void MemoryBudget::Take(std::uint64_t bytes, const std::string& what) {
+    if (bytes > limit_ - used_)
+        Refuse(used_ + std::min(bytes, kNoMemoryLimit - used_), what);
+    used_ += bytes;
+}
+
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+
+// "3 MiB", "12 KiB", "100 bytes": up or down to the unit shown.
+std::string SizeText(std::uint64_t bytes, bool up) {
+    const std::uint64_t mib = kKiB * kKiB;
+    const auto in = [&](std::uint64_t unit) {
+        return std::to_string(up ? bytes / unit + (bytes % unit != 0) : bytes / unit);
+    };
+    if (bytes >= mib)
+        return in(mib) + " MiB";
+    if (bytes >= kKiB)
+        return in(kKiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+void MemoryBudget::Refuse(std::uint64_t needed, const std::string& what) const {
+    Fail(model_, what + " would need " + SizeText(needed, true) + " of memory, more than the " +
+                     SizeText(limit_, false) + " this run may use");
+}
+
+}  // namespace internal
+
+SceneFile ImportModel(const fs::path& path, simhost::Model& model, const ReadOptions& options) {
     ReadFailure failure;
-    const auto file = vibrel::files::ReadRegularFile(path, kMaxModelBytes, failure);
+    auto file = vibrel::files::OpenRegularFile(path, failure);
     if (!file)
-        Fail(path, ReasonOf(failure));
-    SceneFile scene = Import(path, file->bytes, model);
-    scene.inputs.insert(scene.inputs.begin(), file->identity);
+        Fail(path, failure.reason);
+    const FileIdentity identity = file->Identity();
+    FileSource source(path, std::move(*file));
+    SceneFile scene = Import(path, source, model, options);
+    scene.inputs.insert(scene.inputs.begin(), identity);
     return scene;
 }
 
 SceneFile ImportModelFromBytes(const fs::path& path, const std::vector<unsigned char>& bytes,
-                               simhost::Model& model) {
-    return Import(path, bytes, model);
+                               simhost::Model& model, const ReadOptions& options) {
+    MemorySource source(bytes);
+    return Import(path, source, model, options);
 }
 
 }  // namespace vibrel::gltf

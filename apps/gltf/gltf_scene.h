@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,8 +24,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Files above this size are refused before they are read.
-inline constexpr std::uintmax_t kMaxModelBytes = 256u * 1024u * 1024u;
+// The most nodes a model may have: far more than any rig, few enough that
+// reading them stays within a desktop's memory.
+inline constexpr std::size_t kMaxNodes = 1'000'000;
+inline constexpr std::uint64_t kNoMemoryLimit = std::numeric_limits<std::uint64_t>::max();
+
+// What one import may take, and what it reads. The memory counts the
+// model's file, its parsed JSON (estimated as it is parsed) and the bytes of
+// every buffer, each before it is taken; images are never read.
+struct ReadOptions {
+    std::size_t maxNodes = kMaxNodes;
+    std::uint64_t maxMemoryBytes = kNoMemoryLimit;
+    // False for a look at the rig alone: the buffers are checked and counted
+    // as ever, but their files and a GLB's BIN chunk are not read, and
+    // `buffers` stays empty (such a scene cannot be exported).
+    bool bufferBytes = true;
+};
 
 // What an import keeps of the input so that the export can write the input
 // scene unchanged beside the new animation.
@@ -38,26 +53,33 @@ struct SceneFile {
     // For node i: the bone made from it, and its rest translation in metres.
     std::vector<simhost::Bone*> boneOfNode;
     std::vector<Vector> restTranslation;
-    // Every file the import read: the model first, then its buffer and
-    // image files, so that no output can be one of them.
+    // Every file the import read or refers to: the model first, then its
+    // buffer and image files, so that no output can be one of them.
     std::vector<vibrel::files::FileIdentity> inputs;
+    // The memory the import counted against its limit and still holds.
+    std::uint64_t memoryBytes = 0;
 };
 
 // Adds every node of `path` to `model` as a bone: its name, its children in
 // file order, its pivot the rest world position in centimetres (metres x 100).
 // Bones are added parents first, roots in node order. Throws GltfError for a
-// missing, unreadable, huge, malformed or non-glTF file, nodes without a name
-// or with duplicate names (letter case aside, also against bones already in
-// `model`), a node cycle or a node with two parents, a tree deeper than 1000
-// levels, and NaN or infinite transforms; `model` is then left as it was.
-// Buffer and image files are read only from below the model's folder,
-// through no link; images are never decoded.
-SceneFile ImportModel(const std::filesystem::path& path, simhost::Model& model);
+// missing, unreadable, malformed or non-glTF file, one past the `options`' limits (more
+// nodes, or more memory), nodes without a name or with duplicate names
+// (letter case aside, also against bones already in `model`), a node cycle
+// or a node with two parents, a tree deeper than 1000 levels, and NaN or
+// infinite transforms; `model` is then left as it was. Buffer files are
+// read only from below the model's folder, through no link; their URIs are
+// percent-decoded and their "." and ".." parts resolved by name first.
+// Images are never read. The file and a GLB's BIN chunk are each read once,
+// straight into the memory that keeps them.
+SceneFile ImportModel(const std::filesystem::path& path, simhost::Model& model,
+                      const ReadOptions& options = {});
 
 // Parses glTF or GLB bytes the same way; `path` names them in messages and
-// resolves relative buffer URIs. Used by ImportModel and the fuzzer.
+// resolves relative buffer URIs. Used by the fuzzers.
 SceneFile ImportModelFromBytes(const std::filesystem::path& path,
-                               const std::vector<unsigned char>& bytes, simhost::Model& model);
+                               const std::vector<unsigned char>& bytes, simhost::Model& model,
+                               const ReadOptions& options = {});
 
 // Writes `scene` to `out` (.gltf with embedded buffers or .glb, by extension)
 // with one animation named "Vibrel": for every bone of `model` that has keys,

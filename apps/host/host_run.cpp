@@ -110,8 +110,9 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
 
     ui::headless::Reset();
     std::exception_ptr unreadParams;
-    const auto setBudget = [&] { SetBudget(inv, model, unreadParams); };
-    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv), setBudget);
+    const auto modelBytes = static_cast<std::size_t>(session.scene.memoryBytes);
+    const auto setBudget = [&] { SetBudget(inv, model, modelBytes, unreadParams); };
+    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv, modelBytes), setBudget);
     StepPlayer player(inv, model, masters);
     player.Start();
     setBudget();

@@ -4,6 +4,7 @@
 #include "apps/host/install_layout.h"
 #include "apps/host/language.h"
 #include "simhost/fileio/fileio.h"
+#include "simhost/plugin/key_budget.h"
 #include "simhost/plugin/session.h"
 #include "ui/module.h"
 
@@ -18,7 +19,13 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
     project.measurementUnits = inv.measurementUnits;
     session.model = &project.AddModel(inv.model.stem().string());
     try {
-        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model);
+        // The model and the keys share the run's memory: the model first. Its
+        // buffers' bytes are read only for a run, which writes them out again.
+        vibrel::gltf::ReadOptions options;
+        if (const std::size_t memory = simhost::RunMemoryBytes(); memory > 0)
+            options.maxMemoryBytes = memory;
+        options.bufferBytes = inv.command == Invocation::Command::Run;
+        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model, options);
     } catch (const vibrel::gltf::GltfError& error) {
         throw UsageError(error.what());
     }

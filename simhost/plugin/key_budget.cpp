@@ -117,11 +117,16 @@ KeyStop KeyStoreStop() {
     return TheLedger().stop;
 }
 
-std::size_t KeysFittingHalfTheMemory(std::size_t cap) {
-    const std::size_t bytes = UsableMemory();
+std::size_t RunMemoryBytes() {
+    return UsableMemory() / 2;
+}
+
+std::size_t KeysFittingHalfTheMemory(std::size_t cap, std::size_t heldBytes) {
+    const std::size_t bytes = RunMemoryBytes();
     if (bytes == 0)
         return cap;
-    return std::min(cap, std::max<std::size_t>(bytes / 2 / kBytesPerKey, 1));
+    const std::size_t left = bytes > heldBytes ? bytes - heldBytes : 0;
+    return std::min(cap, std::max<std::size_t>(left / kBytesPerKey, 1));
 }
 
 }  // namespace simhost

@@ -46,10 +46,14 @@ HOST_PLUGIN_API void SetKeyBudget(KeyBudget budget);
 HOST_PLUGIN_API std::size_t KeysAdded();
 HOST_PLUGIN_API KeyStop KeyStoreStop();
 
-// The default limit: the keys that fit in half of the memory this process
-// may use (the machine's memory or the address-space limit, whichever is
-// less), at most `cap`.
-HOST_PLUGIN_API std::size_t KeysFittingHalfTheMemory(std::size_t cap);
+// The memory a run may hold: half of what this process may use (the
+// machine's memory or the address-space limit, whichever is less); 0 when
+// it cannot tell. The model read and the keys stored share it.
+HOST_PLUGIN_API std::size_t RunMemoryBytes();
+
+// The default limit: the keys that fit in the run's memory once `heldBytes`
+// (the model read) are taken from it, at least 1 and at most `cap`.
+HOST_PLUGIN_API std::size_t KeysFittingHalfTheMemory(std::size_t cap, std::size_t heldBytes = 0);
 
 // For the channels. A key is about to be added: the common case is one
 // decrement; the first key and the last one of the budget take the slow

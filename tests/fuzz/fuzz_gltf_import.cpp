@@ -1,6 +1,7 @@
 // Fuzzes the glTF import: any bytes either become a model whose every pivot
 // is finite, or a GltfError with a message; never a crash, and a refused
-// file leaves the model empty.
+// file leaves the model empty. Small limits of nodes and memory let inputs
+// of a few kilobytes reach them.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path path =
         binary ? "/nonexistent-vibrel-fuzz/model.glb" : "/nonexistent-vibrel-fuzz/model.gltf";
     simhost::Model model("fuzz");
+    // Limits that inputs of a few kilobytes can reach, so that the refusals
+    // past them are fuzzed too; the checks are those of the full limits.
+    vibrel::gltf::ReadOptions options;
+    options.maxNodes = 200;
+    options.maxMemoryBytes = 256u << 10;
     try {
-        vibrel::gltf::ImportModelFromBytes(path, bytes, model);
+        vibrel::gltf::ImportModelFromBytes(path, bytes, model, options);
     } catch (const vibrel::gltf::GltfError& error) {
         if (*error.what() == '\0' || !model.Bones().empty())
             std::abort();

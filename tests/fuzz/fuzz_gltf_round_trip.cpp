@@ -30,11 +30,17 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using vibrel::gltf::SceneFile;
 
-// A folder of the run's own, removed with what is in it when the run ends.
+// The folder every run writes its output to, made once for the process and
+// removed when it ends: the export replaces the output of the run before.
+// In memory where the machine has it, so that the export's syncs cost
+// nothing.
 class WorkFolder {
 public:
     WorkFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vibrel-fuzz-XXXXXX").string();
+        std::error_code ec;
+        const fs::path shm = "/dev/shm";
+        const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+        std::string pattern = (base / "vibrel-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         path_ = pattern;
@@ -52,47 +58,74 @@ private:
     fs::path path_;
 };
 
-json Translation(double xMetres, double yMetres) {
-    return json::array({xMetres, yMetres, 0.0});
+const fs::path& Folder() {
+    static const WorkFolder work;
+    return work.Path();
+}
+
+// Each run ends with the session as it began, so that it frees what it
+// took: the fuzzer looks for leaks after any run that does not.
+struct SessionReset {
+    SessionReset() { simhost::ResetSession(); }
+    ~SessionReset() { simhost::ResetSession(); }
+    SessionReset(const SessionReset&) = delete;
+    SessionReset& operator=(const SessionReset&) = delete;
+};
+
+// A node as JSON text: its name, its translation (x, y, 0) in metres and
+// the indices of its children.
+void AppendNode(std::string& out, const std::string& name, double xMetres, double yMetres,
+                const std::vector<std::size_t>& children) {
+    char number[32];
+    out += out.back() == '[' ? "{\"name\":\"" : ",{\"name\":\"";
+    out += name + "\",\"translation\":[";
+    for (const double value : {xMetres, yMetres}) {
+        std::snprintf(number, sizeof number, "%.17g,", value);
+        out += number;
+    }
+    out += "0]";
+    if (!children.empty()) {
+        out += ",\"children\":[";
+        for (std::size_t i = 0; i < children.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(children[i]);
+        out += "]";
+    }
+    out += "}";
 }
 
 // The rig as vibrel-rig names it: per spring a root master with the attach
-// bones and the dummy below it, and the segments below the dummy.
-json RigDocument(fuzz::Input& input, int springs) {
-    json nodes = json::array();
-    json roots = json::array();
-    // The rig check asks for two segments at least.
-    const int segments = 2 + static_cast<int>(input.Below(5));
+// bones and the dummy below it, and the segments below the dummy. Written
+// as text straight away: a JSON tree built only to be printed would cost
+// every run its allocations.
+std::string RigDocument(fuzz::Input& input, int springs) {
+    // The rig check asks for two segments at least; a third, between the
+    // ends, shows every way of the writer as well as many would.
+    const int segments = 2 + static_cast<int>(input.Below(2));
     const double lower = static_cast<double>(input.Below(100)) / 100.0;
     const double length = 0.05 + static_cast<double>(input.Below(200)) / 100.0;
+    std::string nodes = "[";
+    std::string roots = "[";
+    std::size_t count = 0;
     for (int n = 1; n <= springs; ++n) {
         const std::string suffix = "_" + std::to_string(n);
-        const auto master = nodes.size();
-        roots.push_back(master);
-        json children = json::array({master + 1, master + 2, master + 3});
-        nodes.push_back({{"name", "FMaster" + suffix},
-                         {"translation", Translation(0.3 * n, 0)},
-                         {"children", children}});
-        nodes.push_back({{"name", "FAttach_u" + suffix}, {"translation", Translation(0, lower)}});
-        nodes.push_back(
-            {{"name", "FAttach_o" + suffix}, {"translation", Translation(0, lower + length)}});
-        json segmentNodes = json::array();
+        const std::size_t master = count;
+        roots += (n > 1 ? "," : "") + std::to_string(master);
+        AppendNode(nodes, "FMaster" + suffix, 0.3 * n, 0, {master + 1, master + 2, master + 3});
+        AppendNode(nodes, "FAttach_u" + suffix, 0, lower, {});
+        AppendNode(nodes, "FAttach_o" + suffix, 0, lower + length, {});
+        std::vector<std::size_t> segmentNodes;
         for (int k = 1; k <= segments; ++k)
             segmentNodes.push_back(master + 3 + static_cast<std::size_t>(k));
-        nodes.push_back({{"name", "FSDummy" + suffix},
-                         {"translation", Translation(0, lower)},
-                         {"children", segmentNodes}});
+        AppendNode(nodes, "FSDummy" + suffix, 0, lower, segmentNodes);
         for (int k = 1; k <= segments; ++k) {
             char name[32];
             std::snprintf(name, sizeof name, "FS_%04d%s", k, suffix.c_str());
-            nodes.push_back(
-                {{"name", name}, {"translation", Translation(0, length * (k - 1) / segments)}});
+            AppendNode(nodes, name, 0, length * (k - 1) / segments, {});
         }
+        count += 4 + static_cast<std::size_t>(segments);
     }
-    return {{"asset", {{"version", "2.0"}}},
-            {"scene", 0},
-            {"scenes", json::array({{{"nodes", roots}}})},
-            {"nodes", nodes}};
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":)" + roots +
+           "]}],\"nodes\":" + nodes + "]}";
 }
 
 void AppendU32(std::vector<unsigned char>& out, std::uint32_t value) {
@@ -130,14 +163,21 @@ bool Bake(fuzz::Input& input, simhost::Model& model, int springs, int fps) {
     p.massKg = 0.001 + 100 * input.Fraction();
     p.springConstant = 0.1 + 10000 * input.Fraction();
     const double critical = 2 * std::sqrt(p.massKg * p.springConstant);
-    p.damping = critical * input.Fraction();
+    // Undamped, or at least a hundredth of critical: below that, the settle
+    // time the dialog shows takes the analysis up to millions of steps, time
+    // a run would spend on nothing the files carry.
+    constexpr double kLeastDamping = 0.01;
+    const double damping = input.Fraction();
+    p.damping = damping == 0 ? 0 : critical * (kLeastDamping + (1 - kLeastDamping) * damping);
     p.extraDeflection = static_cast<float>(input.Below(20));
     p.extraDeflectionNegative = input.Bit() ? 1 : 0;
     ApplySignedExtraDeflection(p);
     const std::int32_t frame = Time::kTicksPerSecond / fps;
     const auto begin = static_cast<std::int32_t>(input.Below(100));
-    // Short inputs, whose missing bytes read as zeros, still bake a window.
-    const auto frames = 48 - static_cast<std::int32_t>(input.Below(48));
+    // Short inputs, whose missing bytes read as zeros, still bake a window;
+    // a few frames keep each run quick and hold the keys' times and values
+    // as well as many.
+    const auto frames = 8 - static_cast<std::int32_t>(input.Below(8));
     p.beginTime = Time::FromTicks(begin * frame);
     p.endTime = Time::FromTicks((begin + frames) * frame);
     if (SolveStaticQuantity(p, StaticQuantity::Missing) == 0)
@@ -218,21 +258,21 @@ void CheckKeys(const SceneFile& input, const simhost::Model& model, const SceneF
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
-    const int springs = 1 + static_cast<int>(input.Below(3));
+    // Two springs show all that several do (one selected, all the same).
+    const int springs = 1 + static_cast<int>(input.Below(2));
     const bool glbIn = input.Bit();
     const bool glbOut = input.Bit();
     const int rates[] = {1, 12, 24, 25, 30, 50, 60, 1000};
     const int fps = rates[input.Below(8)];
-    const std::string text = RigDocument(input, springs).dump();
+    const std::string text = RigDocument(input, springs);
     const std::vector<unsigned char> bytes =
         glbIn ? Glb(text) : std::vector<unsigned char>(text.begin(), text.end());
 
-    simhost::ResetSession();
+    const SessionReset session;
     simhost::Project& project = simhost::CurrentProject();
     project.fps = static_cast<float>(fps);
     simhost::Model& model = project.AddModel("Rig");
-    const WorkFolder work;
-    const fs::path& folder = work.Path();
+    const fs::path& folder = Folder();
     const SceneFile scene =
         vibrel::gltf::ImportModelFromBytes(folder / (glbIn ? "rig.glb" : "rig.gltf"), bytes, model);
     if (!Bake(input, model, springs, fps))

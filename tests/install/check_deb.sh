@@ -21,7 +21,7 @@ deb="$packages/vibrel_${version}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = vibrel ] || fail "package name is not vibrel"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for library in libc6 libstdc++6 libtinygltf2d; do
+for library in libc6 libstdc++6; do
   [[ ", $depends" == *", $library ("* ]] || fail "Depends lacks $library: $depends"
 done
 
