@@ -106,10 +106,14 @@ fs::path Scratch(const fs::path& base) {
 
 // A run of `model` over the undamped spring with `args`; its wall time in
 // seconds, or -1 when it failed.
-double TimedRun(const std::string& model, const fs::path& scratch,
-                std::vector<std::string> args) {
-    std::vector<std::string> all = {"run", std::string(VIBREL_EXAMPLES_DIR) + "/" + model,
-                                    "--spring-constant", "100", "--damping", "0", "--attach",
+double TimedRun(const std::string& model, const fs::path& scratch, std::vector<std::string> args) {
+    std::vector<std::string> all = {"run",
+                                    std::string(VIBREL_EXAMPLES_DIR) + "/" + model,
+                                    "--spring-constant",
+                                    "100",
+                                    "--damping",
+                                    "0",
+                                    "--attach",
                                     "top"};
     all.insert(all.end(), args.begin(), args.end());
     const auto start = std::chrono::steady_clock::now();
@@ -165,11 +169,9 @@ void OutputRatios(benchmark::State& state) {
         extra.insert(extra.begin(), common.begin(), common.end());
         return extra;
     };
-    std::vector<Series> series = {
-        {"none", {}}, {"glb", {}}, {"gltf", {}}, {"csv", {}}};
+    std::vector<Series> series = {{"none", {}}, {"glb", {}}, {"gltf", {}}, {"csv", {}}};
     const std::vector<std::vector<std::string>> args = {
-        with({}),
-        with({"-o", (scratch / "out.glb").string()}),
+        with({}), with({"-o", (scratch / "out.glb").string()}),
         with({"-o", (scratch / "out.gltf").string()}),
         with({"--keys", (scratch / "keys.csv").string()})};
     for (auto _ : state) {
@@ -202,10 +204,10 @@ void SettingsRatios(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < state.range(0); ++round)
             for (std::size_t v = 0; v < series.size(); ++v) {
-                const double took = TimedRun(
-                    "spring-1.gltf", folders[v],
-                    {"--registry", (folders[v] / "registry.ini").string(), "--mass",
-                     round % 2 == 0 ? "1" : "2", "--stop-at-end", "--end", "25"});
+                const double took =
+                    TimedRun("spring-1.gltf", folders[v],
+                             {"--registry", (folders[v] / "registry.ini").string(), "--mass",
+                              round % 2 == 0 ? "1" : "2", "--stop-at-end", "--end", "25"});
                 if (took < 0) {
                     state.SkipWithError("vibrel-host failed");
                     return;

@@ -171,7 +171,8 @@ double TimedGenerator(int springs, int segments, std::size_t& keys) {
 double TimedFreshFill(std::size_t keys) {
     const Clock::time_point start = Clock::now();
     const std::size_t bytes = keys * sizeof(simhost::Key);
-    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pages =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED)
         return -1;
     auto* key = static_cast<simhost::Key*>(pages);
@@ -215,12 +216,13 @@ void BM_GeneratorAgainstFill(benchmark::State& state) {
     }
     const auto [low, high] = std::minmax_element(perRound.begin(), perRound.end());
     const double ratio = Median(fill) / Median(generator);
-    std::printf("%zu keys: generator median %.4f s [%.4f-%.4f], fresh fill %.4f s [%.4f-%.4f], "
-                "fill/generator %.3f (rounds %.3f-%.3f)\n",
-                keys, Median(generator), *std::min_element(generator.begin(), generator.end()),
-                *std::max_element(generator.begin(), generator.end()), Median(fill),
-                *std::min_element(fill.begin(), fill.end()),
-                *std::max_element(fill.begin(), fill.end()), ratio, *low, *high);
+    std::printf(
+        "%zu keys: generator median %.4f s [%.4f-%.4f], fresh fill %.4f s [%.4f-%.4f], "
+        "fill/generator %.3f (rounds %.3f-%.3f)\n",
+        keys, Median(generator), *std::min_element(generator.begin(), generator.end()),
+        *std::max_element(generator.begin(), generator.end()), Median(fill),
+        *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
+        ratio, *low, *high);
     state.counters["keys"] = static_cast<double>(keys);
     state.counters["generator_s"] = Median(generator);
     state.counters["fill_s"] = Median(fill);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/common/float_text.h"
 #include "apps/host/utf8.h"
 
 namespace vibrel::host {
@@ -60,11 +61,8 @@ public:
 
     // As printf's "%.9g": nine significant digits bring every float back.
     void Append(float value) {
-        Reserve(kMaxNumberChars);
-        char* end = buffer_.data() + buffer_.size();
-        used_ = static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, end, value,
-                                                       std::chars_format::general, kFloatDigits)
-                                             .ptr -
+        Reserve(text::kMaxFloatChars);
+        used_ = static_cast<std::size_t>(text::WriteFloat9(buffer_.data() + used_, value) -
                                          buffer_.data());
     }
 
@@ -76,8 +74,7 @@ public:
 
 private:
     static constexpr std::size_t kBufferBytes = 64 * 1024;
-    static constexpr std::size_t kMaxNumberChars = 32;  // "-1.17549435e-38" and the like
-    static constexpr int kFloatDigits = std::numeric_limits<float>::max_digits10;
+    static constexpr std::size_t kMaxNumberChars = 16;  // "-2147483648"
 
     void Reserve(std::size_t n) {
         if (buffer_.size() - used_ < n)

@@ -1,0 +1,162 @@
+#include "apps/common/float_text.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace vibrel::text {
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int kDigits = 9;
+constexpr std::uint32_t kTenToThe8 = 100000000;
+constexpr std::uint32_t kTenToThe9 = 1000000000;
+constexpr int kMantissaBits = 23;
+constexpr int kExponentBias = 127 + kMantissaBits;  // value = mantissa * 2^(biased - this)
+constexpr std::uint32_t kExponentMask = 0xFF;
+// The scales by 10^k the integer path takes: mantissa * 10^19 still fits in
+// 88 bits.
+constexpr int kMaxScale = 19;
+
+constexpr std::uint64_t kPowersOfTen[kMaxScale + 1] = {1ull,
+                                                       10ull,
+                                                       100ull,
+                                                       1000ull,
+                                                       10000ull,
+                                                       100000ull,
+                                                       1000000ull,
+                                                       10000000ull,
+                                                       100000000ull,
+                                                       1000000000ull,
+                                                       10000000000ull,
+                                                       100000000000ull,
+                                                       1000000000000ull,
+                                                       10000000000000ull,
+                                                       100000000000000ull,
+                                                       1000000000000000ull,
+                                                       10000000000000000ull,
+                                                       100000000000000000ull,
+                                                       1000000000000000000ull,
+                                                       10000000000000000000ull};
+
+char* Standard(char* out, float value) {
+    return std::to_chars(out, out + kMaxFloatChars, value, std::chars_format::general, kDigits).ptr;
+}
+
+// mantissa * 2^exponent * 10^scale rounded to an integer, ties to even, as
+// printf rounds; false when the product is out of this path's reach.
+bool Scaled(std::uint32_t mantissa, int exponent, int scale, std::uint64_t& digits) {
+    if (scale < 0 || scale > kMaxScale)
+        return false;
+    const Wide product = static_cast<Wide>(mantissa) * kPowersOfTen[scale];
+    if (exponent >= 0) {
+        if (exponent > 40)
+            return false;
+        digits = static_cast<std::uint64_t>(product << exponent);
+        return true;
+    }
+    const int shift = -exponent;
+    if (shift >= 100)
+        return false;
+    const Wide whole = product >> shift;
+    const Wide rest = product - (whole << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    digits = static_cast<std::uint64_t>(whole);
+    if (rest > half || (rest == half && (digits & 1) != 0))
+        ++digits;
+    return true;
+}
+
+char* PutDigits(char* out, std::uint32_t digits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    return out + count;
+}
+
+// Nine significant digits `digits` (10^8 to 10^9 - 1) times 10^(exponent - 8)
+// in "%g"'s form: trailing zeros dropped, fixed notation for exponents from
+// -4 to 8, else d.ddde+XX.
+char* Compose(char* out, std::uint32_t digits, int exponent) {
+    int count = kDigits;
+    while (digits % 10 == 0) {
+        digits /= 10;
+        --count;
+    }
+    if (exponent >= -4 && exponent < kDigits) {
+        if (exponent < 0) {
+            *out++ = '0';
+            *out++ = '.';
+            std::memset(out, '0', static_cast<std::size_t>(-exponent - 1));
+            out += -exponent - 1;
+            return PutDigits(out, digits, count);
+        }
+        const int whole = exponent + 1;
+        if (count <= whole) {
+            out = PutDigits(out, digits, count);
+            std::memset(out, '0', static_cast<std::size_t>(whole - count));
+            return out + (whole - count);
+        }
+        char* point = out + whole;
+        PutDigits(out, digits, count);
+        std::memmove(point + 1, point, static_cast<std::size_t>(count - whole));
+        *point = '.';
+        return out + count + 1;
+    }
+    char* first = out;
+    out = PutDigits(out + 1, digits, count);
+    first[0] = first[1];
+    if (count > 1)
+        first[1] = '.';
+    else
+        out = first + 1;
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    return PutDigits(out, static_cast<std::uint32_t>(magnitude), 2);  // floats reach e+38
+}
+
+}  // namespace
+
+char* WriteFloat9(char* out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t biased = (bits >> kMantissaBits) & kExponentMask;
+    const std::uint32_t fraction = bits & ((1u << kMantissaBits) - 1);
+    const bool negative = (bits >> 31) != 0;
+    if (biased == 0 && fraction == 0) {
+        if (negative)
+            *out++ = '-';
+        *out++ = '0';
+        return out;
+    }
+    // Subnormals, infinities and NaN are rare enough for the general path.
+    if (biased == 0 || biased == kExponentMask)
+        return Standard(out, value);
+    const std::uint32_t mantissa = fraction | (1u << kMantissaBits);
+    const int exponent = static_cast<int>(biased) - kExponentBias;
+    // The value lies in [2^power, 2^(power+1)), so its decimal exponent is
+    // floor(power * log10 2) or one more (78913 / 2^18 is log10 2 to within
+    // what the float range needs).
+    const int power = exponent + kMantissaBits;
+    int decimal = (power * 78913) >> 18;
+    std::uint64_t digits = 0;
+    if (!Scaled(mantissa, exponent, kDigits - 1 - decimal, digits))
+        return Standard(out, value);
+    if (digits >= kTenToThe9) {
+        ++decimal;
+        if (!Scaled(mantissa, exponent, kDigits - 1 - decimal, digits))
+            return Standard(out, value);
+    }
+    if (digits == kTenToThe9) {  // rounded up to the next power of ten
+        digits = kTenToThe8;
+        ++decimal;
+    }
+    if (negative)
+        *out++ = '-';
+    return Compose(out, static_cast<std::uint32_t>(digits), decimal);
+}
+
+}  // namespace vibrel::text
