@@ -1,5 +1,7 @@
 #include "apps/common/base64.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace vibrel::base64 {
@@ -13,6 +15,18 @@ constexpr std::size_t kGroupChars = 4;
 // Text is handed on in pieces of this size: whole groups, and small enough
 // to sit on the stack.
 constexpr std::size_t kPieceChars = 64 * 1024;
+
+// The two characters of every 12 bits: half a group in one look-up.
+constexpr unsigned kPairBits = 12;
+constexpr unsigned kPairMask = (1u << kPairBits) - 1;
+using PairTable = std::array<std::array<char, 2>, std::size_t{1} << kPairBits>;
+
+PairTable MakePairTable() {
+    PairTable table{};
+    for (unsigned v = 0; v <= kPairMask; ++v)
+        table[v] = {kAlphabet[v >> 6], kAlphabet[v & kSixBits]};
+    return table;
+}
 
 }  // namespace
 
@@ -57,15 +71,15 @@ void Encoder::Finish() {
 }
 
 void Encoder::EncodeGroups(const unsigned char* data, std::size_t size) {
+    static const PairTable kPairs = MakePairTable();
     std::array<char, kPieceChars> text;
     std::size_t used = 0;
     for (std::size_t i = 0; i + kGroupBytes <= size; i += kGroupBytes) {
         const unsigned v = (static_cast<unsigned>(data[i]) << 16) |
                            (static_cast<unsigned>(data[i + 1]) << 8) | data[i + 2];
-        text[used++] = kAlphabet[(v >> 18) & kSixBits];
-        text[used++] = kAlphabet[(v >> 12) & kSixBits];
-        text[used++] = kAlphabet[(v >> 6) & kSixBits];
-        text[used++] = kAlphabet[v & kSixBits];
+        std::memcpy(text.data() + used, kPairs[v >> kPairBits].data(), 2);
+        std::memcpy(text.data() + used + 2, kPairs[v & kPairMask].data(), 2);
+        used += kGroupChars;
         if (used == text.size()) {
             emit_(text.data(), used);
             used = 0;

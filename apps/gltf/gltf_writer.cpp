@@ -52,8 +52,11 @@ constexpr const char* kAnimationName = "Vibrel";
 // its largest scale, and still be written as the three.
 constexpr double kDecomposeTolerance = 1e-5;
 
-// A multiple of 3 (whole base64 groups) and of the 4 and 12 bytes of a sample.
-constexpr std::size_t kStagingBytes = 48 * 1024;
+// A multiple of 3 (whole base64 groups) and of the 4 and 12 bytes of a
+// sample, and above the output file's own buffer (1 MiB), which hands a
+// write that large to the file at once instead of copying it again.
+constexpr std::size_t kStagingBytes = 12 * 87382;
+static_assert(kStagingBytes >= std::size_t{1} << 20);
 
 // ---------------------------------------------------------------- writing
 
@@ -83,17 +86,32 @@ float TimeOf(std::int32_t tick) {
     return static_cast<float>(Time::FromTicks(tick).Seconds());
 }
 
-// Rest translation in metres plus a key in centimetres; nothing when no float holds it.
-std::optional<float> SampleOf(float rest, float key) {
-    const double value =
-        static_cast<double>(rest) + static_cast<double>(key) / kCentimetresPerMetre;
-    if (!FitsFloat(value))
-        return std::nullopt;
-    return static_cast<float>(value);
+// Rest translation in metres plus a key in centimetres; a float holds it
+// only when FitsFloat. The check pass and the write pass work it out alike.
+struct Sample {
+    double x;
+    double y;
+    double z;
+
+    bool Fits() const { return FitsFloat(x) && FitsFloat(y) && FitsFloat(z); }
+    std::array<float, 3> Floats() const {
+        return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+    }
+};
+
+Sample SampleOf(const Vector& rest, const simhost::Key& key) {
+    auto axis = [](float r, float k) {
+        return static_cast<double>(r) + static_cast<double>(k) / kCentimetresPerMetre;
+    };
+    return {axis(rest.x, key.x), axis(rest.y, key.y), axis(rest.z, key.z)};
 }
 
-std::array<float, 3> SamplesOf(const Vector& rest, const simhost::Key& key) {
-    return {*SampleOf(rest.x, key.x), *SampleOf(rest.y, key.y), *SampleOf(rest.z, key.z)};
+// Whether two ticks, the later one `later`, surely fall on different float
+// seconds: their distance is more than the float spacing at `later` and
+// the rounding on the way. Saves working out every time in the check.
+bool SurelyApart(std::int32_t earlier, std::int32_t later) {
+    constexpr int kMargin = 22;  // float spacing is 2^-23 of the value; one bit to spare
+    return (static_cast<std::int64_t>(later) - earlier) << kMargin > later;
 }
 
 struct ChannelPlan {
@@ -134,32 +152,33 @@ void ScanChannel(const fs::path& out, ChannelPlan& plan) {
     std::uint64_t hash = kFnvBasis;
     bool first = true;
     std::int32_t lastTick = 0;
-    float lastTime = 0;
     const Vector rest = plan.rest;
     plan.min.fill(std::numeric_limits<float>::max());
     plan.max.fill(std::numeric_limits<float>::lowest());
+    std::array<float, 3> low = plan.min;
+    std::array<float, 3> high = plan.max;
     plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
         if (key.tick < 0)
             Fail(out, bone + " has a key before time 0 (tick " + std::to_string(key.tick) + ")");
-        const float time = TimeOf(key.tick);
-        if (!first && !(time > lastTime))
+        if (!first && !SurelyApart(lastTick, key.tick) && !(TimeOf(key.tick) > TimeOf(lastTick)))
             Fail(out, bone + "'s keys at ticks " + std::to_string(lastTick) + " and " +
                           std::to_string(key.tick) +
                           " fall on the same time in seconds as a float");
-        const std::array<std::optional<float>, 3> samples{
-            SampleOf(rest.x, key.x), SampleOf(rest.y, key.y), SampleOf(rest.z, key.z)};
-        for (std::size_t axis = 0; axis < samples.size(); ++axis) {
-            if (!samples[axis])
-                Fail(out, bone + "'s key at tick " + std::to_string(key.tick) +
-                              " gives a translation that is no finite float");
-            plan.min[axis] = std::min(plan.min[axis], *samples[axis]);
-            plan.max[axis] = std::max(plan.max[axis], *samples[axis]);
+        const Sample sample = SampleOf(rest, key);
+        if (!sample.Fits())
+            Fail(out, bone + "'s key at tick " + std::to_string(key.tick) +
+                          " gives a translation that is no finite float");
+        const std::array<float, 3> floats = sample.Floats();
+        for (std::size_t axis = 0; axis < floats.size(); ++axis) {
+            low[axis] = std::min(low[axis], floats[axis]);
+            high[axis] = std::max(high[axis], floats[axis]);
         }
         hash = (hash ^ static_cast<std::uint32_t>(key.tick)) * kFnvPrime;
         first = false;
         lastTick = key.tick;
-        lastTime = time;
     });
+    plan.min = low;
+    plan.max = high;
     plan.tickHash = hash;
 }
 
@@ -492,7 +511,7 @@ bool HasDataUri(const json& buffer) {
 
 template <class Sink>
 void WriteAnimationBytes(const AnimationPlan& plan, Sink& sink) {
-    std::array<unsigned char, kStagingBytes> staging{};
+    std::vector<unsigned char> staging(kStagingBytes);
     std::size_t used = 0;
     auto put = [&](const void* data, std::size_t size) {
         if (used + size > staging.size()) {
@@ -511,7 +530,7 @@ void WriteAnimationBytes(const AnimationPlan& plan, Sink& sink) {
             });
         const Vector rest = channel.rest;
         keys.ForEachKey([&](const simhost::Key& key) {
-            const std::array<float, 3> sample = SamplesOf(rest, key);
+            const std::array<float, 3> sample = SampleOf(rest, key).Floats();
             put(sample.data(), kVec3Bytes);
         });
     }
