@@ -414,6 +414,14 @@ const BadExport kBadExports[] = {
      },
      "out.glb",
      "out.glb: bone \"A\"'s keys at ticks 2000000000 and 2000000001 fall on the same time"},
+    // A hundred ticks apart, after a key far from both: still one float.
+    {"DistantTicksOnOneFloatTime", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         for (const std::int32_t tick : {0, 2000000018, 2000000118})
+             m.Find("A")->Translate().StoreValue(Time::FromTicks(tick), {}, 0);
+     },
+     "out.gltf",
+     "out.gltf: bone \"A\"'s keys at ticks 2000000018 and 2000000118 fall on the same time"},
     {"NotANumberKey", R"([{"name":"A","translation":[1,0,0]}])",
      [](simhost::Model& m) {
          m.Find("A")->Translate().StoreValue(Time::FromTicks(0), {}, 0);
