@@ -3,6 +3,7 @@
 // generator beside a loop that writes the same bytes into freshly mapped
 // pages, with the ratio of their medians.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -163,6 +164,9 @@ double TimedGenerator(int springs, int segments, std::size_t& keys) {
     const double took = SecondsSince(start);
     keys = KeysOf(model);
     simhost::ResetSession();
+    // The memory goes back to the system, so that the next round's keys go
+    // into fresh pages too, as in a run of its own.
+    ::malloc_trim(0);
     return took;
 }
 
@@ -186,6 +190,19 @@ double TimedFreshFill(std::size_t keys) {
     return took;
 }
 
+// The same loop into pages the process already holds: what the fill costs
+// without the kernel's part, for the breakdown.
+double TimedHeldFill(std::vector<simhost::Key>& held, std::size_t keys) {
+    held.resize(keys);
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < keys; ++i) {
+        const float f = static_cast<float>(i);
+        held[i] = {static_cast<std::int32_t>(i), f, f, f};
+    }
+    benchmark::DoNotOptimize(held[keys - 1]);
+    return SecondsSince(start);
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -199,6 +216,7 @@ void BM_GeneratorAgainstFill(benchmark::State& state) {
     const int segments = static_cast<int>(state.range(1));
     std::vector<double> generator;
     std::vector<double> fill;
+    std::vector<double> heldFill;
     std::vector<double> perRound;
     std::size_t keys = 0;
     for (auto _ : state) {
@@ -213,6 +231,10 @@ void BM_GeneratorAgainstFill(benchmark::State& state) {
             fill.push_back(f);
             perRound.push_back(f / g);
         }
+        std::vector<simhost::Key> held;
+        TimedHeldFill(held, keys);  // brings the pages in
+        for (int round = 0; round < state.range(2); ++round)
+            heldFill.push_back(TimedHeldFill(held, keys));
     }
     const auto [low, high] = std::minmax_element(perRound.begin(), perRound.end());
     const double ratio = Median(fill) / Median(generator);
@@ -223,7 +245,9 @@ void BM_GeneratorAgainstFill(benchmark::State& state) {
         *std::max_element(generator.begin(), generator.end()), Median(fill),
         *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
         ratio, *low, *high);
+    std::printf("  the fill into pages already held: %.4f s\n", Median(heldFill));
     state.counters["keys"] = static_cast<double>(keys);
+    state.counters["held_fill_s"] = Median(heldFill);
     state.counters["generator_s"] = Median(generator);
     state.counters["fill_s"] = Median(fill);
     state.counters["fill_over_generator"] = ratio;
