@@ -143,24 +143,28 @@ struct AnimationPlan {
     std::uint64_t bytes = 0;
 };
 
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t HashStep(std::uint64_t hash, std::int32_t tick) {
+    return (hash ^ static_cast<std::uint32_t>(tick)) * kFnvPrime;
+}
+
 // Checks one channel's keys without holding them: times at or after zero and
-// strictly increasing as floats, every sample finite as a float.
-void ScanChannel(const fs::path& out, ChannelPlan& plan) {
+// strictly increasing as floats, every sample finite as a float. Fails at
+// the first key that breaks one of them; works out every sample.
+void CheckEveryKey(const fs::path& out, ChannelPlan& plan) {
     const std::string bone = "bone " + Quoted(plan.bone->Name());
-    constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
-    constexpr std::uint64_t kFnvPrime = 1099511628211ull;
     std::uint64_t hash = kFnvBasis;
     bool first = true;
     std::int32_t lastTick = 0;
     const Vector rest = plan.rest;
     plan.min.fill(std::numeric_limits<float>::max());
     plan.max.fill(std::numeric_limits<float>::lowest());
-    std::array<float, 3> low = plan.min;
-    std::array<float, 3> high = plan.max;
     plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
         if (key.tick < 0)
             Fail(out, bone + " has a key before time 0 (tick " + std::to_string(key.tick) + ")");
-        if (!first && !SurelyApart(lastTick, key.tick) && !(TimeOf(key.tick) > TimeOf(lastTick)))
+        if (!first && !(TimeOf(key.tick) > TimeOf(lastTick)))
             Fail(out, bone + "'s keys at ticks " + std::to_string(lastTick) + " and " +
                           std::to_string(key.tick) +
                           " fall on the same time in seconds as a float");
@@ -170,16 +174,75 @@ void ScanChannel(const fs::path& out, ChannelPlan& plan) {
                           " gives a translation that is no finite float");
         const std::array<float, 3> floats = sample.Floats();
         for (std::size_t axis = 0; axis < floats.size(); ++axis) {
-            low[axis] = std::min(low[axis], floats[axis]);
-            high[axis] = std::max(high[axis], floats[axis]);
+            plan.min[axis] = std::min(plan.min[axis], floats[axis]);
+            plan.max[axis] = std::max(plan.max[axis], floats[axis]);
         }
-        hash = (hash ^ static_cast<std::uint32_t>(key.tick)) * kFnvPrime;
+        hash = HashStep(hash, key.tick);
         first = false;
         lastTick = key.tick;
     });
-    plan.min = low;
-    plan.max = high;
     plan.tickHash = hash;
+}
+
+// Whether every sample of an axis with this rest is a float whose sign of
+// zero its key decides alone: no sample is -0. A rest of +0 gives -0 only
+// for a negative key so small that its sample underflows; a rest far from
+// zero never does.
+bool ZeroSignsPlain(float rest) {
+    constexpr float kFarFromZero = 1e-20f;
+    return (rest == 0 && !std::signbit(rest)) || std::fabs(rest) >= kFarFromZero;
+}
+
+// The same check in one look at the keys, working out no sample: a sample
+// grows with its key (each step of it rounds monotonically), so the
+// smallest and the largest key give the smallest and the largest sample,
+// and the samples fit when those two do. False when it cannot vouch for
+// the channel; then every key is to be checked.
+bool CheckByRange(ChannelPlan& plan) {
+    constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    std::uint64_t hash = kFnvBasis;
+    bool first = true;
+    bool plain = true;
+    std::int32_t lastTick = 0;
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
+        const std::array<float, 3> values{key.x, key.y, key.z};
+        if (first) {
+            low = values;
+            high = values;
+        }
+        plain &= key.tick >= 0 && (first || SurelyApart(lastTick, key.tick));
+        for (std::size_t axis = 0; axis < values.size(); ++axis) {
+            const float v = values[axis];
+            plain &= std::fabs(v) <= kLargest && !(v < 0 && v > -kTinyKey);
+            low[axis] = std::min(low[axis], v);
+            high[axis] = std::max(high[axis], v);
+        }
+        hash = HashStep(hash, key.tick);
+        first = false;
+        lastTick = key.tick;
+    });
+    const std::array<float, 3> rest{plan.rest.x, plan.rest.y, plan.rest.z};
+    for (std::size_t axis = 0; axis < rest.size() && plain; ++axis) {
+        const auto sample = [&](float key) {
+            return static_cast<double>(rest[axis]) +
+                   static_cast<double>(key) / kCentimetresPerMetre;
+        };
+        const double smallest = sample(low[axis]);
+        const double largest = sample(high[axis]);
+        plain = ZeroSignsPlain(rest[axis]) && FitsFloat(smallest) && FitsFloat(largest);
+        plan.min[axis] = static_cast<float>(smallest);
+        plan.max[axis] = static_cast<float>(largest);
+    }
+    plan.tickHash = hash;
+    return plain;
+}
+
+void ScanChannel(const fs::path& out, ChannelPlan& plan) {
+    if (!CheckByRange(plan))
+        CheckEveryKey(out, plan);
 }
 
 bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int32_t>& ticks) {
