@@ -285,11 +285,15 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     }
     if (!SolveStaticDeflection(StaticQuantity::Missing, quiet))
         return 0;
-    const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime);
+    bool cutAtLimit = false;
+    const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit);
     if (status != OscillationStatus::Ok) {
         ShowError(OscillationErrorText(status));
         return 0;
     }
+    // The run goes on: the keys are right as far as they go.
+    if (cutAtLimit)
+        ui::MessageBox(this, kMotionCutAtLimit, kWarningCaption, ui::kOk | ui::kIconWarning);
     return 1;
 }
 

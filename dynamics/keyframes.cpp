@@ -137,11 +137,13 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
         progressBar->SetMessage1("Create Keyframes");
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
     // Each frame holds the position: its displacement from where the frames
-    // start, never a sum over the frames before it.
+    // start, never a sum over the frames before it. The spring is let go from
+    // rest, so the first frames leave the release point smoothly.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
-        const double d = RoundedDisplacement(amplitude, fi * p.decayRate * w.frameStep,
-                                             fi * p.dampedAngularFrequency * w.frameStep);
+        const double d = ReleasedDisplacement(amplitude, p.decayRate, p.dampedAngularFrequency,
+                                              fi * p.decayRate * w.frameStep,
+                                              fi * p.dampedAngularFrequency * w.frameStep);
         const std::int64_t tick = FrameTick(w, fi);
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)

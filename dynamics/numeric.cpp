@@ -40,6 +40,16 @@ double RoundedDisplacement(double amplitude, double exponent, double angle) {
     return RoundToDecimals(amplitude * std::exp(-exponent) * std::cos(angle), 3);
 }
 
+double ReleasedDisplacement(double amplitude, double decayRate, double dampedAngularFrequency,
+                            double exponent, double angle) {
+    if (decayRate == 0)
+        return RoundedDisplacement(amplitude, exponent, angle);
+    // The sine term gives the spring no speed at release: x'(0) = 0.
+    const double ratio = decayRate / dampedAngularFrequency;
+    return RoundToDecimals(
+        amplitude * std::exp(-exponent) * (std::cos(angle) + ratio * std::sin(angle)), 3);
+}
+
 double DampedDisplacement(const ParameterSet& params, double amplitude, double t) {
     return RoundedDisplacement(amplitude, params.decayRate * t, params.dampedAngularFrequency * t);
 }

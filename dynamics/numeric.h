@@ -29,6 +29,13 @@ std::int64_t FrameTicks(int framesPerSecond);
 // since the analysis and the generator group their products differently.
 double RoundedDisplacement(double amplitude, double exponent, double angle);
 
+// The deflection of a spring released from rest at amplitude A,
+// A e^(-exponent) (cos(angle) + (decay / omega) sin(angle)), rounded to 3
+// decimals and formed as (A x exponential) x (cosine + ratio x sine). With no
+// decay there is no sine term, so an undamped spring is the plain cosine.
+double ReleasedDisplacement(double amplitude, double decayRate, double dampedAngularFrequency,
+                            double exponent, double angle);
+
 // The released mass's deflection t seconds after release from amplitude A,
 // with the rates of `params`.
 double DampedDisplacement(const ParameterSet& params, double amplitude, double t);

@@ -30,19 +30,37 @@ std::int64_t LastFieldFrame(std::int64_t frameTicks) {
     return RoundDownToFrame(TicksFromSeconds(kMaximumTimeSeconds), frameTicks);
 }
 
-// End of the window `t` seconds after the begin time, snapped up to a frame
-// and kept inside what the time fields accept.
-Time WindowEnd(const ParameterSet& p, double t, std::int64_t frameTicks) {
-    const double seconds = p.beginTime.GetTicks() != 0 ? p.beginTime.Seconds() + t : t;
-    const std::int64_t ticks = RoundUpToFrame(TicksFromSeconds(seconds), frameTicks);
-    return ClampToWholeFrameTime(std::min(ticks, LastFieldFrame(frameTicks)), frameTicks);
-}
-
 // The swing has died away once the envelope |A| e^(-decay t) is within the
 // settled part of |A|; an amplitude of 0 is settled from the start.
 bool EnvelopeSettled(double amplitude, double decayRate, double t) {
     const double a = std::fabs(amplitude);
     return a * std::exp(-decayRate * t) <= kSettledEnvelope * a;
+}
+
+// End of the window `t` seconds after the begin time, snapped up to a frame
+// and kept inside what the time fields accept.
+struct WindowEnd {
+    Time time;
+    bool clamped;  // the latest time came before the window's own end
+};
+
+WindowEnd EndOfWindow(const ParameterSet& p, double t, std::int64_t frameTicks) {
+    const double seconds = p.beginTime.GetTicks() != 0 ? p.beginTime.Seconds() + t : t;
+    const std::int64_t ticks = RoundUpToFrame(TicksFromSeconds(seconds), frameTicks);
+    const std::int64_t last = LastFieldFrame(frameTicks);
+    return {ClampToWholeFrameTime(std::min(ticks, last), frameTicks), ticks > last};
+}
+
+// A window cut at the latest time ends on a moving spring unless its
+// envelope has already died away there.
+bool StillSwinging(const ParameterSet& p, double amplitude, double decayRate, Time end) {
+    return !EnvelopeSettled(amplitude, decayRate, end.Seconds() - p.beginTime.Seconds());
+}
+
+// Seconds after release at which the envelope has fallen to the settled
+// part of the amplitude.
+double EnvelopeSettleSeconds(double decayRate) {
+    return std::log(1 / kSettledEnvelope) / decayRate;
 }
 
 // The settle search: whole rounded periods until five samples in a row are
@@ -54,6 +72,11 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
     const double beginSeconds = p.beginTime.Seconds();
     const double lastSecond = kMaximumTimeSeconds;
     const double step = periodFrames * frameStep;
+    // Near critical damping a period outlasts the whole decay: stepping in
+    // periods would keep thousands of frames of a spring long at rest.
+    const double decayed = EnvelopeSettleSeconds(p.decayRate);
+    if (step > decayed)
+        return beginSeconds + decayed > lastSecond ? -1 : decayed;
     double t = 0;
     for (std::int64_t pass = 0; pass < kMaxSettlePasses; ++pass) {
         const double next = t + step;
@@ -79,7 +102,9 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
 
 }  // namespace
 
-OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime) {
+OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* cutAtLimit) {
+    if (cutAtLimit != nullptr)
+        *cutAtLimit = false;
     if (p.framesPerSecond < 1)
         return OscillationStatus::FrameRateTooLow;
     if (!(p.massKg > 0) || !(p.springConstant > 0))
@@ -111,23 +136,33 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime) {
     p.dampedAngularFrequency = omega;
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
 
+    const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    WindowEnd settle{};
     if (p.damping != 0) {
-        const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
         const double t = SettleSeconds(p, amplitude, periodFrames, frameStep);
-        const Time settle =
-            t >= 0 ? WindowEnd(p, t, frameTicks)
-                   : Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks)));
-        p.settleTime = settle;
+        settle =
+            t >= 0
+                ? EndOfWindow(p, t, frameTicks)
+                : WindowEnd{Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks))),
+                            true};
+        p.settleTime = settle.time;
         // Unchecked, the end-time field cannot be edited: what it holds is a
         // leftover of an earlier analysis, never the user's choice.
         if (!stopAtEndtime || p.endTime.GetTicks() == 0)
-            p.endTime = settle;
-        return OscillationStatus::Ok;
+            p.endTime = settle.time;
+    } else {
+        if (stopAtEndtime)
+            return OscillationStatus::Ok;
+        settle = EndOfWindow(p, kUndampedWindowSeconds, frameTicks);
+        p.settleTime = settle.time;
+        p.endTime = p.settleTime;
     }
-
-    if (stopAtEndtime)
-        return OscillationStatus::Ok;
-    p.settleTime = WindowEnd(p, kUndampedWindowSeconds, frameTicks);
-    p.endTime = p.settleTime;
+    // Only a cut window that the keys end with is worth a word; a typed end
+    // time is the user's own choice. The generator falls back on the settle
+    // time when the end time lies before the begin time.
+    const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
+    if (cutAtLimit != nullptr)
+        *cutAtLimit =
+            settle.clamped && keysEndThere && StillSwinging(p, amplitude, decayRate, settle.time);
     return OscillationStatus::Ok;
 }

@@ -38,5 +38,9 @@ const char* OscillationErrorText(OscillationStatus status);
 // Steps from the completed static relation to the time window. Refused
 // parameters leave every output field as it was. `stopAtEndtime` is the
 // state of the "Stop at endtime" check box: checked, a typed end time other
-// than 0 stands; unchecked, the end time is the settle time.
-OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime);
+// than 0 stands; unchecked, the end time is the settle time. When
+// `cutAtLimit` is given it tells whether the keys' window was shortened to
+// the latest time while the swing's envelope was still above the settled
+// part of the amplitude: the keys then end on a moving spring.
+OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime,
+                                     bool* cutAtLimit = nullptr);

@@ -27,7 +27,7 @@ void UpdateDisplayValues(ParameterSet& p) {
         p.displaySpringConstant = p.springConstant;
         return;
     }
-    p.displayMass = RoundToDecimals(p.massKg * kPoundsPerKilogram, kStaticDecimals);
+    p.displayMass = RoundToDecimals(p.massKg / kKilogramsPerPound, kStaticDecimals);
     p.displaySpringConstant =
         p.springConstant != 0
             ? RoundToDecimals(p.springConstant / kNewtonsPerMetrePerLbfPerFt, kStaticDecimals)
@@ -50,7 +50,7 @@ void DeriveSIValues(ParameterSet& p) {
         p.massKg = p.displayMass;
     } else {
         p.springConstant = p.displaySpringConstant * kNewtonsPerMetrePerLbfPerFt;
-        p.massKg = p.displayMass / kPoundsPerKilogram;
+        p.massKg = p.displayMass * kKilogramsPerPound;
     }
     p.weightDeflection = std::fabs(p.signedWeightDeflection);
     p.weightDeflectionNegative = p.signedWeightDeflection < 0 ? 1 : 0;

@@ -11,7 +11,10 @@ enum class StaticQuantity : int { Missing = 0, Mass = 1, WeightDeflection = 2, S
 
 inline constexpr double kStandardGravity = 9.80665;
 inline constexpr double kCentimetresPerMetre = 100;
-inline constexpr double kPoundsPerKilogram = 2.205;
+// Kilograms in one pound, the exact international pound: the same pound as
+// the pound-force of the spring rate below, so that 1 lb on a spring of
+// 1 lbf/ft hangs one foot down.
+inline constexpr double kKilogramsPerPound = 0.45359237;
 // N/m per displayed pound-force per foot, the imperial spring rate:
 // 4.4482216152605 N per lbf over 0.3048 m per ft.
 inline constexpr double kNewtonsPerMetrePerLbfPerFt = 14.593902937206364;

@@ -221,7 +221,7 @@ TEST_P(ProjectUnits, ShapeTheDialogAndTheKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ProjectUnits,
-                         ::testing::Values(ProjectCase{4, "2.205", "lb"},
+                         ::testing::Values(ProjectCase{4, "2.20462262", "lb"},
                                            ProjectCase{6, "1", "kg"}));
 
 TEST_F(Exports, FrameRatesOutsideAnIntAreRefusedBeforeTheDialog) {

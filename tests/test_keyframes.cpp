@@ -5,7 +5,9 @@
 
 #include "dynamics/keyframes.h"
 #include "dynamics/numeric.h"
+#include "dynamics/oscillation.h"
 #include "rig_fixture.h"
+#include "spring_reference.h"
 #include "worked_example.h"
 
 namespace {
@@ -52,10 +54,11 @@ TEST_F(Keyframes, WorkedExample) {
         std::int32_t tick;
         float upperY, segment4Y, segment2Y;
     };
+    // The spring is released from rest: it leaves 9.807 slowly, with no jump.
     const Row rows[] = {
-        {0, 9.807f, 9.807f, 4.9035f},        {5400, 8.686f, 8.686f, 4.343f},
-        {10800, 6.333f, 6.333f, 3.1665f},    {16200, 3.2f, 3.2f, 1.6f},
-        {21600, -0.177f, -0.177f, -0.0885f},
+        {0, 9.807f, 9.807f, 4.9035f},     {5400, 9.053f, 9.053f, 4.5265f},
+        {10800, 6.983f, 6.983f, 3.4915f}, {16200, 4.013f, 4.013f, 2.0065f},
+        {21600, 0.663f, 0.663f, 0.3315f}, {27000, -2.531f, -2.531f, -1.2655f},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(upper[i].tick, rows[i].tick) << i;
@@ -80,6 +83,39 @@ TEST_F(Keyframes, WorkedExample) {
     EXPECT_EQ(model.Find("FSDummy_1")->Translate().KeyCount(), 0u);
     EXPECT_EQ(project().updateAllViewsCalls, 1u);
     EXPECT_EQ(project().refreshAllTreesCalls, 1u);
+}
+
+// The keys are the spring m x'' + b x' + k x = 0 let go from rest at the
+// amplitude, at every damping ratio up to critical: checked against the
+// equation integrated step by step, to the keys' three-decimal rounding.
+TEST_F(Keyframes, FollowTheSpringReleasedFromRest) {
+    const double ratios[] = {0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99};
+    for (const int fps : {24, 100}) {
+        for (const double zeta : ratios) {
+            simhost::Model& model = NewModel();
+            fixture::AddSpring(model, 1);
+            ParameterSet p = WorkedExample(model);
+            p.massKg = 1;
+            p.springConstant = 100;
+            p.damping = 2 * zeta * 10;  // zeta times the critical 2 sqrt(k m)
+            p.extraDeflection = 5;
+            p.considerWeightDeflection = 0;
+            p.framesPerSecond = fps;
+            p.endTime = Time::FromTicks(2 * 135000);
+            ASSERT_EQ(AnalyseOscillation(p, true), OscillationStatus::Ok) << zeta;
+            Generate(p);
+
+            const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+            ASSERT_EQ(upper.size(), static_cast<std::size_t>(2 * fps + 1)) << zeta;
+            const reference::Spring spring{p.damping / 2, 100};
+            reference::State s{5, 0};
+            for (std::size_t i = 0; i < upper.size(); ++i) {
+                EXPECT_NEAR(upper[i].y, s.x, 0.0005 + 1e-5)
+                    << "zeta " << zeta << " fps " << fps << " frame " << i;
+                s = spring.Advance(s, 1.0 / fps, 100);
+            }
+        }
+    }
 }
 
 TEST_F(Keyframes, WorkedExampleProgress) {
@@ -249,8 +285,9 @@ TEST_F(Keyframes, FramesStartFromTheStaticPreDeflection) {
     const double step = 1.0 / 25;
     for (std::size_t i = 0; i < upper.size(); ++i) {
         const double fi = static_cast<double>(i);
-        const double d = RoundedDisplacement(2.0, fi * p.decayRate * step,
-                                             fi * p.dampedAngularFrequency * step);
+        const double d =
+            ReleasedDisplacement(2.0, p.decayRate, p.dampedAngularFrequency,
+                                 fi * p.decayRate * step, fi * p.dampedAngularFrequency * step);
         // base + d(i), with base = 3.5 (the pre-deflection), not the last key.
         EXPECT_EQ(upper[i].y, static_cast<float>(3.5 + d)) << i;
         // Segment 2: 2 x (3.5 / 4) + 2 x share(i).
@@ -269,7 +306,7 @@ TEST_F(Keyframes, BottomAttachmentMirrorsTop) {
     Generate(p);
     const std::vector<Key> lower = KeysOf(model, "FAttach_u_1");
     ASSERT_EQ(lower.size(), 159u);
-    EXPECT_EQ(lower[3].y, -3.2f);
+    EXPECT_EQ(lower[3].y, -4.013f);
     const std::vector<Key> seg0 = KeysOf(model, "FS_0001_1");
     for (std::size_t i = 0; i < lower.size(); ++i)
         EXPECT_NEAR(seg0[i].y, lower[i].y, 1e-4);

@@ -249,3 +249,72 @@ TEST(Oscillation, APeriodTooShortToAdvanceStopsTheSearch) {
     EXPECT_EQ(p.halfPeriod.GetTicks(), 0);
     EXPECT_EQ(p.settleTime.GetTicks(), 0);
 }
+
+// Near critical damping one period outlasts the whole decay; the settle time
+// then follows the envelope, ln(100) / decay rate, not whole periods.
+TEST(Oscillation, NearCriticalDampingSettlesWithTheDecay) {
+    struct Case {
+        double damping;
+        std::int32_t settleTime;
+        bool byTheEnvelope;  // else by whole periods, as for any lighter damping
+    };
+    const Case cases[] = {
+        {19.99999999, 64800, true},  // a period of 19869 s, once 10000 s of keys
+        {19.9999, 64800, true},      // 0.46 s of motion, once 198.7 s of keys
+        {18, 70200, true},          {15, 86400, true}, {10, 297000, false},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = WorkedExample();
+        p.damping = c.damping;
+        ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok) << c.damping;
+        EXPECT_EQ(p.settleTime.GetTicks(), c.settleTime) << c.damping;
+        EXPECT_EQ(p.endTime, p.settleTime) << c.damping;
+        const double t = p.settleTime.Seconds();
+        EXPECT_LE(std::exp(-p.decayRate * t), 0.01) << c.damping;
+        // By the envelope: the frame before was not yet settled.
+        if (c.byTheEnvelope) {
+            EXPECT_GT(std::exp(-p.decayRate * (t - 0.04)), 0.01) << c.damping;
+        }
+    }
+}
+
+// A window that the latest time cuts while the spring still swings is told;
+// one that has died away by then, or that the user ended, is not.
+TEST(Oscillation, TellsWhenTheLatestTimeCutsASwingingSpring) {
+    struct Case {
+        const char* what;
+        double springConstant;
+        double damping;
+        std::int32_t beginTime;
+        std::int32_t endTimeBefore;
+        bool stopAtEndtime;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the worked example", 100, 2, 0, 0, false, false},
+        {"37 % of the amplitude left at 10000 s", 0.01, 0.0002, 0, 0, false, true},
+        {"damping so weak the search gives up", 100, 1e-9, 0, 0, false, true},
+        {"a damped search from the end of the range", 100, 2, 1349900000, 0, false, true},
+        {"died away at 9210 s", 100, 0.001, 0, 0, false, false},
+        {"undamped, two hours from the start", 100, 0, 0, 0, false, false},
+        {"undamped, two hours past the range", 100, 0, 2801 * 135000, 0, false, true},
+        {"a typed end time is the user's", 0.01, 0.0002, 0, 270000, true, false},
+        {"a zero end time kept becomes the cut one", 0.01, 0.0002, 0, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        ParameterSet p = WorkedExample();
+        p.springConstant = c.springConstant;
+        p.damping = c.damping;
+        p.beginTime = Time::FromTicks(c.beginTime);
+        p.endTime = Time::FromTicks(c.endTimeBefore);
+        bool cut = !c.cut;
+        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime, &cut), OscillationStatus::Ok) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+    }
+    // Without the flag the analysis is the same.
+    ParameterSet p = WorkedExample();
+    p.springConstant = 0.01;
+    p.damping = 0.0002;
+    ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok);
+    EXPECT_EQ(p.settleTime.GetTicks(), 1350000000);
+}

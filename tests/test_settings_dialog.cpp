@@ -3,6 +3,7 @@
 // keeps in the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -133,7 +134,7 @@ TEST_F(SettingsDialogTest, ImperialUnitsShowPoundsAndLbFt) {
     Look();
     EXPECT_EQ(Run(), ui::kIdCancel);
     const ux::DialogView& v = views.at(0);
-    EXPECT_EQ(v[IDC_MASS].text, "2.205");
+    EXPECT_EQ(v[IDC_MASS].text, "2.20462262");
     EXPECT_EQ(v[IDC_MASS_UNIT].text, "lb");
     EXPECT_EQ(v[IDC_SPRING_CONSTANT].text, "67.19689751");
     EXPECT_EQ(v[IDC_SPRING_CONSTANT_UNIT].text, "lbf/ft");
@@ -488,6 +489,42 @@ TEST_F(SettingsDialogTest, CalculateShowsTheAnalysis) {
     EXPECT_EQ(v[IDC_END_TIME].text, "158");
     EXPECT_EQ(params.settleTime.GetTicks(), 853200);
     EXPECT_EQ(params.decayRate, 1.0);
+}
+
+// A swing that outlasts 10000 s is told at Calculate and at OK, as a
+// warning: OK still closes and the keys end at the latest frame.
+TEST_F(SettingsDialogTest, AMotionCutAtTheLatestTimeIsAWarning) {
+    const std::string cut = "Motion still swinging at 10000 s: the keys end there !";
+    struct Case {
+        const char* damping;
+        int button;
+        bool told;
+    };
+    const Case cases[] = {
+        {"0.0002", IDC_CALCULATE, true},
+        {"0.0002", ui::kIdOk, true},
+        {"0.01", ui::kIdOk, false},  // settled after 921 s
+    };
+    for (const Case& c : cases) {
+        ux::Reset();
+        Enter(IDC_EXTRA_DEFLECTION, "10");
+        Enter(K, "0.01");
+        Enter(M, "1");
+        Enter(IDC_DAMPING, c.damping);
+        ux::Click(c.button);
+        if (c.button != ui::kIdOk)
+            ux::PressEscape();
+        EXPECT_EQ(Run(), c.button == ui::kIdOk ? ui::kIdOk : ui::kIdCancel) << c.damping;
+        const auto boxes = ux::MessageBoxes();
+        const auto told = std::find_if(boxes.begin(), boxes.end(),
+                                       [&](const auto& box) { return box.text == cut; });
+        ASSERT_EQ(told != boxes.end(), c.told) << c.damping;
+        if (c.told) {
+            EXPECT_EQ(told->caption, "Vibrel Warning");
+            EXPECT_EQ(told->Icon(), ui::kIconWarning);
+            EXPECT_EQ(params.settleTime.GetTicks(), 1350000000);
+        }
+    }
 }
 
 // A refused entry stops OK and Calculate where it is: the message once, the

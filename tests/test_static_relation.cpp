@@ -110,9 +110,10 @@ TEST(DisplayValues, ImperialRoundsToEightDecimals) {
         double mass, springConstant, displayMass, displaySpringConstant;
     };
     const Case cases[] = {
-        {1, 100, 2.205, 6.85217659},
-        {1, 980.665, 2.205, 67.19689751},
-        {1, 0, 2.205, 0},  // no division for a zero spring constant
+        {1, 100, 2.20462262, 6.85217659},
+        {1, 980.665, 2.20462262, 67.19689751},
+        {1, 0, 2.20462262, 0},                   // no division for a zero spring constant
+        {0.45359237, 14.593902937206364, 1, 1},  // the pound and the pound-force
     };
     for (const Case& c : cases) {
         ParameterSet p;
@@ -131,7 +132,8 @@ TEST(DisplayValues, ImperialReadBackIsNotRounded) {
     p.displayMass = 10;
     p.displaySpringConstant = 100;
     DeriveSIValues(p);
-    EXPECT_EQ(p.massKg, 4.535147392290249);
+    EXPECT_EQ(p.massKg, 4.535923700000001);
+    EXPECT_EQ(p.massKg, 10 * kKilogramsPerPound);
     EXPECT_EQ(p.springConstant, 1459.3902937206365);
     EXPECT_EQ(p.springConstant, 100 * kNewtonsPerMetrePerLbfPerFt);
 
@@ -142,15 +144,17 @@ TEST(DisplayValues, ImperialReadBackIsNotRounded) {
     EXPECT_EQ(p.springConstant, 6.85217659 * 14.593902937206364);
 }
 
-// The imperial spring rate is a real one: 10 lb hang one foot down a spring
-// of 10 lbf/ft (to the 2.205 lb per kg the mass is shown with).
-TEST(DisplayValues, TenPoundsStretchATenPoundPerFootSpringOneFoot) {
-    ParameterSet p;
-    p.metricUnits = 0;
-    p.displayMass = 10;
-    p.displaySpringConstant = 10;
-    DeriveSIValues(p);
-    EXPECT_NEAR(DeflectionFormula(p.massKg, p.springConstant), 30.48, 0.01);
+// The pound of the mass is the pound of the spring rate's pound-force: so
+// many pounds hang one foot down a spring of as many lbf/ft.
+TEST(DisplayValues, PoundsStretchAPoundPerFootSpringOneFoot) {
+    for (const double pounds : {1.0, 10.0}) {
+        ParameterSet p;
+        p.metricUnits = 0;
+        p.displayMass = pounds;
+        p.displaySpringConstant = pounds;
+        DeriveSIValues(p);
+        EXPECT_EQ(DeflectionFormula(p.massKg, p.springConstant), 30.48) << pounds;
+    }
 }
 
 TEST(DisplayValues, SignedDisplayRule) {

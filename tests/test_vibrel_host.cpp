@@ -91,7 +91,7 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     }
     EXPECT_EQ(keys[0].bone, "FAttach_u_1");
     EXPECT_EQ(keys[1].bone, "FAttach_o_1");
-    EXPECT_EQ(keys[2].y, 8.686f);
+    EXPECT_EQ(keys[2].y, 9.053f);
 
     const json report = Report();
     EXPECT_EQ(report["result"], 1);
@@ -188,6 +188,18 @@ TEST_F(VibrelHost, FieldsAreTypedInCommandLineOrder) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Report()["params"]["springConstant"].get<double>(),
               SpringConstantFormula(2.0, 9.80665f));
+}
+
+// In imperial units 1 lb on a spring of 1 lbf/ft hangs one foot down: the
+// mass's pound is the pound of the pound-force.
+TEST_F(VibrelHost, APoundHangsAFootDownAPoundPerFootSpring) {
+    const fixture::ProgramResult r =
+        Host({"run", Rig().string(), "--units", "4", "--mass", "1", "--spring-constant", "1",
+              "--report", (dir / "report.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json params = Report().at("params");
+    EXPECT_EQ(params.at("massKg").get<double>(), 0.45359237);
+    EXPECT_EQ(std::fabs(params.at("weightDeflection").get<float>()), 30.48f);
 }
 
 TEST_F(VibrelHost, StoredSettingsFillTheFieldsNotGiven) {
@@ -538,6 +550,35 @@ TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
     EXPECT_NE(r.err.find("vibrel-host: out of memory"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
     ExpectNothingWritten();
+}
+
+// A spring still swinging when the keys must end at 10000 s is told so, as
+// a warning: the run goes on. One that has died away by then is not.
+TEST_F(VibrelHost, TellsWhenTheKeysEndOnASwingingSpring) {
+    const std::string text = "Motion still swinging at 10000 s: the keys end there !";
+    struct Case {
+        const char* springConstant;
+        const char* damping;
+        bool told;
+    };
+    const Case cases[] = {
+        {"0.01", "0.0002", true},  // 37 % of the swing left at 10000 s
+        {"100", "0.001", false},   // settled at 9210 s
+    };
+    for (const Case& c : cases) {
+        const fixture::ProgramResult r =
+            Host({"run", Rig().string(), "--mass", "1", "--spring-constant", c.springConstant,
+                  "--damping", c.damping, "--extra-deflection", "10", "--report",
+                  (dir / "report.json").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Vibrel Warning: " + text + "\n") != std::string::npos, c.told)
+            << r.err;
+        bool inReport = false;
+        const json report = Report();
+        for (const json& m : report.at("messages"))
+            inReport = inReport || (m.at("caption") == "Vibrel Warning" && m.at("text") == text);
+        EXPECT_EQ(inReport, c.told) << c.springConstant;
+    }
 }
 
 // A 40 kHz-ish spring at 25 fps: keys a frame apart alias its swing.

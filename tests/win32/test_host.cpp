@@ -596,12 +596,13 @@ TEST_F(WindowsHost, WorkedExampleKeysToTheBit) {
     EXPECT_EQ(KeyCount(model), KeyCount(twin));
     // The first frames of the upper attach bone.
     const std::vector<simhost::Key> attach = Keys(model, "FAttach_o_1");
-    ASSERT_GE(attach.size(), 5u);
+    ASSERT_GE(attach.size(), 6u);
     EXPECT_EQ(attach[0].y, 9.807f);
-    EXPECT_EQ(attach[1].y, 8.686f);
-    EXPECT_EQ(attach[2].y, 6.333f);
-    EXPECT_EQ(attach[3].y, 3.2f);
-    EXPECT_EQ(attach[4].y, -0.177f);
+    EXPECT_EQ(attach[1].y, 9.053f);
+    EXPECT_EQ(attach[2].y, 6.983f);
+    EXPECT_EQ(attach[3].y, 4.013f);
+    EXPECT_EQ(attach[4].y, 0.663f);
+    EXPECT_EQ(attach[5].y, -2.531f);
 }
 
 TEST_F(WindowsHost, OkStoresTheSettingsUnderTheCurrentUser) {
