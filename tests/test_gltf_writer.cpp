@@ -392,6 +392,31 @@ TEST_F(GltfTest, ABufferIsMadeForTheAnimationWhenTheInputHasNone) {
     }
 }
 
+// A channel shares the input of the first with the same ticks, whether it
+// follows that channel or another one.
+TEST_F(GltfTest, ChannelsShareTheInputOfTheirTicksInAnyOrder) {
+    const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
+    auto key = [](int) { return Vector{1, 2, 3}; };
+    AddKeys(*model_.Find("Root"), 4, kFrameTicks, key);
+    AddKeys(*model_.Find("Arm"), 4, 2 * kFrameTicks, key);  // as many keys, other ticks
+    AddKeys(*model_.Find("Hand"), 4, kFrameTicks, key);
+    AddKeys(*model_.Find("Tip"), 4, kFrameTicks, key);
+    AddKeys(*model_.Find("Leaf"), 3, kFrameTicks, key);  // the same ticks but fewer
+    AddKeys(*model_.Find("Loose"), 4, 2 * kFrameTicks, key);
+    ExportAnimated(scene, model_, dir_ / "out.glb");
+    ExpectValid(dir_ / "out.glb");
+    const tinygltf::Model written = LoadWithTinygltf(dir_ / "out.glb");
+    ASSERT_EQ(written.animations.size(), 1u);
+    std::vector<int> inputs;
+    for (const tinygltf::AnimationSampler& sampler : written.animations[0].samplers)
+        inputs.push_back(sampler.input);
+    ASSERT_EQ(inputs.size(), 6u);
+    EXPECT_EQ(inputs[2], inputs[0]);
+    EXPECT_EQ(inputs[3], inputs[0]);
+    EXPECT_EQ(inputs[5], inputs[1]);
+    EXPECT_EQ((std::set<int>{inputs[0], inputs[1], inputs[4]}).size(), 3u);
+}
+
 // A small rig whose export fails; the output folder holds an older output.
 struct BadExport {
     const char* name;

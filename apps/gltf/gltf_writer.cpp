@@ -100,8 +100,13 @@ struct Sample {
 };
 
 Sample SampleOf(const Vector& rest, const simhost::Key& key) {
+    // Most axes of most keys are zero, and a zero divided is the same zero:
+    // skipping the division there is the writer's largest saving.
     auto axis = [](float r, float k) {
-        return static_cast<double>(r) + static_cast<double>(k) / kCentimetresPerMetre;
+        const double centimetres = k;
+        if (centimetres == 0)
+            return static_cast<double>(r) + centimetres;
+        return static_cast<double>(r) + centimetres / kCentimetresPerMetre;
     };
     return {axis(rest.x, key.x), axis(rest.y, key.y), axis(rest.z, key.z)};
 }
@@ -122,7 +127,8 @@ struct ChannelPlan {
     std::uint64_t tickHash = 0;
     std::array<float, 3> min{};
     std::array<float, 3> max{};
-    std::size_t input = 0;  // into AnimationPlan::inputs
+    std::size_t input = 0;       // into AnimationPlan::inputs
+    bool ticksAsBefore = false;  // the same ticks as the channel planned before it
     bool writesInput = false;
     std::size_t outputAccessor = 0;
 };
@@ -197,8 +203,9 @@ bool ZeroSignsPlain(float rest) {
 // grows with its key (each step of it rounds monotonically), so the
 // smallest and the largest key give the smallest and the largest sample,
 // and the samples fit when those two do. False when it cannot vouch for
-// the channel; then every key is to be checked.
-bool CheckByRange(ChannelPlan& plan) {
+// the channel; then every key is to be checked. Compares the ticks with
+// `before` on the way.
+bool CheckByRange(ChannelPlan& plan, const std::vector<std::int32_t>& before) {
     constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
     constexpr float kLargest = std::numeric_limits<float>::max();
     std::uint64_t hash = kFnvBasis;
@@ -207,7 +214,11 @@ bool CheckByRange(ChannelPlan& plan) {
     std::int32_t lastTick = 0;
     std::array<float, 3> low{};
     std::array<float, 3> high{};
+    const std::int32_t* beforeTick = before.size() == plan.count ? before.data() : nullptr;
+    bool sameTicks = beforeTick != nullptr;
     plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
+        if (beforeTick != nullptr)
+            sameTicks &= *beforeTick++ == key.tick;
         const std::array<float, 3> values{key.x, key.y, key.z};
         if (first) {
             low = values;
@@ -237,12 +248,20 @@ bool CheckByRange(ChannelPlan& plan) {
         plan.max[axis] = static_cast<float>(largest);
     }
     plan.tickHash = hash;
+    plan.ticksAsBefore = sameTicks;
     return plain;
 }
 
-void ScanChannel(const fs::path& out, ChannelPlan& plan) {
-    if (!CheckByRange(plan))
+// `before` holds the ticks of the channel scanned before, and afterwards
+// this one's.
+void ScanChannel(const fs::path& out, ChannelPlan& plan, std::vector<std::int32_t>& before) {
+    if (!CheckByRange(plan, before))
         CheckEveryKey(out, plan);
+    if (plan.ticksAsBefore)
+        return;
+    before.clear();
+    before.reserve(plan.count);
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) { before.push_back(key.tick); });
 }
 
 bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int32_t>& ticks) {
@@ -253,12 +272,19 @@ bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int
     return same;
 }
 
-// One input accessor per distinct tick sequence. A candidate with the same
-// count and hash is compared exactly, against ticks copied from the first
-// channel of the group only once a second one may join it.
+// One input accessor per distinct tick sequence. A channel with the ticks
+// of the one before it (the scan compared them) shares its input; else a
+// candidate with the same count and hash is compared exactly, against
+// ticks copied from the first channel of the group only once a second one
+// may join it.
 void GroupInputs(AnimationPlan& plan) {
     std::unordered_multimap<std::uint64_t, std::size_t> byHash;
-    for (ChannelPlan& channel : plan.channels) {
+    for (std::size_t c = 0; c < plan.channels.size(); ++c) {
+        ChannelPlan& channel = plan.channels[c];
+        if (c > 0 && channel.ticksAsBefore) {
+            channel.input = plan.channels[c - 1].input;
+            continue;
+        }
         const simhost::VectorChannel& keys = channel.bone->Translate();
         bool found = false;
         const auto [begin, end] = byHash.equal_range(channel.tickHash);
@@ -298,6 +324,7 @@ AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
     for (std::size_t i = 0; i < scene.boneOfNode.size(); ++i)
         nodeOfBone.emplace(scene.boneOfNode[i], i);
     AnimationPlan plan;
+    std::vector<std::int32_t> ticksBefore;
     for (const auto& bone : model.Bones()) {
         if (bone->Translate().KeyCount() == 0)
             continue;
@@ -310,7 +337,7 @@ AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
         channel.node = node->second;
         channel.rest = scene.restTranslation[node->second];
         channel.count = bone->Translate().KeyCount();
-        ScanChannel(out, channel);
+        ScanChannel(out, channel, ticksBefore);
         plan.channels.push_back(channel);
     }
     GroupInputs(plan);
