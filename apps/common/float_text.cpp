@@ -69,12 +69,24 @@ bool Scaled(std::uint32_t mantissa, int exponent, int scale, std::uint64_t& digi
     return true;
 }
 
+// "00" to "99": two digits a step.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last `count` decimal digits of `digits`, leading zeros included.
 char* PutDigits(char* out, std::uint32_t digits, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    char* const end = out + count;
+    char* at = end;
+    for (; count >= 2; count -= 2) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * (digits % 100), 2);
+        digits /= 100;
     }
-    return out + count;
+    if (count == 1)
+        *--at = static_cast<char>('0' + digits % 10);
+    return end;
 }
 
 // Nine significant digits `digits` (10^8 to 10^9 - 1) times 10^(exponent - 8)
