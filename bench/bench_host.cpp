@@ -224,7 +224,7 @@ void SettingsRatios(benchmark::State& state) {
 }  // namespace
 
 // args: rounds
-BENCHMARK(OutputRatios)->Name("Ratios/Outputs")->Arg(5)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OutputRatios)->Name("Ratios/Outputs")->Arg(9)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(SettingsRatios)
     ->Name("Ratios/TinySettings")
     ->Arg(41)
