@@ -8,9 +8,10 @@
 // Blank lines and lines starting with '#' or ';' are skipped when reading.
 // Every change rewrites the whole file (sections and keys sorted, comments
 // not kept); a Set that leaves the text as it is, or one inside a hold,
-// writes nothing, and the end of a hold writes what changed in one save. A file that does not read
-// cleanly is never overwritten: in the usual place it is moved aside and the registry starts empty;
-// a file a person named is left as it is.
+// writes nothing, and the end of a hold writes what changed in one save.
+// A file that does not read cleanly is never overwritten: in the usual
+// place it is moved aside and the registry starts empty; a file a person
+// named is left as it is.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -205,6 +206,9 @@ void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
 bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
     if (registry.readOnly)
         return false;
+    std::string text = FormatRegistry(registry.sections);
+    if (registry.fileText == text)
+        return true;
     std::string reason;
     std::error_code ec;
     const fs::path folder = registry.file.parent_path();
@@ -213,9 +217,6 @@ bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
         if (ec)
             reason = "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
     }
-    std::string text = FormatRegistry(registry.sections);
-    if (registry.fileText == text)
-        return true;
     if (reason.empty() && simhost::detail::WriteFileAtomically(registry.file, text, reason)) {
         registry.saveFailureTold = false;
         registry.fileText = std::move(text);
