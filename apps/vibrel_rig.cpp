@@ -24,7 +24,10 @@
 
 #include "apps/common/base64.h"
 #include "apps/common/glb.h"
+#include "apps/common/gltf_codes.h"
 #include "apps/common/output_file.h"
+#include "apps/common/rig_limits.h"
+#include "host/types.h"
 #include "rig/naming.h"
 #include "vibrel_version.h"
 
@@ -38,27 +41,10 @@ using Json = nlohmann::ordered_json;
 constexpr int kExitWriteFailed = 1;
 constexpr int kExitBadOptions = 2;
 
-constexpr int kMaxSprings = 999;
-constexpr int kMinSegments = 2;     // one on each attach bone
-constexpr int kMaxSegments = 9999;  // segment names carry four digits
-// Lengths stay where the host's single-precision pivots keep them apart.
-constexpr double kMinHeightCm = 0.01;
-constexpr double kMaxLengthCm = 100000.0;
+using namespace rig_limits;
+
 constexpr double kDefaultSpacingCm = 30.0;
-// Bounds on the file's size: bones of all springs, and coil segments.
-constexpr long kMaxRigSegments = 100000;
-constexpr long kMaxMeshSegments = 10000;
 
-constexpr double kCentimetresPerMetre = 100.0;
-
-// The coil: a tube along a helix around the spring's vertical axis.
-constexpr int kTurnsPerSegment = 2;  // per gap between neighbouring segments
-constexpr int kStepsPerTurn = 16;
-constexpr int kTubeSides = 8;
-constexpr double kCoilRadiusPerHeight = 0.12;
-constexpr double kWireRadiusPerCoilRadius = 0.08;
-// Keeps neighbouring turns apart on tightly wound coils.
-constexpr double kWireRadiusPerPitch = 0.3;
 // Brushed steel.
 constexpr std::array<double, 4> kCoilColour = {0.75, 0.75, 0.78, 1.0};
 constexpr double kCoilMetallic = 1.0;
@@ -66,12 +52,8 @@ constexpr double kCoilRoughness = 0.35;
 // Weights are multiples of this, so that each vertex's pair sums to exactly 1.
 constexpr double kWeightSteps = 65536.0;
 
-// glTF constants.
-constexpr int kFloat = 5126;
-constexpr int kUnsignedShort = 5123;
-constexpr int kUnsignedInt = 5125;
-constexpr int kArrayBuffer = 34962;
-constexpr int kElementArrayBuffer = 34963;
+using namespace gltf_codes;
+
 constexpr int kJsonIndent = 2;
 
 struct RigOptions {
@@ -344,22 +326,25 @@ SharedAccessors AddSharedAccessors(const CoilGeometry& g, BufferBuilder& buffer)
     const auto vertexCount = static_cast<int>(g.positions.size());
     SharedAccessors shared;
     shared.indices =
-        buffer.AddAccessor({{"bufferView", buffer.AddView(g.indices, kElementArrayBuffer)},
-                            {"componentType", kUnsignedInt},
+        buffer.AddAccessor({{"bufferView", buffer.AddView(g.indices, kTargetElementArrayBuffer)},
+                            {"componentType", kComponentUnsignedInt},
                             {"count", g.indices.size()},
                             {"type", "SCALAR"}});
-    shared.normals = buffer.AddAccessor({{"bufferView", buffer.AddView(g.normals, kArrayBuffer)},
-                                         {"componentType", kFloat},
-                                         {"count", vertexCount},
-                                         {"type", "VEC3"}});
-    shared.joints = buffer.AddAccessor({{"bufferView", buffer.AddView(g.joints, kArrayBuffer)},
-                                        {"componentType", kUnsignedShort},
-                                        {"count", vertexCount},
-                                        {"type", "VEC4"}});
-    shared.weights = buffer.AddAccessor({{"bufferView", buffer.AddView(g.weights, kArrayBuffer)},
-                                         {"componentType", kFloat},
-                                         {"count", vertexCount},
-                                         {"type", "VEC4"}});
+    shared.normals =
+        buffer.AddAccessor({{"bufferView", buffer.AddView(g.normals, kTargetArrayBuffer)},
+                            {"componentType", kComponentFloat},
+                            {"count", vertexCount},
+                            {"type", "VEC3"}});
+    shared.joints =
+        buffer.AddAccessor({{"bufferView", buffer.AddView(g.joints, kTargetArrayBuffer)},
+                            {"componentType", kComponentUnsignedShort},
+                            {"count", vertexCount},
+                            {"type", "VEC4"}});
+    shared.weights =
+        buffer.AddAccessor({{"bufferView", buffer.AddView(g.weights, kTargetArrayBuffer)},
+                            {"componentType", kComponentFloat},
+                            {"count", vertexCount},
+                            {"type", "VEC4"}});
     return shared;
 }
 
@@ -378,8 +363,8 @@ int AddPositions(const CoilGeometry& g, double x, BufferBuilder& buffer) {
         }
         positions.insert(positions.end(), p.begin(), p.end());
     }
-    return buffer.AddAccessor({{"bufferView", buffer.AddView(positions, kArrayBuffer)},
-                               {"componentType", kFloat},
+    return buffer.AddAccessor({{"bufferView", buffer.AddView(positions, kTargetArrayBuffer)},
+                               {"componentType", kComponentFloat},
                                {"count", g.positions.size()},
                                {"type", "VEC3"},
                                {"min", Vec3(lo)},
@@ -400,7 +385,7 @@ Json CoilSkin(const RigOptions& o, const SpringNodes& s, double x, const std::st
         jointNodes.push_back(s.firstSegment + k - 1);
     }
     const int bind = buffer.AddAccessor({{"bufferView", buffer.AddView(inverseBind, std::nullopt)},
-                                         {"componentType", kFloat},
+                                         {"componentType", kComponentFloat},
                                          {"count", o.segments},
                                          {"type", "MAT4"}});
     return {{"name", name},

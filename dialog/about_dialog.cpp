@@ -1,11 +1,11 @@
 #include "dialog/about_dialog.h"
 
+#include "dialog/maker.h"
 #include "dialog/settings_dialog.h"
 #include "host/launchers.h"
 #include "host/scene.h"
 #include "host/strings.h"
 #include "resources/resource.h"
-#include "dialog/maker.h"
 #include "vibrel_version.h"
 
 const ui::MessageMapEntry<AboutDialog> AboutDialog::kMessageMap[] = {
@@ -17,7 +17,7 @@ AboutDialog::AboutDialog(ui::Dialog* parent) : ui::Dialog(IDD_ABOUT, parent) {}
 
 bool AboutDialog::OnInitDialog() {
     ui::Dialog::OnInitDialog();
-    SetDlgItemText(IDC_ABOUT_NAME, kModuleName);
+    SetDlgItemText(IDC_ABOUT_NAME, kPluginFileName);
     SetDlgItemText(IDC_ABOUT_VERSION, kVibrelVersion);
     return true;
 }

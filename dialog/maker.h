@@ -11,4 +11,3 @@
 inline constexpr const char* kSupportEmail = VIBREL_SUPPORT_EMAIL;
 // The plug-in page lives under this path of the maker's site.
 inline constexpr const char* kPluginPage = VIBREL_MAKER_SITE "/plugins/";
-inline constexpr const char* kModuleName = "Vibrel.hxt";

@@ -12,15 +12,16 @@
 #include "host/exchange.h"
 #include "host/scene.h"
 #include "resources/resource.h"
+#include "rig/parameter_fields.h"
 #include "rig/rig.h"
 #include "ui/data_exchange.h"
 #include "ui/message_box.h"
 #include "ui/module.h"
+#include "vibrel_version.h"
 
 namespace {
 
 // The module the arrows are loaded from, found by its file name.
-constexpr const char* kModuleFileName = "vibrel.hxt";
 
 // Validation bounds of the plain numbers and the lengths.
 constexpr double kMaximumEntry = 1000000;
@@ -193,7 +194,7 @@ void SettingsDialog::UpdateDirectionBitmaps() {
     // is still to be loaded.
     const auto arrow = [](std::unique_ptr<ui::Bitmap>& cache, int id) {
         if (!cache)
-            cache = ui::LoadBitmap(ui::FindModule(kModuleFileName), id);
+            cache = ui::LoadBitmap(ui::FindModule(kPluginFileName), id);
         return cache.get();
     };
     const ui::Bitmap* weight = params->weightDeflectionNegative != 0
@@ -426,44 +427,17 @@ ui::DumpValue NameOf(const HNamedObject* object) {
 void SettingsDialog::Dump(ui::DumpContext& context) const {
     if (params == nullptr)
         return;
-    const ParameterSet& p = *params;
-    const auto add = [&context](const char* name, auto value) {
-        using T = decltype(value);
-        if constexpr (std::is_same_v<T, Time>)
-            context.Add(name, static_cast<long long>(value.GetTicks()));
-        else if constexpr (std::is_integral_v<T>)
-            context.Add(name, static_cast<long long>(value));
-        else if constexpr (std::is_floating_point_v<T>)
-            context.Add(name, static_cast<double>(value));
-        else
-            context.Add(name, value);
-    };
-    add("massKg", p.massKg);
-    add("springConstant", p.springConstant);
-    add("weightDeflection", p.weightDeflection);
-    add("extraDeflection", p.extraDeflection);
-    add("weightDeflectionNegative", p.weightDeflectionNegative);
-    add("extraDeflectionNegative", p.extraDeflectionNegative);
-    add("attachTop", p.attachTop);
-    add("considerWeightDeflection", p.considerWeightDeflection);
-    add("multipleSprings", p.multipleSprings);
-    add("allSpringsSame", p.allSpringsSame);
-    add("selectedMaster", NameOf(p.selectedMaster));
-    add("model", NameOf(p.model));
-    add("damping", p.damping);
-    add("beginTime", p.beginTime);
-    add("endTime", p.endTime);
-    add("settleTime", p.settleTime);
-    add("halfPeriod", p.halfPeriod);
-    add("metricUnits", p.metricUnits);
-    add("displayMass", p.displayMass);
-    add("displaySpringConstant", p.displaySpringConstant);
-    add("signedWeightDeflection", p.signedWeightDeflection);
-    add("signedExtraDeflection", p.signedExtraDeflection);
-    add("framesPerSecond", p.framesPerSecond);
-    add("timeMode", p.timeMode);
-    add("measurementUnits", p.measurementUnits);
-    add("maximumDeflection", p.maximumDeflection);
-    add("dampedAngularFrequency", p.dampedAngularFrequency);
-    add("decayRate", p.decayRate);
+    for (const parameter_fields::Field& field : parameter_fields::kFields) {
+        parameter_fields::VisitMember(field, *params, [&](const auto& value) {
+            using T = std::remove_cvref_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, Time>)
+                context.Add(field.name, static_cast<long long>(value.GetTicks()));
+            else if constexpr (std::is_integral_v<T>)
+                context.Add(field.name, static_cast<long long>(value));
+            else if constexpr (std::is_floating_point_v<T>)
+                context.Add(field.name, static_cast<double>(value));
+            else
+                context.Add(field.name, NameOf(value));
+        });
+    }
 }

@@ -2,30 +2,19 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "dynamics/numeric.h"
 #include "dynamics/static_relation.h"
 #include "host/registry.h"
 #include "host/strings.h"
+#include "rig/parameter_fields.h"
 
 namespace {
 
-// The keys, in the order both operations visit them.
-constexpr const char* kMassKey = "Gewicht";
-constexpr const char* kWeightDeflectionKey = "GAuslenkung";
-constexpr const char* kDampingKey = "Daempfungskonstante";
-constexpr const char* kSpringConstantKey = "Federkonstante";
-constexpr const char* kExtraDeflectionKey = "EAuslenkung";
-constexpr const char* kAttachTopKey = "Anhaengung";
-constexpr const char* kWeightDirectionKey = "GRichtung";
-constexpr const char* kExtraDirectionKey = "ERichtung";
-
-constexpr float kDefaultMass = 1.0f;
-constexpr float kDefaultWeightDeflection = 1.0f;
-constexpr float kDefaultDamping = 2.0f;
-constexpr float kDefaultSpringConstant = 0.0f;
-constexpr float kDefaultExtraDeflection = 0.0f;
-constexpr int kDefaultFlag = 0;
+using parameter_fields::Field;
+using parameter_fields::ForEachSetting;
+using parameter_fields::VisitMember;
 
 // Every call builds its own section and key strings and frees them after it.
 // T is float or int: the host's two value forms.
@@ -67,32 +56,48 @@ float RoundLoaded(float value) {
     return value != 0.0f ? static_cast<float>(RoundToDecimals(value, kStaticDecimals)) : value;
 }
 
+// The registry's value form for a member: single precision for numbers,
+// int for flags.
+template <class T>
+constexpr bool kStoredAsFloat = std::is_same_v<T, double> || std::is_same_v<T, float>;
+
+void Load(const Field& field, ParameterSet& p) {
+    VisitMember(field, p, [&](auto& value) {
+        using T = std::remove_reference_t<decltype(value)>;
+        if constexpr (kStoredAsFloat<T>)
+            value = Get(field.registryKey, static_cast<float>(field.registryDefault));
+        else if constexpr (std::is_same_v<T, int>)
+            value = Get(field.registryKey, static_cast<int>(field.registryDefault));
+    });
+}
+
+// Single precision in the registry; give the short decimals back.
+void Round(const Field& field, ParameterSet& p) {
+    VisitMember(field, p, [&](auto& value) {
+        using T = std::remove_reference_t<decltype(value)>;
+        if constexpr (kStoredAsFloat<T>)
+            if (field.roundedOnLoad)
+                value = RoundLoaded(value);
+    });
+}
+
+void Store(const Field& field, const ParameterSet& p) {
+    VisitMember(field, p, [&](const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, double>)
+            SetNarrowed(field.registryKey, value);
+        else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, int>)
+            Set(field.registryKey, value);
+    });
+}
+
 }  // namespace
 
 void LoadSettings(ParameterSet& p) {
-    p.massKg = Get(kMassKey, kDefaultMass);
-    p.weightDeflection = Get(kWeightDeflectionKey, kDefaultWeightDeflection);
-    p.damping = Get(kDampingKey, kDefaultDamping);
-    p.springConstant = Get(kSpringConstantKey, kDefaultSpringConstant);
-    p.extraDeflection = Get(kExtraDeflectionKey, kDefaultExtraDeflection);
-    p.attachTop = Get(kAttachTopKey, kDefaultFlag);
-    p.weightDeflectionNegative = Get(kWeightDirectionKey, kDefaultFlag);
-    p.extraDeflectionNegative = Get(kExtraDirectionKey, kDefaultFlag);
-
-    // Single precision in the registry; give the short decimals back.
-    p.springConstant = RoundLoaded(p.springConstant);
-    p.massKg = RoundLoaded(p.massKg);
-    p.weightDeflection = RoundLoaded(p.weightDeflection);
-    p.extraDeflection = RoundLoaded(p.extraDeflection);
+    ForEachSetting([&](const Field& field) { Load(field, p); });
+    ForEachSetting([&](const Field& field) { Round(field, p); });
 }
 
 void StoreSettings(const ParameterSet& p) {
-    SetNarrowed(kMassKey, p.massKg);
-    Set(kWeightDeflectionKey, p.weightDeflection);
-    SetNarrowed(kDampingKey, p.damping);
-    SetNarrowed(kSpringConstantKey, p.springConstant);
-    Set(kExtraDeflectionKey, p.extraDeflection);
-    Set(kAttachTopKey, p.attachTop);
-    Set(kWeightDirectionKey, p.weightDeflectionNegative);
-    Set(kExtraDirectionKey, p.extraDeflectionNegative);
+    ForEachSetting([&](const Field& field) { Store(field, p); });
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dynamics/key_window.h"
 #include "dynamics/numeric.h"
 #include "rig/rig.h"
 
@@ -173,13 +174,11 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar) {
     // before the dialog, so this only keeps the core from dividing by it.
     if (p.framesPerSecond >= 1 && p.model != nullptr) {
         const int fps = p.framesPerSecond;
+        const KeyWindow window = KeyWindowOf(fps, p.beginTime, p.endTime, p.settleTime);
         Window w{};
         w.framesPerSecond = fps;
-        w.beginFrame = static_cast<float>(fps * p.beginTime.Seconds());
-        float endFrame = static_cast<float>(fps * p.endTime.Seconds());
-        if (endFrame < w.beginFrame)
-            endFrame = static_cast<float>(fps * p.settleTime.Seconds());
-        w.frameCount = static_cast<float>(static_cast<double>(endFrame) - w.beginFrame);
+        w.beginFrame = window.beginFrame;
+        w.frameCount = window.frameCount;
         w.frameStep = 1.0 / p.framesPerSecond;
         w.beginTick = FrameTick(w, 0);
 

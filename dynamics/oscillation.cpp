@@ -5,24 +5,6 @@
 
 #include "dynamics/numeric.h"
 
-const char* OscillationErrorText(OscillationStatus status) {
-    switch (status) {
-        case OscillationStatus::Ok:
-            return nullptr;
-        case OscillationStatus::FrameRateTooLow:
-            return "Frame rate too low !";
-        case OscillationStatus::NotPositive:
-            return "Mass and spring constant must be positive !";
-        case OscillationStatus::OutOfRange:
-            return "Spring parameters out of range !";
-        case OscillationStatus::NegativeDamping:
-            return "Damping constant must not be negative !";
-        case OscillationStatus::Overdamped:
-            return "Damping too large for an oscillation !";
-    }
-    return nullptr;
-}
-
 namespace {
 
 // The last whole frame at or before the latest time the fields accept.

@@ -32,8 +32,7 @@ enum class OscillationStatus {
     Overdamped,  // damping at or above the critical value
 };
 
-// The message for a refusal, in the system's style; null for Ok.
-const char* OscillationErrorText(OscillationStatus status);
+// The dialog tells each refusal in its own words (dialog/messages.h).
 
 // Steps from the completed static relation to the time window. Refused
 // parameters leave every output field as it was. `stopAtEndtime` is the

@@ -3,6 +3,7 @@
 // SI values and the metric or imperial values shown.
 #pragma once
 
+#include "host/types.h"
 #include "rig/parameter_set.h"
 
 // The quantities of the relation; also the numbers of the dialog's tracker.
@@ -10,7 +11,6 @@
 enum class StaticQuantity : int { Missing = 0, Mass = 1, WeightDeflection = 2, SpringConstant = 3 };
 
 inline constexpr double kStandardGravity = 9.80665;
-inline constexpr double kCentimetresPerMetre = 100;
 // Kilograms in one pound, the exact international pound: the same pound as
 // the pound-force of the spring rate below, so that 1 lb on a spring of
 // 1 lbf/ft hangs one foot down.

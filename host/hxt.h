@@ -18,3 +18,6 @@ using HxtOnCommandFunction = int (*)(HModelCache* model, int entry);
 inline constexpr const char* kHxtLoadCommandEntry = "HxtLoadCommandEntry";
 inline constexpr const char* kHxtOnAddCommandMenu = "HxtOnAddCommandMenu";
 inline constexpr const char* kHxtOnCommand = "HxtOnCommand";
+
+// The one command a plug-in of one command offers, by its entry number.
+inline constexpr int kHxtCommandEntry = 0;

@@ -1,9 +1,13 @@
-// Value types shared with the host: Time (ticks) and Vector (three floats).
+// Value types shared with the host: Time (ticks) and Vector (three floats),
+// and the host's length unit.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+// The host's lengths (bone pivots, translate channels) are centimetres.
+inline constexpr double kCentimetresPerMetre = 100.0;
 
 // A signed 32-bit count of ticks, 135000 ticks per second.
 class Time {

@@ -20,7 +20,6 @@ ui::Module* VibrelResources();
 
 namespace {
 
-constexpr int kCommandEntry = 0;
 // What the host expects to read back for the plug-in's one command.
 constexpr int kCommandEntryValue = 1;
 constexpr int kMenuFirstValue = 3;
@@ -36,7 +35,7 @@ extern "C" {
 
 HXT_EXPORT int HxtLoadCommandEntry(int entry, int* value) {
     try {
-        if (entry != kCommandEntry || value == nullptr)
+        if (entry != kHxtCommandEntry || value == nullptr)
             return 0;
         *value = kCommandEntryValue;
         return 1;
@@ -57,7 +56,7 @@ HXT_EXPORT int HxtOnAddCommandMenu(HAnimObject* object, int entry, String* menuT
             *second = kMenuSecondValue;
         if (first != nullptr)
             *first = kMenuFirstValue;
-        if (entry != kCommandEntry || object == nullptr)
+        if (entry != kHxtCommandEntry || object == nullptr)
             return 0;
         return object->IsCache() == 0 ? 1 : 0;
     } catch (...) {
@@ -67,7 +66,7 @@ HXT_EXPORT int HxtOnAddCommandMenu(HAnimObject* object, int entry, String* menuT
 
 HXT_EXPORT int HxtOnCommand(HModelCache* model, int entry) {
     try {
-        if (entry != kCommandEntry)
+        if (entry != kHxtCommandEntry)
             return 0;
         const ui::ModuleStateScope scope(pluginApp.State());
         return pluginApp.RunCommand(model);

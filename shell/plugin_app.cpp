@@ -47,10 +47,6 @@ bool PluginApp::InitInstance() {
     return ui::Application::InitInstance();
 }
 
-int PluginApp::ExitInstance() {
-    return ui::Application::ExitInstance();
-}
-
 int PluginApp::RunCommand(HModelCache* model) {
     HProject* project = GetHProject();
     if (project == nullptr || model == nullptr)

@@ -13,7 +13,6 @@ public:
 
     // Loads the language library next to the module, when there is one.
     bool InitInstance() override;
-    int ExitInstance() override;
 
     // One run of the command on `model`: 1 when keys were written.
     int RunCommand(HModelCache* model);

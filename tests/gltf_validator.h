@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 
 extern char** environ;
 
@@ -62,6 +66,45 @@ inline GltfValidation ValidateGltf(const std::filesystem::path& file) {
         result.warnings = std::stoi(match[2].str());
     }
     return result;
+}
+
+// Why the validator cannot run on this machine, with how to install it; ""
+// when it can: node on the PATH and the validator's package installed.
+inline std::string GltfValidatorMissing() {
+    namespace fs = std::filesystem;
+    const std::string install =
+        "; run `bash scripts/setup.sh --tests` once (it installs node, npm and the "
+        "validator's package in tests/gltf-validator)";
+    bool node = false;
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path != nullptr ? path : ""; !node && !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const fs::path folder(std::string(rest.substr(0, colon)));
+        node = !folder.empty() && access((folder / "node").c_str(), X_OK) == 0;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    if (!node)
+        return "the glTF validator needs node, which is not on the PATH" + install;
+    const fs::path package =
+        fs::path(VIBREL_GLTF_VALIDATOR).parent_path() / "node_modules" / "gltf-validator";
+    std::error_code ec;
+    if (!fs::is_directory(package, ec))
+        return "the glTF validator is not installed (no " + package.string() + ")" + install;
+    return {};
+}
+
+// The file passes the validator with no errors, and no warnings unless
+// `warningsAllowed`. Where the validator cannot run, the test is marked
+// skipped with the reason and goes on with its other checks.
+inline void ExpectValidGltf(const std::filesystem::path& file, bool warningsAllowed = true) {
+    if (const std::string missing = GltfValidatorMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const GltfValidation result = ValidateGltf(file);
+    EXPECT_EQ(result.errors, 0) << result.report;
+    if (!warningsAllowed) {
+        EXPECT_EQ(result.warnings, 0) << result.report;
+    }
 }
 
 }  // namespace fixture

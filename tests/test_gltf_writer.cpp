@@ -101,8 +101,7 @@ std::vector<float> AccessorFloats(const tinygltf::Model& model, int index) {
 }
 
 void ExpectValid(const fs::path& path) {
-    const fixture::GltfValidation result = fixture::ValidateGltf(path);
-    EXPECT_EQ(result.errors, 0) << result.report;
+    fixture::ExpectValidGltf(path);
 }
 
 // A spring rig with a mesh, a material with an extension, extras, and two

@@ -72,7 +72,7 @@ protected:
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            const std::string name = fs::relative(entry.path(), dir).string();
+            const std::string name = entry.path().lexically_relative(dir).string();
             if (fs::is_symlink(entry.symlink_status()))
                 files[name] = "-> " + fs::read_symlink(entry.path()).string();
             else if (entry.is_regular_file())
@@ -175,11 +175,155 @@ TEST_F(HostFiles, ResultsGoToStandardOutputAndTheSummaryToStandardError) {
     EXPECT_NE(piped.err.find("wrote --keys to standard output"), std::string::npos) << piped.err;
 }
 
+// ---------------------------------------------------------------- descriptors
+
+struct DescriptorCase {
+    const char* name;
+    const char* option;
+    std::string path;        // "@x" is the file x in the test's folder
+    bool onStandardError;    // the result goes to the log through stderr
+    const char* resultHead;  // how the result starts
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Descriptors : public HostFiles, public ::testing::WithParamInterface<DescriptorCase> {};
+
+// A name of standard output or error is written through it, as `-` is:
+// appended to what the shell opened, never put in place of it.
+TEST_P(Descriptors, AreWrittenThroughNeverReplaced) {
+    const DescriptorCase& c = GetParam();
+    const fs::path model = Rig();
+    const fs::path log = Write("log.txt", "precious\n");
+    fs::create_symlink("/proc/self/fd/1", dir / "out-link");
+    fs::create_symlink("/proc/self/fd/2", dir / "err-link");
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    fixture::RunOptions options;
+    options.append = true;
+    (c.onStandardError ? options.standardError : options.standardOutput) = log.string();
+    const std::string path = c.path.starts_with("@") ? (dir / c.path.substr(1)).string() : c.path;
+    const fixture::ProgramResult r = Host(RunArgs(model, {c.option, path}), options);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+    const std::string written = fixture::ReadWhole(log);
+    EXPECT_EQ(written.rfind(std::string("precious\n") + c.resultHead, 0), 0u) << written;
+    // The summary goes to the stream that carries no result.
+    const std::string& summary = c.onStandardError ? r.out : r.err;
+    EXPECT_NE(summary.find(" keys in "), std::string::npos) << summary;
+    EXPECT_EQ(written.find(" keys in "), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Descriptors,
+    ::testing::Values(
+        DescriptorCase{"DevStdout", "--keys", "/dev/stdout", false, "bone,tick,x,y,z\n"},
+        DescriptorCase{"DevFd1", "--keys", "/dev/fd/1", false, "bone,tick,x,y,z\n"},
+        DescriptorCase{"ProcSelfFd1", "--plot", "/proc/self/fd/1", false, "<"},
+        DescriptorCase{"LinkToProcSelfFd1", "--keys", "@out-link", false, "bone,tick,x,y,z\n"},
+        DescriptorCase{"TheFileStandardOutputIsOn", "--keys", "@log.txt", false,
+                       "bone,tick,x,y,z\n"},
+        DescriptorCase{"DevStderr", "--report", "/dev/stderr", true, "{"},
+        DescriptorCase{"LinkToProcSelfFd2", "--report", "@err-link", true, "{"},
+        DescriptorCase{"TheFileStandardErrorIsOn", "--keys", "@log.txt", true,
+                       "bone,tick,x,y,z\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HostFiles, DescriptorsThatCannotTakeAResultAreRefused) {
+    const fs::path model = Rig();
+    ExpectRefused(RunArgs(model, {"--keys", "-", "--report", "/dev/stdout"}),
+                  "--keys - and --report /dev/stdout both name standard output");
+    ExpectRefused(RunArgs(model, {"--keys", "/dev/fd/1", "--plot", "/proc/self/fd/1"}),
+                  "both name standard output");
+    ExpectRefused(RunArgs(model, {"-o", "/dev/stdout"}), "-o /dev/stdout names standard output");
+    ExpectRefused(RunArgs(model, {"--keys", "/dev/fd/9"}),
+                  "--keys /dev/fd/9 names descriptor 9, which is not open");
+    ExpectRefused(RunArgs(model, {"--keys", "/dev/stdin"}),
+                  "--keys /dev/stdin names descriptor 0, which is not open for writing");
+    // A link of the test's own: were it replaced, it would not be /dev's.
+    fs::create_symlink("/proc/self/fd/1", dir / "out-link");
+    registry = dir / "out-link";
+    ExpectRefused(RunArgs(model), "--registry " + registry.string() + " names standard output");
+}
+
 TEST_F(HostFiles, ALongNameThatTheFileSystemAllowsIsWritable) {
     const std::string name = std::string(245, 'k') + ".csv";  // 249 of the 255 bytes allowed
     const fixture::ProgramResult r = Host(RunArgs(Rig(), {"--keys", (dir / name).string()}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(dir / name));
+}
+
+// ---------------------------------------------------------------- links and modes
+
+// The settings file is written as the results are: through a link, to the
+// file it leads to, and the link stays.
+TEST_F(HostFiles, TheSettingsFileIsWrittenThroughALink) {
+    const fs::path model = Rig();
+    fs::create_directories(dir / "real");
+    Write("real/settings.ini", "[Vibrel HXT]\nGewicht = float 1\n");
+    fs::create_symlink("real/settings.ini", dir / "link.ini");
+    registry = dir / "link.ini";
+    const fixture::ProgramResult r =
+        Host({"run", model.string(), "--mass", "2", "--spring-constant", "100", "--damping", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_NE(fixture::ReadWhole(dir / "real/settings.ini").find("Gewicht = float 2\n"),
+              std::string::npos)
+        << fixture::ReadWhole(dir / "real/settings.ini");
+    for (const auto& entry : fs::directory_iterator(dir / "real"))
+        EXPECT_EQ(entry.path().filename(), "settings.ini") << "a temporary was left";
+}
+
+// A file that is replaced keeps its mode and its group; a new one gets
+// 0666 less the umask.
+TEST_F(HostFiles, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+    const fs::path model = Rig();
+    const std::vector<std::string> files = {"settings.ini", "keys.csv", "out.gltf", "out.glb"};
+    const auto run = [&] {
+        registry = dir / "settings.ini";
+        return Host(RunArgs(
+            model, {"--keys", (dir / "keys.csv").string(), "-o", (dir / "out.gltf").string()}));
+    };
+    const auto runGlb = [&] { return Host(RunArgs(model, {"-o", (dir / "out.glb").string()})); };
+    const auto modeOf = [](const fs::path& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return info.st_mode & 07777;
+    };
+    const mode_t previous = ::umask(027);
+    ASSERT_EQ(run().status, 0);
+    ASSERT_EQ(runGlb().status, 0);
+    ::umask(previous);
+    for (const std::string& file : files)
+        EXPECT_EQ(modeOf(dir / file), 0640u) << file << " is new";
+
+    // A group the file is not in yet: any when the tests run as root, else
+    // one of the user's own, if there are two.
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    const gid_t group = ::geteuid() == 0 ? 1 : (count > 1 ? groups[1] : ::getegid());
+    for (const std::string& file : files) {
+        ASSERT_EQ(::chmod((dir / file).c_str(), 0604), 0);
+        ASSERT_EQ(::chown((dir / file).c_str(), static_cast<uid_t>(-1), group), 0) << file;
+    }
+    Write("settings.ini", "[Vibrel HXT]\nGewicht = float 3\n");  // so the run changes it
+    ::chmod((dir / "settings.ini").c_str(), 0604);
+    ::chown((dir / "settings.ini").c_str(), static_cast<uid_t>(-1), group);
+    ASSERT_EQ(run().status, 0);
+    ASSERT_EQ(runGlb().status, 0);
+    for (const std::string& file : files) {
+        EXPECT_EQ(modeOf(dir / file), 0604u) << file << " is replaced";
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, group) << file;
+    }
+    EXPECT_NE(fixture::ReadWhole(dir / "settings.ini").find("Gewicht = float 1\n"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------- write errors
@@ -196,6 +340,8 @@ TEST_F(HostFiles, AFullStandardOutputIsAnError) {
     }
 }
 
+// Past the largest file the run may write (`ulimit -f`) the write fails and
+// says so; the signal the system sends then ends nothing.
 TEST_F(HostFiles, AWriteErrorNamesTheFileAndTheReason) {
     // Keys for 100 s, far more than the 16 KiB the run may write; the first
     // run stores the settings that the second then only repeats.
@@ -203,9 +349,18 @@ TEST_F(HostFiles, AWriteErrorNamesTheFileAndTheReason) {
     const std::vector<std::string> args =
         RunArgs(model, {"--stop-at-end", "--end", "2500", "--keys", (dir / "keys.csv").string()});
     ASSERT_EQ(Host(args).status, 0);
-    fs::remove(dir / "keys.csv");
+    Write("keys.csv", "old keys\n");
     ExpectRefused(args, "keys.csv: cannot be written (File too large); nothing written",
                   MaxFileBytes(16 * 1024));
+
+    fixture::RunOptions options = MaxFileBytes(16 * 1024);
+    options.standardOutput = (dir / "piped.csv").string();
+    const fixture::ProgramResult piped =
+        Host(RunArgs(model, {"--stop-at-end", "--end", "2500", "--keys", "-"}), options);
+    EXPECT_EQ(piped.status, 2) << piped.err;
+    EXPECT_NE(piped.err.find("--keys -: cannot write to standard output (File too large)"),
+              std::string::npos)
+        << piped.err;
 }
 
 TEST_F(HostFiles, AFailedSettingsSaveIsToldOnce) {
@@ -274,6 +429,58 @@ TEST_F(HostFiles, AnUnreadableFileInTheUsualPlaceIsKeptAside) {
     EXPECT_TRUE(fs::is_regular_file(config / "vibrel/registry.ini"));
 }
 
+// In the usual place only the vibrel folder is made, inside a config folder
+// that is there; a missing home or config folder is never made, and the run
+// goes on without saving, told once.
+TEST_F(HostFiles, OnlyTheVibrelFolderIsMadeInAnExistingConfigFolder) {
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;  // "@x" is the folder x in the test's folder
+        const char* made;                      // the settings file written, "" for none
+    } cases[] = {
+        {"no home", {"HOME=@gone/home"}, ""},
+        {"a home without .config", {"HOME=@home"}, ""},
+        {"a home with .config", {"HOME=@home2"}, "home2/.config/vibrel/registry.ini"},
+        {"a config folder", {"XDG_CONFIG_HOME=@config"}, "config/vibrel/registry.ini"},
+        {"no config folder", {"XDG_CONFIG_HOME=@gone/config", "HOME=@home"}, ""},
+    };
+    const fs::path model = Rig();
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "gone");
+        fs::remove_all(dir / "home");
+        fs::remove_all(dir / "home2");
+        fs::remove_all(dir / "config");
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "home2/.config");
+        fs::create_directories(dir / "config");
+        std::vector<std::string> environment = {"VIBREL_REGISTRY", "XDG_CONFIG_HOME"};
+        for (const std::string& change : c.environment) {
+            const std::size_t at = change.find("=@");
+            environment.push_back(change.substr(0, at + 1) +
+                                  (dir / change.substr(at + 2)).string());
+        }
+        const fixture::ProgramResult r = fixture::RunProgram(VIBREL_HOST_PATH, RunArgs(model), dir,
+                                                             WithEnvironment(environment));
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(dir / "gone")) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "home/.config")) << c.name;
+        if (*c.made != 0) {
+            EXPECT_TRUE(fs::is_regular_file(dir / c.made)) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+            struct stat info {};
+            ASSERT_EQ(::stat((dir / c.made).parent_path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+        } else {
+            EXPECT_EQ(Count(r.err, "vibrel-host: "), 1u) << c.name << "\n" << r.err;
+            EXPECT_NE(
+                r.err.find("does not exist (it is not created); settings stay in memory only"),
+                std::string::npos)
+                << c.name << "\n"
+                << r.err;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- names
 
 TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
@@ -308,6 +515,45 @@ TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("\\x1b[2"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
+}
+
+// Characters that show nothing but turn or hide the text around them.
+TEST_F(HostFiles, FormatCharactersInNamesAreShownEscaped) {
+    const struct {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        {"\xe2\x80\xae", "\\u202e"},  // right-to-left override
+        {"\xe2\x80\xaa", "\\u202a"},  // left-to-right embedding
+        {"\xe2\x81\xa6", "\\u2066"},  // left-to-right isolate
+        {"\xe2\x81\xa9", "\\u2069"},  // pop directional isolate
+        {"\xe2\x80\x8b", "\\u200b"},  // zero-width space
+        {"\xe2\x80\x8f", "\\u200f"},  // right-to-left mark
+        {"\xe2\x80\xa8", "\\u2028"},  // line separator
+        {"\xe2\x80\xa9", "\\u2029"},  // paragraph separator
+        {"\xef\xbb\xbf", "\\ufeff"},  // byte-order mark
+    };
+    for (const auto& c : cases) {
+        json document = RigDocument(1);
+        document["nodes"].push_back({{"name", std::string("gpj.") + c.utf8 + "exe"}});
+        const fixture::ProgramResult info =
+            Host({"info", Write("rig.gltf", document.dump()).string()});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("gpj.") + c.shown + "exe"), std::string::npos)
+            << c.shown << "\n"
+            << info.out;
+        EXPECT_EQ(info.out.find(c.utf8), std::string::npos) << c.shown;
+    }
+    // Letters beyond ASCII are no format characters.
+    json document = RigDocument(1);
+    document["nodes"].push_back({{"name",
+                                  "Gr\xc3\xb6\xc3\x9f"
+                                  "e\xe2\x80\x94\xe6\x97\xa5"}});
+    const fixture::ProgramResult info = Host({"info", Write("rig.gltf", document.dump()).string()});
+    EXPECT_NE(info.out.find("Gr\xc3\xb6\xc3\x9f"
+                            "e\xe2\x80\x94\xe6\x97\xa5"),
+              std::string::npos)
+        << info.out;
 }
 
 }  // namespace

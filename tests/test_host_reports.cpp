@@ -18,14 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "apps/host/reports.h"
+#include "apps/host/keys_csv.h"
+#include "apps/host/plot_svg.h"
+#include "apps/host/report_json.h"
+#include "rig/parameter_fields.h"
 #include "simhost/plugin/scene.h"
 #include "svg_reader.h"
 
 using svg_reader::Element;
 using svg_reader::ParseSvg;
 using svg_reader::Svg;
-using vibrel::host::NamedParam;
 using vibrel::host::PlotMarks;
 using vibrel::host::PlotSeries;
 using vibrel::host::RunRecord;
@@ -308,12 +310,14 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     record.result = 1;
     record.menu = "Vibrel...";
     record.messages = {{"Vibrel", "Line one\nline \"two\""}, {"", "Gr\u00fc\u00dfe \u2013 ok"}};
-    record.params = {{"mass", 1.0},
-                     {"frames", 159LL},
-                     {"model", std::string("Spring")},
-                     {"master", std::string("FMaster_1")},
-                     {"lowerAttach", std::monostate{}},
-                     {"negative", -42LL}};
+    vibrel::host::SettingsRecord& settings = record.settings.emplace();
+    settings.values.massKg = 1.0;
+    settings.values.weightDeflection = 9.80665016f;
+    settings.values.settleTime = Time::FromTicks(159);
+    settings.values.beginTime = Time::FromTicks(-42);
+    settings.values.framesPerSecond = 25;
+    settings.values.attachTop = 1;
+    settings.model = "Spring";
     record.model = &model;
     record.warnings = {{"too fast", 0.025, 0.625}};
 
@@ -337,18 +341,26 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     EXPECT_EQ(json["messages"][0]["text"], "Line one\nline \"two\"");
     EXPECT_EQ(json["messages"][1]["text"], "Gr\u00fc\u00dfe \u2013 ok");
 
+    // The record's fields, in its order, each as its kind.
     std::vector<std::string> params;
     for (const auto& [key, value] : json["params"].items())
         params.push_back(key);
-    EXPECT_EQ(params, (std::vector<std::string>{"mass", "frames", "model", "master", "lowerAttach",
-                                                "negative"}));
-    EXPECT_TRUE(json["params"]["mass"].is_number_float());
-    EXPECT_TRUE(json["params"]["frames"].is_number_integer());
-    EXPECT_EQ(json["params"]["frames"], 159);
-    EXPECT_EQ(json["params"]["negative"], -42);
+    std::vector<std::string> names;
+    for (const parameter_fields::Field& field : parameter_fields::kFields)
+        names.push_back(field.name);
+    EXPECT_EQ(params, names);
+    EXPECT_EQ(params.front(), "massKg");
+    EXPECT_TRUE(json["params"]["massKg"].is_number_float());
+    EXPECT_EQ(json["params"]["massKg"].get<double>(), 1.0);
+    EXPECT_EQ(json["params"]["weightDeflection"].get<double>(), static_cast<double>(9.80665016f));
+    EXPECT_TRUE(json["params"]["settleTime"].is_number_integer());
+    EXPECT_EQ(json["params"]["settleTime"], 159);
+    EXPECT_EQ(json["params"]["beginTime"], -42);
+    EXPECT_TRUE(json["params"]["framesPerSecond"].is_number_integer());
+    EXPECT_EQ(json["params"]["framesPerSecond"], 25);
+    EXPECT_EQ(json["params"]["attachTop"], 1);
     EXPECT_EQ(json["params"]["model"], "Spring");
-    EXPECT_EQ(json["params"]["master"], "FMaster_1");
-    EXPECT_TRUE(json["params"]["lowerAttach"].is_null());
+    EXPECT_TRUE(json["params"]["selectedMaster"].is_null());
 
     // Only keyed bones, in model order, not in key-count or name order.
     std::vector<std::pair<std::string, std::size_t>> keys;
@@ -375,12 +387,11 @@ TEST(ReportJson, DoublesReadBackToTheSameBits) {
         9.9498743710661994,
         std::nextafter(1.0, 2.0),
     };
-    RunRecord record;
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        record.params.push_back({"p" + std::to_string(i), cases[i]});
-    const auto json = Report(record);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& v = json["params"]["p" + std::to_string(i)];
+        RunRecord record;
+        record.settings.emplace().values.dampedAngularFrequency = cases[i];
+        const auto json = Report(record);
+        const auto& v = json["params"]["dampedAngularFrequency"];
         ASSERT_TRUE(v.is_number_float()) << i << ": " << v.dump();
         EXPECT_EQ(std::bit_cast<std::uint64_t>(v.get<double>()),
                   std::bit_cast<std::uint64_t>(cases[i]))
@@ -406,15 +417,19 @@ TEST(ReportJson, NonFiniteNumbersAndBrokenTextStillParse) {
     RunRecord record;
     record.menu = "Vibrel\xff";
     record.messages = {{"caption\x80", "text"}};
-    record.params = {{"nan", std::numeric_limits<double>::quiet_NaN()},
-                     {"inf", std::numeric_limits<double>::infinity()},
-                     {"name\xfe", std::string("bone\xc3")}};
+    vibrel::host::SettingsRecord& settings = record.settings.emplace();
+    settings.values.massKg = std::numeric_limits<double>::quiet_NaN();
+    settings.values.damping = std::numeric_limits<double>::infinity();
+    settings.values.weightDeflection = -std::numeric_limits<float>::infinity();
+    settings.selectedMaster = "bone\xc3";
     std::ostringstream out;
     ASSERT_NO_THROW(vibrel::host::WriteReportJson(record, out));
     const auto json = nlohmann::ordered_json::parse(out.str());
-    EXPECT_TRUE(json["params"]["nan"].is_null());
-    EXPECT_TRUE(json["params"]["inf"].is_null());
-    EXPECT_EQ(json["params"].size(), 3u);
+    EXPECT_TRUE(json["params"]["massKg"].is_null());
+    EXPECT_TRUE(json["params"]["damping"].is_null());
+    EXPECT_TRUE(json["params"]["weightDeflection"].is_null());
+    EXPECT_EQ(json["params"]["selectedMaster"].get<std::string>().rfind("bone", 0), 0u);
+    EXPECT_EQ(json["params"].size(), parameter_fields::kFields.size());
     EXPECT_EQ(json["menu"].get<std::string>().rfind("Vibrel", 0), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dynamics/key_window.h"
 #include "dynamics/keyframes.h"
 #include "dynamics/numeric.h"
 #include "dynamics/oscillation.h"
@@ -199,6 +200,10 @@ TEST_F(Keyframes, TheWindowDecidesTheFrames) {
         Generate(p);
         const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
         ASSERT_EQ(upper.size(), c.frames) << c.what;
+        // A host's key budget counts the same frames.
+        EXPECT_EQ(KeyWindowFrames(c.fps, KeyWindowOf(c.fps, p.beginTime, p.endTime, p.settleTime)),
+                  static_cast<double>(c.frames))
+            << c.what;
         for (std::size_t i = 0; i < c.firstTicks.size(); ++i)
             EXPECT_EQ(upper[i].tick, c.firstTicks[i]) << c.what << " frame " << i;
     }
@@ -227,6 +232,9 @@ TEST_F(Keyframes, NegativeFrameCountWritesOnlyTheBeginKeys) {
     Generate(p);
     const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
     ASSERT_EQ(upper.size(), 1u);
+    EXPECT_EQ(KeyWindowFrames(p.framesPerSecond,
+                              KeyWindowOf(p.framesPerSecond, p.beginTime, p.endTime, p.settleTime)),
+              1.0);
     EXPECT_EQ(upper[0].tick, 54000);
     EXPECT_EQ(upper[0].y, 3.5f);
     EXPECT_EQ(KeysOf(model, "FS_0005_1")[0].y, 3.5f);
@@ -459,6 +467,9 @@ TEST_F(Keyframes, FramesBeyondTheTickRangeAreLeftOut) {
         Generate(p);
         const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
         ASSERT_EQ(upper.size(), c.framesKept) << c.fps;
+        EXPECT_EQ(KeyWindowFrames(c.fps, KeyWindowOf(c.fps, p.beginTime, p.endTime, p.settleTime)),
+                  static_cast<double>(c.framesKept))
+            << c.fps;
         for (std::size_t i = 1; i < upper.size(); ++i)
             ASSERT_GT(upper[i].tick, upper[i - 1].tick);
         EXPECT_GT(upper.back().tick, 2147483647 - 135000 / c.fps) << c.fps;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dialog/messages.h"
 #include "dynamics/numeric.h"
 #include "dynamics/oscillation.h"
 

@@ -325,6 +325,20 @@ TEST_F(RegistryTest, ValuesOfAnotherTypeGiveTheDefaultQuietly) {
     EXPECT_TRUE(messages.empty());
 }
 
+// The system lets a DWORD value hold fewer or more than four bytes; such a
+// value is no int.
+TEST_F(RegistryTest, DwordsOfTheWrongSizeGiveTheDefaultQuietly) {
+    const unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const DWORD size : {0u, 1u, 2u, 3u, 5u, 8u}) {
+        WriteRaw(Section(L"S"), L"k", REG_DWORD, bytes, size);
+        ASSERT_EQ(ReadRaw(Section(L"S"), L"k").bytes.size(), size);
+        EXPECT_EQ(GetInt("S", "k", 7), 7) << size << " bytes";
+    }
+    WriteRaw(Section(L"S"), L"k", REG_DWORD, bytes, 4);
+    EXPECT_EQ(GetInt("S", "k", 7), 0x04030201) << "four bytes are an int";
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 // The system refuses to keep a lasting key under a volatile one, which makes
 // every store below the root fail.
 TEST_F(RegistryTest, AFailedStoreReturnsZeroAndSaysWhere) {
@@ -340,6 +354,10 @@ TEST_F(RegistryTest, AFailedStoreReturnsZeroAndSaysWhere) {
     EXPECT_THAT(messages[0], HasSubstr("Cannot store"));
     EXPECT_THAT(messages[0], HasSubstr("Vibrel HXT"));
     EXPECT_THAT(messages[0], HasSubstr("\"Anhaengung\""));
+    for (const std::string& message : messages) {
+        EXPECT_TRUE(message.ends_with(".")) << message;
+        EXPECT_FALSE(message.ends_with("..")) << message;
+    }
     EXPECT_EQ(GetInt("Vibrel HXT", "Anhaengung", 7), 7);
 }
 

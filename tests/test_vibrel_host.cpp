@@ -114,8 +114,7 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     for (const auto& [bone, count] : perBone)
         EXPECT_EQ(report["keys"][bone], count) << bone;
 
-    const fixture::GltfValidation v = fixture::ValidateGltf(dir / "out.gltf");
-    EXPECT_EQ(v.errors, 0) << v.report;
+    fixture::ExpectValidGltf(dir / "out.gltf");
     const json scene = json::parse(fixture::ReadWhole(dir / "out.gltf"));
     ASSERT_EQ(scene["animations"].size(), 1u);
     EXPECT_EQ(scene["animations"][0]["name"], "Vibrel");
@@ -125,6 +124,59 @@ TEST_F(VibrelHost, BakesTheWorkedExampleAndWritesEveryResult) {
     const std::string svg = fixture::ReadWhole(dir / "plot.svg");
     EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true);
     EXPECT_NE(svg.find("FMaster_1"), std::string::npos);
+}
+
+// The summary's times are those of the keys as written: the first and the
+// last, whatever the end time typed; an undamped spring never settles.
+TEST_F(VibrelHost, TheSummaryTellsTheTimesOfTheKeysWritten) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool settles;
+    } cases[] = {
+        {"damped", {"--damping", "2"}, true},
+        {"begun late, end before the begin",
+         {"--damping", "2", "--begin", "100", "--stop-at-end", "--end", "50"},
+         true},
+        {"undamped, stopped at the end",
+         {"--damping", "0", "--stop-at-end", "--end", "100"},
+         false},
+        {"undamped", {"--damping", "0"}, false},
+    };
+    const fs::path rig = Rig();
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"run",
+                                         rig.string(),
+                                         "--mass",
+                                         "1",
+                                         "--spring-constant",
+                                         "100",
+                                         "--keys",
+                                         (dir / "keys.csv").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const fixture::ProgramResult r = Host(args);
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        const std::vector<CsvKey> keys = ReadKeys(dir / "keys.csv");
+        ASSERT_FALSE(keys.empty()) << c.name;
+        int first = keys[0].tick;
+        int last = keys[0].tick;
+        for (const CsvKey& k : keys) {
+            first = std::min(first, k.tick);
+            last = std::max(last, k.tick);
+        }
+        char times[96];
+        if (first == 0)
+            std::snprintf(times, sizeof times, "keys end at %.6g s\n", last / 135000.0);
+        else
+            std::snprintf(times, sizeof times, "keys from %.6g s to %.6g s\n", first / 135000.0,
+                          last / 135000.0);
+        EXPECT_NE(r.out.find(times), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("settles at") != std::string::npos, c.settles) << c.name << "\n"
+                                                                            << r.out;
+        EXPECT_EQ(r.out.find("does not settle (no damping)") != std::string::npos, !c.settles)
+            << c.name << "\n"
+            << r.out;
+    }
 }
 
 // The dialog derives the third quantity from the two typed last, as for a

@@ -115,9 +115,7 @@ tinygltf::Model Load(const fs::path& file) {
 }
 
 void ExpectValid(const fs::path& file) {
-    const fixture::GltfValidation r = fixture::ValidateGltf(file);
-    EXPECT_EQ(r.errors, 0) << r.report;
-    EXPECT_EQ(r.warnings, 0) << r.report;
+    fixture::ExpectValidGltf(file, false);
 }
 
 int FindNode(const tinygltf::Model& m, const std::string& name) {

@@ -34,6 +34,11 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
     return result;
 }
 
+// A file the test named is opened as a shell's `>>` would when asked to.
+int OpenFlags(const RunOptions& options, bool named) {
+    return O_WRONLY | O_CREAT | (named && options.append ? O_APPEND : O_TRUNC);
+}
+
 bool SetLimit(int resource, std::uint64_t bytes) {
     const auto value = static_cast<rlim_t>(bytes);
     const rlimit limit{value, value};
@@ -41,14 +46,15 @@ bool SetLimit(int resource, std::uint64_t bytes) {
 }
 
 // The child's side of a run with a folder or limits of its own, between fork
-// and exec: only calls that are safe there. A write past the file limit then
-// fails instead of killing the program.
+// and exec: only calls that are safe there. A write past the file limit
+// raises SIGXFSZ, whose action is the default, as after a shell's
+// `ulimit -f`: the program itself must keep it from ending the run.
 [[noreturn]] void ExecWith(const RunOptions& options, const char* outFile, const char* errFile,
                            const char* program, char* const* argv, char* const* envp) {
-    const int out = open(outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(outFile, OpenFlags(options, !options.standardOutput.empty()), 0644);
+    const int err = open(errFile, OpenFlags(options, !options.standardError.empty()), 0644);
     if (options.maxFileBytes != kNoLimit)
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
         (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) ||
         !SetLimit(RLIMIT_AS, options.addressSpaceBytes) ||
@@ -80,6 +86,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     const std::filesystem::path errFile = scratch / "stderr.txt";
     const std::filesystem::path out =
         options.standardOutput.empty() ? outFile : std::filesystem::path(options.standardOutput);
+    const std::filesystem::path err =
+        options.standardError.empty() ? errFile : std::filesystem::path(options.standardError);
     std::vector<std::string> argv0 = {program};
     argv0.insert(argv0.end(), args.begin(), args.end());
     std::vector<char*> argv = Pointers(argv0);
@@ -96,16 +104,15 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                         OpenFlags(options, !options.standardOutput.empty()), 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                         OpenFlags(options, !options.standardError.empty()), 0644);
         spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
     } else {
         child = fork();
         if (child == 0)
-            ExecWith(options, out.c_str(), errFile.c_str(), program.c_str(), argv.data(),
-                     envp.data());
+            ExecWith(options, out.c_str(), err.c_str(), program.c_str(), argv.data(), envp.data());
         spawned = child < 0 ? -1 : 0;
     }
     if (spawned != 0)
@@ -117,7 +124,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.peakKilobytes = usage.ru_maxrss;
     if (options.standardOutput.empty())
         result.out = ReadWhole(outFile);
-    result.err = ReadWhole(errFile);
+    if (options.standardError.empty())
+        result.err = ReadWhole(errFile);
     std::filesystem::remove(outFile);
     std::filesystem::remove(errFile);
     return result;

@@ -25,6 +25,8 @@ inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::ma
 struct RunOptions {
     std::filesystem::path workingDir;
     std::string standardOutput;            // a file to write to instead of the scratch file
+    std::string standardError;             // the same for standard error
+    bool append = false;                   // the files above opened to append (`>>`), not emptied
     std::vector<std::string> environment;  // "NAME=value" set, or "NAME" removed
     std::uint64_t addressSpaceBytes = kNoLimit;
     std::uint64_t maxFileBytes = kNoLimit;  // the largest file the program may write

@@ -23,7 +23,6 @@ public:
     // Names the control that the next failure refers to.
     void PrepareCtrl(int id) { lastControl_ = id; }
     void PrepareEditCtrl(int id) { lastControl_ = id; }
-    int LastControl() const { return lastControl_; }
 
     // Refuses the last prepared control's value: tells the user `message`,
     // puts the focus on the control and ends the exchange. Every exchange

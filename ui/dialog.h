@@ -90,7 +90,6 @@ public:
     // The caption.
     std::string GetWindowText() const;
     HWND GetSafeHwnd() const;
-    int TemplateId() const { return templateId_; }
     bool HasEnded() const { return ended_; }
 
     // The backend delivers its controls' notifications here; they are

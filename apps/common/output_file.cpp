@@ -44,7 +44,72 @@ std::string DescriptorPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// N, when `path` is N in a descriptor folder of this process: /proc/<pid>/fd
+// or a thread's /proc/<pid>/task/<tid>/fd, by whatever links it is reached
+// (/dev/fd, /proc/self, /proc/thread-self).
+std::optional<int> DescriptorInFolder(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path folder =
+        fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
+    if (ec || folder.filename() != "fd")
+        return std::nullopt;
+    const fs::path process = "/proc/" + std::to_string(::getpid());
+    const fs::path owner = folder.parent_path();
+    if (owner != process && owner.parent_path() != process / "task")
+        return std::nullopt;
+    return std::stoi(name);
+}
+
+// The file put in place of `replaced` keeps its mode and, where the user
+// may set it, its group; without that group the group's bits go, so that
+// no one gains a read. Set-id bits are not carried over to new contents.
+// A new file keeps 0666 less the umask.
+void KeepModeOf(const fs::path& replaced, int fd) {
+    struct stat info {};
+    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    struct stat own {};
+    mode_t mode = info.st_mode & 01777;
+    if (::fstat(fd, &own) == 0 && own.st_gid != info.st_gid &&
+        ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    ::fchmod(fd, mode);
+}
+
 }  // namespace
+
+std::optional<int> DescriptorNamed(const fs::path& target, std::span<const int> shared) {
+    // Each name on the way: the descriptor's own link leads to the file it
+    // is open on, which is not to be replaced.
+    fs::path path = target;
+    for (int followed = 0;; ++followed) {
+        if (const std::optional<int> descriptor = DescriptorInFolder(path))
+            return descriptor;
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec)
+            break;
+        if (followed == kMaxLinks)
+            throw OutputFileError(target, CannotWrite(ELOOP));
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    struct stat file {};
+    if (::stat(target.c_str(), &file) != 0)
+        return std::nullopt;
+    for (const int descriptor : shared) {
+        struct stat open {};
+        if (::fstat(descriptor, &open) == 0 && open.st_dev == file.st_dev &&
+            open.st_ino == file.st_ino)
+            return descriptor;
+    }
+    return std::nullopt;
+}
 
 fs::path ResolvedTarget(const fs::path& target) {
     fs::path path = target;
@@ -60,7 +125,8 @@ fs::path ResolvedTarget(const fs::path& target) {
     throw OutputFileError(target, CannotWrite(ELOOP));
 }
 
-// Hands what a stream writes to the file's own buffer.
+// Hands what a stream writes, in the stream buffer's large pieces, straight
+// to the file: the stream's buffer is the only one its bytes pass through.
 class OutputFile::StreamBuffer : public WriteBuffer {
 public:
     explicit StreamBuffer(OutputFile& file) : file_(file) {}
@@ -68,7 +134,9 @@ public:
 protected:
     bool Put(const char* data, std::size_t size) override {
         try {
-            file_.Write(data, size);
+            file_.Flush();
+            file_.WriteAll(data, size);
+            file_.written_ += size;
         } catch (const OutputFileError&) {
             return false;  // the stream turns bad; Finish says why
         }
@@ -129,6 +197,9 @@ std::ostream& OutputFile::Stream() {
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
+    // What the stream holds comes first.
+    if (streamBuffer_)
+        streamBuffer_->pubsync();
     const auto* bytes = static_cast<const char*>(data);
     written_ += size;
     if (buffer_.size() + size > kBufferBytes)
@@ -142,6 +213,8 @@ void OutputFile::Write(const void* data, std::size_t size) {
 void OutputFile::Finish() {
     if (finished_)
         return;
+    if (stream_)
+        stream_->flush();
     if (!failure_.empty())
         throw OutputFileError(target_, failure_);
     if (fd_ < 0)
@@ -171,6 +244,7 @@ void OutputFile::Commit() {
         if (temporary_.empty())
             Fail(EEXIST);
     }
+    KeepModeOf(resolved_, fd_);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)

@@ -5,13 +5,17 @@
 // leaves nothing behind; where the file system refuses unnamed files, a short
 // named temporary takes its place. A link given as the target is written
 // through: its target is replaced, in the target's folder, and the link stays.
+// A replaced file keeps its mode and group; a new one gets 0666 less the
+// umask.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +42,15 @@ private:
 // Throws OutputFileError for a loop of links.
 std::filesystem::path ResolvedTarget(const std::filesystem::path& target);
 
+// The open descriptor of this process that `target` names, to be written
+// through rather than replaced: a name in the process's own descriptor
+// folder (/dev/fd/N, /proc/self/fd/N and /dev/stdout, or a link to one of
+// them), or any name of the file that one of `shared` (standard output and
+// error) is open on. None for a file to be replaced; the descriptor need
+// not be open. Throws OutputFileError for a loop of links.
+std::optional<int> DescriptorNamed(const std::filesystem::path& target,
+                                   std::span<const int> shared);
+
 class OutputFile {
 public:
     // Creates the temporary (never an existing file) in the folder of the
@@ -54,7 +67,8 @@ public:
     void Write(std::string_view text) { Write(text.data(), text.size()); }
     std::uint64_t Written() const { return written_; }
     // The same file as a stream, for writers that take one. A failure
-    // shows as the stream's bad state and is thrown by Finish.
+    // shows as the stream's bad state and is thrown by Finish. Its bytes
+    // wait in the stream's buffer; Write and Finish put them first.
     std::ostream& Stream();
 
     // Flushes and syncs the temporary. Throws OutputFileError, with the

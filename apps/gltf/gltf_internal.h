@@ -1,5 +1,5 @@
 // What the glTF reader and writer share behind gltf_scene.h: how messages
-// name files and quote names, the unit change, and the rotation-and-scale
+// name files and quote names, and the rotation-and-scale
 // matrix both the node maths and the matrix decomposition build.
 #pragma once
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace vibrel::gltf::internal {
+#include "host/types.h"
 
-inline constexpr double kCentimetresPerMetre = 100.0;
+namespace vibrel::gltf::internal {
 
 inline constexpr std::size_t kMatrixSize = 16;
 // Column-major: the last column is the translation.
@@ -21,6 +21,9 @@ inline constexpr std::size_t kMatrixOrigin = 12;
 
 // The start of a URI that holds its bytes, not a file name.
 inline constexpr std::string_view kDataUriPrefix = "data:";
+
+// The name of the animation a bake writes, and replaces when it bakes again.
+inline constexpr const char* kAnimationName = "Vibrel";
 
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<double, 9>;  // column-major

@@ -29,7 +29,6 @@ using internal::DisplayName;
 using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
-using internal::kCentimetresPerMetre;
 using internal::kDataUriPrefix;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;

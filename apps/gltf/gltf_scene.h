@@ -63,7 +63,10 @@ SceneFile ImportModelFromBytes(const std::filesystem::path& path,
 // with one animation named "Vibrel": for every bone of `model` that has keys,
 // a LINEAR translation channel with one sample per key (seconds = ticks /
 // 135000, value = rest translation + key / 100). Channels with equal ticks
-// share their times. Without any keys no animation is added. In a .glb the
+// share their times. Without any keys no animation is added. An animation
+// named "Vibrel" in the input (an earlier bake) is replaced, with what only
+// it used; other animations stay. Relative image URIs are rewritten for the
+// output's folder, or the write is refused naming the image. In a .glb the
 // animation follows buffer 0 in the BIN chunk; in a .gltf it is a buffer of
 // its own. A keyed node's matrix becomes translation, rotation and scale.
 // Keys stream from the channels into the file; only the ticks of channels

@@ -18,7 +18,10 @@
 
 #include "apps/common/base64.h"
 #include "apps/common/glb.h"
+#include "apps/common/gltf_codes.h"
 #include "apps/common/output_file.h"
+#include "apps/gltf/gltf_earlier_bake.h"
+#include "apps/gltf/gltf_image_uris.h"
 #include "apps/gltf/gltf_internal.h"
 
 namespace vibrel::gltf {
@@ -26,10 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using internal::DisplayName;
+using internal::EarlierBake;
 using internal::Fail;
 using internal::FitsFloat;
 using internal::HasExtension;
-using internal::kCentimetresPerMetre;
+using internal::kAnimationName;
 using internal::kDataUriPrefix;
 using internal::kMatrixOrigin;
 using internal::kMatrixSize;
@@ -43,10 +47,9 @@ using vibrel::files::OutputFile;
 static_assert(std::endian::native == std::endian::little,
               "glTF stores little-endian bytes; the writer copies floats as they are");
 
-constexpr int kComponentFloat = 5126;
+using gltf_codes::kComponentFloat;
 constexpr std::size_t kFloatBytes = sizeof(float);
 constexpr std::size_t kVec3Bytes = 3 * sizeof(float);
-constexpr const char* kAnimationName = "Vibrel";
 
 // How far a matrix may stray from translation x rotation x scale, relative to
 // its largest scale, and still be written as the three.
@@ -423,20 +426,38 @@ json ListOrEmpty(const json* list) {
     return list != nullptr ? *list : json::array();
 }
 
+// The first `count` entries of the list.
+json FirstOf(const json* list, std::size_t count) {
+    json kept = json::array();
+    for (std::size_t i = 0; list != nullptr && i < count && i < list->size(); ++i)
+        kept.push_back((*list)[i]);
+    return kept;
+}
+
 // The members the animation adds to or changes in the document.
 struct Additions {
-    json members = json::object();      // top-level members that replace the input's
+    json members = json::object();  // top-level members that replace the input's; null drops one
     std::uint64_t animationOffset = 0;  // in its buffer
 };
 
-Additions AddAnimation(const fs::path& out, const SceneFile& scene, AnimationPlan& plan,
-                       std::size_t buffer, std::uint64_t offset) {
+// An earlier bake's animation and what only it used go; the new one is
+// added after what stays.
+Additions AddAnimation(const fs::path& out, const SceneFile& scene, const EarlierBake& earlier,
+                       AnimationPlan& plan, std::size_t buffer, std::uint64_t offset) {
     Additions additions;
-    if (plan.channels.empty())
+    json accessors = FirstOf(ListMember(out, scene, "accessors"), earlier.accessors);
+    json views = FirstOf(ListMember(out, scene, "bufferViews"), earlier.bufferViews);
+    json animations =
+        earlier.found ? earlier.animations : ListOrEmpty(ListMember(out, scene, "animations"));
+    if (plan.channels.empty()) {
+        // A list left empty goes (null): glTF has no empty lists.
+        if (earlier.found)
+            for (auto& [key, list] :
+                 {std::pair{"accessors", &accessors}, std::pair{"bufferViews", &views},
+                  std::pair{"animations", &animations}})
+                additions.members[key] = list->empty() ? json() : std::move(*list);
         return additions;
-    json accessors = ListOrEmpty(ListMember(out, scene, "accessors"));
-    json views = ListOrEmpty(ListMember(out, scene, "bufferViews"));
-    json animations = ListOrEmpty(ListMember(out, scene, "animations"));
+    }
     additions.animationOffset = offset;
     auto addAccessor = [&](std::uint64_t byteLength, std::size_t count, const char* type, json min,
                            json max) {
@@ -646,13 +667,13 @@ void WritePieces(OutputFile& file, const JsonPieces& pieces, const AnimationPlan
 
 // The whole document as JSON pieces, top-level members in the document's order.
 JsonPieces EmitDocument(const SceneFile& scene, const Additions& additions,
-                        const AnimationPlan& plan, bool binary, std::uint64_t binBufferLength) {
+                        const AnimationPlan& plan, bool binary, std::uint64_t binBufferLength,
+                        std::size_t inputBuffers) {
     JsonPieces out(plan.bytes);
     const json& document = scene.document;
     const json* buffers = nullptr;
     if (const auto it = document.find("buffers"); it != document.end())
         buffers = &*it;
-    const std::size_t inputBuffers = buffers != nullptr ? buffers->size() : 0;
     const bool animated = !plan.channels.empty();
 
     std::vector<std::string> keys;
@@ -662,6 +683,12 @@ JsonPieces EmitDocument(const SceneFile& scene, const Additions& additions,
         keys.push_back(key);
     if (animated || (binary && inputBuffers > 0))
         keys.emplace_back("buffers");
+    if (inputBuffers == 0 && !animated)
+        std::erase(keys, "buffers");  // an earlier bake's, and nothing else, went
+    std::erase_if(keys, [&](const std::string& key) {
+        const auto added = additions.members.find(key);
+        return added != additions.members.end() && added->is_null();
+    });
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 
@@ -723,11 +750,12 @@ void CheckWritten(const fs::path& out, const OutputFile& file, std::uint64_t pla
                       std::to_string(planned) + " bytes)");
 }
 
-// The GLB file: the JSON pieces in the JSON chunk, then the input's buffer 0
-// padded to `binPrefix` bytes and the animation in the BIN chunk.
+// The GLB file: the JSON pieces in the JSON chunk, then the first `binBytes`
+// of the input's buffer 0 padded to `binPrefix` bytes and the animation in
+// the BIN chunk.
 void WriteGlb(OutputFile& file, const fs::path& out, const SceneFile& scene,
-              const JsonPieces& pieces, const AnimationPlan& plan, std::uint64_t binPrefix,
-              std::uint64_t binBufferLength) {
+              const JsonPieces& pieces, const AnimationPlan& plan, std::uint64_t binBytes,
+              std::uint64_t binPrefix, std::uint64_t binBufferLength) {
     const std::uint64_t jsonLength = pieces.Length();
     const glb::Layout layout = glb::LayoutFor(jsonLength, binBufferLength);
     if (!layout.Fits())
@@ -740,8 +768,8 @@ void WriteGlb(OutputFile& file, const fs::path& out, const SceneFile& scene,
         const auto binHead = glb::BinHead(layout);
         file.Write(binHead.data(), binHead.size());
         if (!scene.buffers.empty()) {
-            file.Write(scene.buffers[0].data(), scene.buffers[0].size());
-            WriteZeros(file, binPrefix - scene.buffers[0].size());
+            file.Write(scene.buffers[0].data(), binBytes);
+            WriteZeros(file, binPrefix - binBytes);
         }
         if (!plan.channels.empty()) {
             RawWriter raw(file);
@@ -759,26 +787,31 @@ void ExportAnimated(const SceneFile& scene, const simhost::Model& model, const f
     AnimationPlan plan = PlanAnimation(out, scene, model);
 
     const json* buffers = ListMember(out, scene, "buffers");
-    const std::size_t inputBuffers = buffers != nullptr ? buffers->size() : 0;
-    if (scene.buffers.size() != inputBuffers)
+    if (scene.buffers.size() != (buffers != nullptr ? buffers->size() : 0))
         Fail(out, "the scene read from " + DisplayName(scene.path) + " lost its buffers");
+    const EarlierBake earlier =
+        internal::FindEarlierBake(scene.document, scene.binary, scene.buffers);
+    const std::size_t inputBuffers = earlier.buffers;
+    // Of a .glb input's buffer 0, what an earlier bake did not add.
+    const std::uint64_t binBytes =
+        inputBuffers == 0 ? 0 : (scene.binary ? earlier.binBytes : scene.buffers[0].size());
     // In a .glb, buffer 0 is the BIN chunk and the animation follows its bytes;
     // in a .gltf, the animation is a buffer of its own.
-    const std::uint64_t binPrefix =
-        binary && inputBuffers > 0 ? glb::Aligned(scene.buffers[0].size()) : 0;
+    const std::uint64_t binPrefix = binary && inputBuffers > 0 ? glb::Aligned(binBytes) : 0;
     const std::size_t animationBuffer = binary ? 0 : inputBuffers;
-    const Additions additions = AddAnimation(out, scene, plan, animationBuffer, binPrefix);
+    Additions additions = AddAnimation(out, scene, earlier, plan, animationBuffer, binPrefix);
+    if (std::optional<json> images = internal::ImagesFor(scene.document, scene.path, out))
+        additions.members["images"] = std::move(*images);
     const bool animated = !plan.channels.empty();
     const std::uint64_t binBufferLength =
-        !binary ? 0
-                : (animated ? binPrefix + plan.bytes
-                            : (inputBuffers > 0 ? scene.buffers[0].size() : 0));
-    const JsonPieces pieces = EmitDocument(scene, additions, plan, binary, binBufferLength);
+        !binary ? 0 : (animated ? binPrefix + plan.bytes : binBytes);
+    const JsonPieces pieces =
+        EmitDocument(scene, additions, plan, binary, binBufferLength, inputBuffers);
 
     try {
         OutputFile file(out);
         if (binary) {
-            WriteGlb(file, out, scene, pieces, plan, binPrefix, binBufferLength);
+            WriteGlb(file, out, scene, pieces, plan, binBytes, binPrefix, binBufferLength);
         } else {
             WritePieces(file, pieces, plan);
             CheckWritten(out, file, pieces.Length());

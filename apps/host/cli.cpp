@@ -207,8 +207,9 @@ void DeclareProgram(CLI::App& app, Parsed& parsed) {
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("vibrel-host ") + kVibrelVersion);
     app.add_option("--plugin", parsed.plugin,
-                   "The plug-in module to load (default: Vibrel.hxt beside "
-                   "this program, else in " VIBREL_PLUGINDIR_FROM_BINDIR " from its folder)");
+                   std::string("The plug-in module to load (default: ") + kPluginFileName +
+                       " beside this program, else in " VIBREL_PLUGINDIR_FROM_BINDIR
+                       " from its folder)");
     parsed.info = app.add_subcommand(
         "info", "Lists the model's bones and springs and whether the rig passes the check");
     parsed.info->fallthrough();

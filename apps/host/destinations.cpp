@@ -1,5 +1,10 @@
 #include "apps/host/destinations.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "apps/common/output_file.h"
@@ -75,28 +80,99 @@ Place CheckOne(const Destination& d) {
     return PlaceOf(resolved);
 }
 
+// The descriptor `path` leads to, as DescriptorNamed finds it; -1 for none.
+int DescriptorOf(const fs::path& path, const Destinations& destinations, const char* option) {
+    const std::array<int, 2> shared = {destinations.standardOutput, destinations.standardError};
+    try {
+        const std::optional<int> descriptor = vibrel::files::DescriptorNamed(path, shared);
+        return descriptor ? *descriptor : -1;
+    } catch (const vibrel::files::OutputFileError& error) {
+        throw UsageError(std::string(option) + " " + error.what());
+    }
+}
+
+// What a descriptor's file is among the model's files and the settings, as
+// far as its identity tells.
+Place PlaceOfDescriptor(int descriptor) {
+    Place place;
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0)
+        place.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                      static_cast<std::uint64_t>(info.st_ino)};
+    return place;
+}
+
+// A result through a descriptor: one result to each, and none into the
+// model's files or the settings file.
+void CheckThroughDescriptor(const Destination& d, const Destinations& destinations,
+                            const std::vector<FileIdentity>& inputs,
+                            const std::optional<Place>& settings,
+                            std::vector<const Destination*>& seen) {
+    for (const Destination* other : seen)
+        if (other->descriptor == d.descriptor)
+            throw UsageError(Named(*other) + " and " + Named(d) + " both name " +
+                             destinations.DescriptorText(d.descriptor) +
+                             "; give one of them a file");
+    seen.push_back(&d);
+    const Place place = PlaceOfDescriptor(d.descriptor);
+    if (const char* role = InputRole(place, inputs))
+        throw UsageError(Named(d) + " is " + role + "; it is never overwritten");
+    if (settings && place.identity && settings->identity && *place.identity == *settings->identity)
+        throw UsageError(Named(d) + " is the settings file; it is never overwritten");
+}
+
 }  // namespace
 
-bool Destinations::AnyToStandardOutput() const {
+void Destinations::Add(ResultKind kind, const char* option, const fs::path& path) {
+    const int descriptor =
+        path == kStandardOutput ? standardOutput : DescriptorOf(path, *this, option);
+    Destination d{kind, option, path, descriptor};
+    if (descriptor >= 0 && kind == ResultKind::Scene)
+        throw UsageError(Named(d) + " names " + DescriptorText(descriptor) +
+                         "; the scene is written to a .gltf or .glb file of its own");
+    if (descriptor >= 0 && path != kStandardOutput) {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags < 0)
+            throw UsageError(Named(d) + " names descriptor " + std::to_string(descriptor) +
+                             ", which is not open");
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            throw UsageError(Named(d) + " names descriptor " + std::to_string(descriptor) +
+                             ", which is not open for writing");
+    }
+    all.push_back(std::move(d));
+}
+
+bool Destinations::AnyThrough(int descriptor) const {
     for (const Destination& d : all)
-        if (d.toStandardOutput)
+        if (d.descriptor == descriptor)
             return true;
     return false;
 }
 
+std::string Destinations::DescriptorText(int descriptor) const {
+    if (descriptor == standardOutput)
+        return "standard output";
+    if (descriptor == standardError)
+        return "standard error";
+    return "descriptor " + std::to_string(descriptor);
+}
+
 void CheckDestinations(const Destinations& destinations, const std::vector<FileIdentity>& inputs,
-                       const fs::path& registry) {
+                       const fs::path& registry, const char* namedBy) {
     std::optional<Place> settings;
-    if (!registry.empty())
+    if (!registry.empty()) {
+        const int descriptor = DescriptorOf(registry, destinations, namedBy);
+        if (descriptor >= 0)
+            throw UsageError(std::string(namedBy) + " " + registry.string() + " names " +
+                             destinations.DescriptorText(descriptor) +
+                             "; the settings file must be a file of its own");
         settings = PlaceOf(vibrel::files::ResolvedTarget(registry));
+    }
     std::vector<std::pair<const Destination*, Place>> seen;
-    const Destination* onStandardOutput = nullptr;
+    std::vector<const Destination*> throughDescriptors;
     for (const Destination& d : destinations.all) {
-        if (d.toStandardOutput) {
-            if (onStandardOutput != nullptr)
-                throw UsageError(std::string(onStandardOutput->option) + " - and " + d.option +
-                                 " - both name standard output; give one of them a file");
-            onStandardOutput = &d;
+        if (d.ThroughDescriptor()) {
+            CheckThroughDescriptor(d, destinations, inputs, settings, throughDescriptors);
             continue;
         }
         const Place place = CheckOne(d);

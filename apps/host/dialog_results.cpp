@@ -8,6 +8,7 @@
 #include <numbers>
 #include <variant>
 
+#include "dynamics/key_window.h"
 #include "resources/resource.h"
 #include "ui/headless/headless.h"
 
@@ -18,7 +19,6 @@ namespace vibrel::host {
 
 namespace {
 
-constexpr double kTicksPerSecond = Time::kTicksPerSecond;
 // Below this many frames a swing the keys alias.
 constexpr double kFramesPerSwingShown = 2.0;
 
@@ -33,20 +33,12 @@ const ui::headless::DialogView* LastSettings(const std::vector<ui::headless::Dia
     return nullptr;
 }
 
-// Frames of the window as the generator counts them: from the begin time
-// to the end time, or to the settle time when the end lies before the
-// begin; none past the last tick a Time holds.
-double WindowFrames(const std::vector<NamedParam>& params) {
-    const double fps = ParamNumber(params, "framesPerSecond");
-    const double begin = ParamNumber(params, "beginTime") / kTicksPerSecond;
-    double end = ParamNumber(params, "endTime") / kTicksPerSecond;
-    if (end < begin)
-        end = ParamNumber(params, "settleTime") / kTicksPerSecond;
-    const double last = std::numeric_limits<std::int32_t>::max() / kTicksPerSecond;
-    end = std::min(end, last);
-    if (!(fps >= 1.0) || !(end >= begin))
+// Frames of the window as the generator counts them.
+double WindowFrames(const ParameterSet& p) {
+    if (p.framesPerSecond < 1)
         return 1.0;
-    return std::floor(fps * end - fps * begin) + 1.0;
+    return KeyWindowFrames(p.framesPerSecond,
+                           KeyWindowOf(p.framesPerSecond, p.beginTime, p.endTime, p.settleTime));
 }
 
 }  // namespace
@@ -55,13 +47,15 @@ bool SettingsClosed() {
     return LastSettings(ui::headless::ClosedDialogs()) != nullptr;
 }
 
-std::vector<NamedParam> SettingsParams() {
-    std::vector<NamedParam> params;
+SettingsRecord ClosedSettings() {
+    std::vector<NamedParam> dump;
     const std::vector<ui::headless::DialogView> closed = ui::headless::ClosedDialogs();
-    if (const ui::headless::DialogView* settings = LastSettings(closed))
-        for (const auto& [name, value] : settings->dump)
-            params.push_back({name, ToParam(value)});
-    return params;
+    const ui::headless::DialogView* settings = LastSettings(closed);
+    if (settings == nullptr)
+        throw ParamError("no settings dialog has closed");
+    for (const auto& [name, value] : settings->dump)
+        dump.push_back({name, ToParam(value)});
+    return RecordFromDump(dump);
 }
 
 std::size_t SegmentCount(const simhost::Model& model, const std::string& master) {
@@ -83,14 +77,14 @@ std::vector<std::string> SpringMasters(const simhost::Model& model) {
     }
 }
 
-std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::Model& model) {
+std::size_t ExpectedKeys(const SettingsRecord& settings, const simhost::Model& model) {
+    const ParameterSet& p = settings.values;
     std::vector<std::string> springs;
-    if (ParamNumber(params, "multipleSprings") != 0.0 &&
-        ParamNumber(params, "allSpringsSame") != 0.0)
+    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
         springs = SpringMasters(model);
-    else if (const std::string selected = ParamText(params, "selectedMaster"); !selected.empty())
-        springs.push_back(selected);
-    const double frames = WindowFrames(params);
+    else if (settings.selectedMaster && !settings.selectedMaster->empty())
+        springs.push_back(*settings.selectedMaster);
+    const double frames = WindowFrames(p);
     double keys = 0.0;
     for (const std::string& master : springs)
         keys += static_cast<double>(SegmentCount(model, master) + 1) * frames + 1.0;
@@ -99,9 +93,9 @@ std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::M
     return static_cast<std::size_t>(std::min(keys, kMost));
 }
 
-std::optional<RunWarning> SwingWarning(const std::vector<NamedParam>& params) {
-    const double omega = ParamNumber(params, "dampedAngularFrequency");
-    const double fps = ParamNumber(params, "framesPerSecond");
+std::optional<RunWarning> SwingWarning(const SettingsRecord& settings) {
+    const double omega = settings.values.dampedAngularFrequency;
+    const double fps = settings.values.framesPerSecond;
     if (!(omega > 0.0) || !std::isfinite(omega) || !(fps >= 1.0))
         return std::nullopt;
     RunWarning w;

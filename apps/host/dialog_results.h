@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/host/reports.h"
+#include "apps/host/report_json.h"
+#include "apps/host/settings_record.h"
 #include "rig/naming.h"
 #include "simhost/plugin/scene.h"
 
@@ -18,9 +19,9 @@ namespace vibrel::host {
 // plug-in opens it only for a rig it accepts.
 bool SettingsClosed();
 
-// The parameters of the last settings dialog that closed, in its record's
-// order; empty when none has.
-std::vector<NamedParam> SettingsParams();
+// The record of the last settings dialog that closed. Throws ParamError when
+// none has, or when its dump does not hold the record's fields.
+SettingsRecord ClosedSettings();
 
 // The rig's springs by the naming convention, in ascending number.
 std::vector<std::string> SpringMasters(const simhost::Model& model);
@@ -32,11 +33,11 @@ std::size_t SegmentCount(const simhost::Model& model, const std::string& master)
 // one per frame of the window for the moving attach bone and every segment,
 // and one for the fixed attach bone. An estimate from above where frames
 // fall on the same tick.
-std::size_t ExpectedKeys(const std::vector<NamedParam>& params, const simhost::Model& model);
+std::size_t ExpectedKeys(const SettingsRecord& settings, const simhost::Model& model);
 
 // Keys one frame apart cannot show a swing shorter than two frames: they
 // sample it into a slower wobble. The warning says so; none for a spring
 // that does not swing or a rate that shows it.
-std::optional<RunWarning> SwingWarning(const std::vector<NamedParam>& params);
+std::optional<RunWarning> SwingWarning(const SettingsRecord& settings);
 
 }  // namespace vibrel::host

@@ -7,6 +7,8 @@
 
 namespace vibrel::host {
 
+inline constexpr const char* kProgram = "vibrel-host";
+
 // Exit statuses: the command changed the model and the results are written;
 // the command returned 0 (rig refused, cancelled, dialog error); the command
 // line or the model cannot be used. Nothing is written unless kChanged.

@@ -11,6 +11,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <fcntl.h>
@@ -126,6 +127,40 @@ bool OsNameUnnamed(Handle handle, const fs::path& name, int& error) {
     return false;
 }
 
+// The file a write to `file` replaces: the links in its last part followed,
+// so that a link stays a link and its target gets the new contents. False
+// for a loop of links.
+bool OsResolveLinks(const fs::path& file, fs::path& resolved, std::string& reason) {
+    constexpr int kMaxLinks = 40;  // as the kernel follows them
+    resolved = file;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(resolved, ec)) || ec)
+            return true;
+        const fs::path link = fs::read_symlink(resolved, ec);
+        if (ec)
+            return true;
+        resolved = link.is_absolute() ? link : resolved.parent_path() / link;
+    }
+    reason = "cannot follow its links (" + ErrorText(ELOOP) + ")";
+    return false;
+}
+
+// The new file takes the mode and, where the user may set it, the group of
+// the one it replaces (without the group's bits when the group cannot be
+// kept, and without set-id bits); a new file keeps 0666 less the umask.
+void OsKeepMode(const fs::path& replaced, Handle handle) {
+    struct stat info {};
+    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    struct stat own {};
+    mode_t mode = info.st_mode & 01777;
+    if (::fstat(handle, &own) == 0 && own.st_gid != info.st_gid &&
+        ::fchown(handle, static_cast<uid_t>(-1), info.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    ::fchmod(handle, mode);
+}
+
 // A hard link fails when the name is taken, which a rename would not; the
 // plain rename is only for file systems without hard links.
 MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std::string& reason) {
@@ -206,6 +241,13 @@ bool OsNameUnnamed(Handle, const fs::path&, int& error) {
     return false;
 }
 
+bool OsResolveLinks(const fs::path& file, fs::path& resolved, std::string&) {
+    resolved = file;
+    return true;
+}
+
+void OsKeepMode(const fs::path&, Handle) {}
+
 MoveResult OsMoveWithoutReplacing(const fs::path& from, const fs::path& to, std::string& reason) {
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
         return MoveResult::Moved;
@@ -266,7 +308,10 @@ bool NameTemporary(const fs::path& file, Handle handle, fs::path& temporary, std
 
 }  // namespace
 
-bool WriteFileAtomically(const fs::path& file, std::string_view contents, std::string& reason) {
+bool WriteFileAtomically(const fs::path& named, std::string_view contents, std::string& reason) {
+    fs::path file;
+    if (!OsResolveLinks(named, file, reason))
+        return false;
     const AtomicFileFaults faults = CurrentFaults();
     fs::path temporary;  // empty while the file has no name
     Handle handle{};
@@ -288,6 +333,8 @@ bool WriteFileAtomically(const fs::path& file, std::string_view contents, std::s
     }
     if (ok && unnamed && !NameTemporary(file, handle, temporary, reason))
         ok = false;
+    if (ok)
+        OsKeepMode(file, handle);
     // Close errors count too: some file systems only report a lost write here.
     if (!OsClose(handle, error) && ok) {
         reason = "closing failed (" + ErrorText(error) + ")";

@@ -12,8 +12,11 @@
 namespace simhost::detail {
 
 // Makes `file` hold exactly `contents`, through a temporary file in the same
-// folder that is synced and then renamed over it. On failure returns false,
-// says why in `reason`, leaves `file` as it was and removes the temporary.
+// folder that is synced and then renamed over it. A link is written
+// through: its target is replaced and the link stays. A replaced file keeps
+// its mode and group; a new one gets 0666 less the umask. On failure returns
+// false, says why in `reason`, leaves `file` as it was and removes the
+// temporary.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view contents,
                          std::string& reason);
 

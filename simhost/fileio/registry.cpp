@@ -58,6 +58,9 @@ struct Registry {
     // not be read, or could not be moved aside), so nothing on it is lost.
     bool readOnly = false;
     ForeignFileChoice foreign = simhost::ForeignFile::MoveAside;
+    // The file is the usual one in the user's config folder, of which only
+    // the vibrel folder is ever made.
+    bool inConfigFolder = false;
     // A save that fails is told once, not at every value the command sets.
     bool saveFailureTold = false;
     Sections sections;
@@ -159,7 +162,8 @@ void LeaveAlone(Registry& registry, const std::string& problem,
 void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
     if (!registry.fileChosen) {
         registry.file = simhost::DefaultRegistryFile();
-        if (!EnvironmentValue("VIBREL_REGISTRY").empty())
+        registry.inConfigFolder = EnvironmentValue("VIBREL_REGISTRY").empty();
+        if (!registry.inConfigFolder)
             registry.foreign = simhost::ForeignFile::LeaveAlone;
         registry.fileChosen = true;
     }
@@ -203,6 +207,34 @@ void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
         LeaveAlone(registry, problem, messages);
 }
 
+// The folder the file goes in: in the config folder only the vibrel folder
+// is made (private, as configuration is), never the config folder or the
+// home folder above it; a folder a person named is made with its parents.
+// False with the reason when there is none.
+bool MakeFolder(const Registry& registry, const fs::path& folder, std::string& reason) {
+    std::error_code ec;
+    if (folder.empty() || fs::is_directory(folder, ec))
+        return true;
+    if (registry.inConfigFolder) {
+        const fs::path config = folder.parent_path();
+        if (!fs::is_directory(config, ec)) {
+            reason = "the folder " + config.string() +
+                     " does not exist (it is not created); settings stay in memory only";
+            return false;
+        }
+        const int error = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
+        if (error == 0 || (error == EEXIST && fs::is_directory(folder, ec)))
+            return true;
+        reason = "cannot create the folder " + folder.string() + " (" +
+                 std::generic_category().message(error) + ")";
+        return false;
+    }
+    fs::create_directories(folder, ec);
+    if (ec)
+        reason = "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
+    return !ec;
+}
+
 bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
     if (registry.readOnly)
         return false;
@@ -210,14 +242,8 @@ bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
     if (registry.fileText == text)
         return true;
     std::string reason;
-    std::error_code ec;
-    const fs::path folder = registry.file.parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (ec)
-            reason = "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
-    }
-    if (reason.empty() && simhost::detail::WriteFileAtomically(registry.file, text, reason)) {
+    if (MakeFolder(registry, registry.file.parent_path(), reason) &&
+        simhost::detail::WriteFileAtomically(registry.file, text, reason)) {
         registry.saveFailureTold = false;
         registry.fileText = std::move(text);
         return true;
@@ -335,6 +361,7 @@ void SetRegistryFile(const fs::path& file, ForeignFile foreign) {
     registry.foreign = file.empty() && !EnvironmentValue("VIBREL_REGISTRY").empty()
                            ? ForeignFile::LeaveAlone
                            : foreign;
+    registry.inConfigFolder = file.empty() && EnvironmentValue("VIBREL_REGISTRY").empty();
     registry.fileChosen = true;
     registry.loaded = false;
     registry.readOnly = false;

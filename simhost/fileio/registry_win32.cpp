@@ -140,9 +140,11 @@ int GetLocalRegistryValue(const String& section, const String& key, int defaultV
     const LSTATUS status =
         ::RegGetValueW(HKEY_CURRENT_USER, place.sectionKey.c_str(), place.valueName.c_str(),
                        RRF_RT_REG_DWORD, nullptr, &data, &size);
+    // A DWORD of any other length than four bytes (the system lets a value
+    // of that type hold none, or more) is no int: it gets the default.
     if (status == ERROR_SUCCESS)
-        return std::bit_cast<int>(data);
-    if (!IsAbsent(status)) {
+        return size == sizeof data ? std::bit_cast<int>(data) : defaultValue;
+    if (!IsAbsent(status) && status != ERROR_MORE_DATA && status != ERROR_DATATYPE_MISMATCH) {
         ReportMessage("Cannot read the registry value " + place.Describe() + ": " +
                       SystemErrorText(static_cast<DWORD>(status)) + ".");
     }

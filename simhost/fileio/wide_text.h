@@ -19,8 +19,8 @@ inline std::string Utf8FromWide(std::wstring_view wide) {
     return ui::win32::Narrow(wide);
 }
 
-// The system's description of a Win32 error code, without the line break
-// it ends in, or the code's number when there is none.
+// The system's description of a Win32 error code, without the period and
+// line break it ends in, or the code's number when there is none.
 std::string SystemErrorText(DWORD error);
 
 }  // namespace simhost::detail

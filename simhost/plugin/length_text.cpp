@@ -20,7 +20,7 @@ namespace {
 constexpr std::array<LengthUnit, 7> kLengthUnits = {{
     {kUnitCentimetre, "cm", 1.0},
     {kUnitMillimetre, "mm", 0.1},
-    {kUnitMetre, "m", 100.0},
+    {kUnitMetre, "m", kCentimetresPerMetre},
     {kUnitInch, "in", 2.54},
     {kUnitFoot, "ft", 30.48},
     {kUnitYard, "yd", 91.44},

@@ -32,7 +32,6 @@ public:
     void Uninitialize() override;
 
     const std::vector<ProgressEvent>& Events() const { return events_; }
-    void ClearEvents() { events_.clear(); }
     bool Active() const { return active_; }
     // Draws on that stream (a terminal) while active; null draws nothing.
     void DrawTo(std::FILE* terminal) { terminal_ = terminal; }

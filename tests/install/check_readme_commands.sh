@@ -4,7 +4,7 @@
 # "$ COMMAND" in a ```console block; the lines after it, up to the next
 # command or the block's end, are what it prints (standard output and error
 # together), and it must exit 0. The commands run one after another in one
-# shell, in an empty folder that is also HOME, with the tree's programs
+# shell, in a fresh HOME that holds only an empty .config, with the tree's programs
 # first on PATH and /usr/ in a command standing for the tree's root.
 #
 # check_readme_commands.sh README ROOT SCRATCH
@@ -31,7 +31,8 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$readme"
 [ ${#commands[@]} -gt 0 ] || { echo "FAIL: no worked commands in $readme" >&2; exit 1; }
 
-rm -rf "$scratch" && mkdir -p "$scratch/home" "$scratch/output"
+# A home as a user has it: with its config folder, where the settings go.
+rm -rf "$scratch" && mkdir -p "$scratch/home/.config" "$scratch/output"
 script="$scratch/commands.sh"
 : >"$script"
 for i in "${!commands[@]}"; do

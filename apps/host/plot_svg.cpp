@@ -1,105 +1,19 @@
-// The keys as CSV, the run as JSON and the bounce as an SVG chart.
-#include "apps/host/reports.h"
+// The bounce as an SVG chart.
+#include "apps/host/plot_svg.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 
-#include <nlohmann/json.hpp>
-
-#include "apps/common/float_text.h"
 #include "apps/host/utf8.h"
 
 namespace vibrel::host {
 namespace {
-
-// ---------------------------------------------------------------- CSV
-
-// The benchmark's key tables run to hundreds of megabytes, so rows go out
-// through a fixed buffer instead of one big string.
-class BufferedWriter {
-public:
-    explicit BufferedWriter(std::ostream& out) : out_(out) {}
-    ~BufferedWriter() { Flush(); }
-    BufferedWriter(const BufferedWriter&) = delete;
-    BufferedWriter& operator=(const BufferedWriter&) = delete;
-
-    bool Good() const { return out_.good(); }
-
-    void Append(std::string_view s) {
-        if (s.size() > buffer_.size() - used_) {
-            Flush();
-            if (s.size() > buffer_.size()) {
-                out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-                return;
-            }
-        }
-        std::memcpy(buffer_.data() + used_, s.data(), s.size());
-        used_ += s.size();
-    }
-
-    void Append(char c) {
-        Reserve(1);
-        buffer_[used_++] = c;
-    }
-
-    void Append(std::int32_t value) {
-        Reserve(kMaxNumberChars);
-        char* end = buffer_.data() + buffer_.size();
-        used_ = static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, end, value).ptr -
-                                         buffer_.data());
-    }
-
-    // As printf's "%.9g": nine significant digits bring every float back.
-    void Append(float value) {
-        Reserve(text::kMaxFloatChars);
-        used_ = static_cast<std::size_t>(text::WriteFloat9(buffer_.data() + used_, value) -
-                                         buffer_.data());
-    }
-
-    void Flush() {
-        if (used_ > 0)
-            out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
-        used_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
-    static constexpr std::size_t kMaxNumberChars = 16;  // "-2147483648"
-
-    void Reserve(std::size_t n) {
-        if (buffer_.size() - used_ < n)
-            Flush();
-    }
-
-    std::ostream& out_;
-    std::array<char, kBufferBytes> buffer_;
-    std::size_t used_ = 0;
-};
-
-// A field as CSV writes it: quoted, with doubled quotes, when it holds a
-// separator, a quote or a line break.
-std::string CsvField(std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(s);
-    std::string quoted = "\"";
-    for (char c : s) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
 
 // ---------------------------------------------------------------- XML text
 
@@ -534,69 +448,6 @@ void Legend(std::string& svg, const std::vector<PlotSeries>& series,
 constexpr std::string_view kChartTitle = "Spring bounce: offset of the moving attach bone";
 
 }  // namespace
-
-void WriteKeysCsv(const simhost::Model& model, std::ostream& out) {
-    BufferedWriter w(out);
-    w.Append(std::string_view("bone,tick,x,y,z\n"));
-    for (const auto& bone : model.Bones()) {
-        if (!w.Good())
-            break;
-        const std::string name = CsvField(bone->Name()) + ",";
-        bone->Translate().ForEachKey([&](const simhost::Key& k) {
-            w.Append(name);
-            w.Append(k.tick);
-            w.Append(',');
-            w.Append(k.x);
-            w.Append(',');
-            w.Append(k.y);
-            w.Append(',');
-            w.Append(k.z);
-            w.Append('\n');
-        });
-    }
-    w.Flush();
-}
-
-void WriteReportJson(const RunRecord& record, std::ostream& out) {
-    using Json = nlohmann::ordered_json;
-    Json report;
-    report["result"] = record.result;
-    report["menu"] = record.menu;
-    Json messages = Json::array();
-    for (const MessageLine& m : record.messages)
-        messages.push_back(Json{{"caption", m.caption}, {"text", m.text}});
-    report["messages"] = std::move(messages);
-    Json params = Json::object();
-    for (const NamedParam& p : record.params) {
-        params[p.name] = std::visit(
-            [](const auto& v) -> Json {
-                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
-                    return nullptr;
-                else
-                    return v;
-            },
-            p.value);
-    }
-    report["params"] = std::move(params);
-    Json keys = Json::object();
-    if (record.model != nullptr) {
-        for (const auto& bone : record.model->Bones()) {
-            if (bone->Translate().KeyCount() > 0)
-                keys[bone->Name()] = bone->Translate().KeyCount();
-        }
-    }
-    report["keys"] = std::move(keys);
-    Json warnings = Json::array();
-    for (const RunWarning& w : record.warnings)
-        warnings.push_back(Json{{"text", w.text},
-                                {"periodSeconds", w.periodSeconds},
-                                {"framesPerSwing", w.framesPerSwing}});
-    report["warnings"] = std::move(warnings);
-    // Text from a language library may not be UTF-8; replacing the odd byte
-    // beats throwing halfway through a run's report.
-    constexpr int kIndent = 2;
-    out << report.dump(kIndent, ' ', false, Json::error_handler_t::replace) << '\n';
-}
 
 void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
                   std::ostream& out) {

@@ -1,0 +1,57 @@
+#include "apps/host/run_budget.h"
+
+#include <utility>
+
+#include "apps/host/dialog_results.h"
+#include "apps/host/host_run.h"
+#include "simhost/plugin/key_budget.h"
+
+namespace vibrel::host {
+
+void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure) {
+    simhost::KeyBudget budget;
+    budget.limit = inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap);
+    budget.expected = [&model, &failure] {
+        try {
+            return ExpectedKeys(ClosedSettings(), model);
+        } catch (const ParamError&) {
+            failure = std::current_exception();
+            throw;
+        }
+    };
+    simhost::SetKeyBudget(std::move(budget));
+}
+
+bool ToldKeyStop(std::FILE* err) {
+    const simhost::KeyStop stop = simhost::KeyStoreStop();
+    switch (stop.reason) {
+        case simhost::KeyStop::Reason::None:
+            return false;
+        case simhost::KeyStop::Reason::OverLimit:
+            if (stop.foreseen)
+                std::fprintf(err,
+                             "%s: the run would store %zu keys, more than the limit of %zu "
+                             "(--max-keys); nothing written\n",
+                             kProgram, stop.figure, stop.limit);
+            else
+                std::fprintf(err,
+                             "%s: the run stores more keys than the limit of %zu (--max-keys); "
+                             "nothing written\n",
+                             kProgram, stop.limit);
+            return true;
+        case simhost::KeyStop::Reason::OutOfMemory:
+            std::fprintf(err,
+                         "%s: out of memory with %zu keys stored; nothing written (--max-keys "
+                         "sets a smaller limit)\n",
+                         kProgram, stop.figure);
+            return true;
+    }
+    return false;
+}
+
+void ReleaseKeys(simhost::Model& model) noexcept {
+    for (const auto& bone : model.Bones())
+        bone->Translate().Clear();
+}
+
+}  // namespace vibrel::host

@@ -1,0 +1,27 @@
+// The run's key budget as vibrel-host sets it, and what it tells when the
+// channels stopped a run.
+#pragma once
+
+#include <cstdio>
+#include <exception>
+
+#include "apps/host/cli.h"
+#include "simhost/plugin/scene.h"
+
+namespace vibrel::host {
+
+// The run's key budget: the limit, and the figure the dialog's results give
+// when the generator stores its first key. The channels ask for the figure
+// inside the command and run on without one that fails, so parameters that
+// cannot be read are kept in `failure`, to be told once the command is back.
+void SetBudget(const Invocation& inv, const simhost::Model& model, std::exception_ptr& failure);
+
+// Tells why the channels stopped the run, if they did. Nothing here may
+// need memory: the run may have ended because there was none.
+bool ToldKeyStop(std::FILE* err);
+
+// Gives the keys' memory back, so that what is torn down after a stopped
+// run (the scene's JSON frees its nodes with a stack of its own) has room.
+void ReleaseKeys(simhost::Model& model) noexcept;
+
+}  // namespace vibrel::host

@@ -1,0 +1,60 @@
+#include "apps/host/run_outcome.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "apps/host/dialog_results.h"
+#include "apps/host/shown_text.h"
+#include "rig/naming.h"
+#include "ui/headless/headless.h"
+
+namespace vibrel::host {
+
+namespace {
+
+std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop) {
+    std::vector<PlotSeries> series;
+    for (const std::string& master : SpringMasters(model)) {
+        const std::string name = rig_naming::CompanionName(
+            attachTop ? rig_naming::kUpperAttachPrefix : rig_naming::kLowerAttachPrefix,
+            rig_naming::SpringSuffix(master));
+        const simhost::Bone* moving = model.Find(name);
+        if (moving != nullptr && moving->Translate().KeyCount() > 0)
+            series.push_back({master, moving});
+    }
+    return series;
+}
+
+}  // namespace
+
+Outcome Collect(int result, const std::string& menu, const simhost::Model& model) {
+    Outcome outcome;
+    RunRecord& record = outcome.record;
+    record.result = result;
+    record.menu = menu;
+    record.model = &model;
+    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
+        record.messages.push_back({box.caption, box.text});
+    const ParameterSet& p = record.settings.emplace(ClosedSettings()).values;
+    if (std::optional<RunWarning> warning = SwingWarning(*record.settings))
+        record.warnings.push_back(std::move(*warning));
+    outcome.marks.settleSeconds = p.settleTime.Seconds();
+    outcome.marks.endSeconds = p.endTime.Seconds();
+    outcome.attachTop = p.attachTop != 0;
+    outcome.moving = MovingBones(model, outcome.attachTop);
+    return outcome;
+}
+
+void ShowMessages(std::FILE* err) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes()) {
+        const std::pair<std::string, std::string> message{box.caption, box.text};
+        if (std::find(shown.begin(), shown.end(), message) != shown.end())
+            continue;
+        shown.push_back(message);
+        std::fprintf(err, "%s: %s\n", Shown(box.caption).c_str(), Shown(box.text).c_str());
+    }
+}
+
+}  // namespace vibrel::host

@@ -1,0 +1,32 @@
+// The run as its results show it, worked out from the closed dialog's record
+// and the message boxes before anything is written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "apps/host/plot_svg.h"
+#include "apps/host/report_json.h"
+#include "simhost/plugin/scene.h"
+
+namespace vibrel::host {
+
+// The run as the results show it, worked out before anything is written.
+struct Outcome {
+    RunRecord record;
+    PlotMarks marks;
+    bool attachTop = false;
+    std::vector<PlotSeries> moving;  // the springs' keyed moving attach bones
+};
+
+// Everything the command leaves for the results, taken from the records.
+// Throws ParamError when the dialog's record does not match this program.
+Outcome Collect(int result, const std::string& menu, const simhost::Model& model);
+
+// Each message once: the dialog tells a person again at each field left and
+// at OK, but the command line typed its answer once. The report keeps every
+// box as the dialog showed it.
+void ShowMessages(std::FILE* err);
+
+}  // namespace vibrel::host

@@ -1,0 +1,28 @@
+#include "apps/host/session.h"
+
+#include "apps/host/destinations.h"
+#include "simhost/fileio/fileio.h"
+#include "simhost/plugin/session.h"
+
+namespace vibrel::host {
+
+Session Open(const Invocation& inv, const char* registryNamedBy) {
+    Session session;
+    simhost::ResetSession();
+    simhost::Project& project = simhost::CurrentProject();
+    project.fps = inv.fps;
+    project.timeMode = inv.timeMode;
+    project.measurementUnits = inv.measurementUnits;
+    session.model = &project.AddModel(inv.model.stem().string());
+    try {
+        session.scene = vibrel::gltf::ImportModel(inv.model, *session.model);
+    } catch (const vibrel::gltf::GltfError& error) {
+        throw UsageError(error.what());
+    }
+    CheckRegistryIsNoInput(simhost::GetRegistryFile(), registryNamedBy, session.scene.inputs);
+    session.plugin = LoadPlugin(inv.plugin ? *inv.plugin : DefaultPlugin());
+    session.menu = MenuText(session.plugin, *session.model);
+    return session;
+}
+
+}  // namespace vibrel::host

@@ -1,0 +1,45 @@
+// The command line's dialog answers, played into the headless dialog as a
+// person gives them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "apps/host/cli.h"
+#include "simhost/plugin/scene.h"
+#include "ui/headless/headless.h"
+
+namespace vibrel::host {
+
+// Plays the answers as a person gives them: a look at the control first,
+// and an answer the dialog cannot take at that point is told in the
+// options' words instead of being typed into a disabled control. Each look
+// queues the next step, so every look sees the dialog as the steps before
+// it left it.
+class StepPlayer {
+public:
+    StepPlayer(const Invocation& inv, const simhost::Model& model) : inv_(inv), model_(model) {}
+    StepPlayer(const StepPlayer&) = delete;
+    StepPlayer& operator=(const StepPlayer&) = delete;
+
+    // Queues the first look; the dialog's start plays the rest.
+    void Start() { QueueLook(0); }
+    // The answers told instead of typed, in the options' words.
+    const std::vector<std::string>& Refused() const { return refused_; }
+
+private:
+    void QueueLook(std::size_t next);
+    static bool Disabled(const ui::headless::DialogView& view, int control);
+    void QueueAction(const DialogStep& step) const;
+
+    const Invocation& inv_;
+    const simhost::Model& model_;
+    std::vector<std::string> refused_;
+};
+
+// Throws UsageError when a --spring names no spring of the model, listing
+// the ones it has.
+void CheckSprings(const Invocation& inv, const simhost::Model& model);
+
+}  // namespace vibrel::host
