@@ -1,5 +1,6 @@
 #include "apps/common/float_text.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -75,60 +76,68 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The last `count` decimal digits of `digits`, leading zeros included.
-char* PutDigits(char* out, std::uint32_t digits, int count) {
-    char* const end = out + count;
-    char* at = end;
-    for (; count >= 2; count -= 2) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * (digits % 100), 2);
-        digits /= 100;
-    }
-    if (count == 1)
-        *--at = static_cast<char>('0' + digits % 10);
-    return end;
+std::size_t Size(int count) {
+    return static_cast<std::size_t>(count);
+}
+
+char* PutPair(char* out, std::uint32_t twoDigits) {
+    std::memcpy(out, kDigitPairs + 2 * twoDigits, 2);
+    return out + 2;
+}
+
+// All nine digits of `digits` (below 10^9), worked out in two halves that
+// do not wait for each other.
+std::array<char, kDigits> NineDigits(std::uint32_t digits) {
+    constexpr std::uint32_t kTenToThe4 = 10000;
+    std::array<char, kDigits> text{};
+    const std::uint32_t first = digits / kTenToThe8;
+    const std::uint32_t rest = digits - first * kTenToThe8;
+    const std::uint32_t high = rest / kTenToThe4;
+    const std::uint32_t low = rest % kTenToThe4;
+    text[0] = static_cast<char>('0' + first);
+    PutPair(PutPair(PutPair(PutPair(text.data() + 1, high / 100), high % 100), low / 100),
+            low % 100);
+    return text;
 }
 
 // Nine significant digits `digits` (10^8 to 10^9 - 1) times 10^(exponent - 8)
 // in "%g"'s form: trailing zeros dropped, fixed notation for exponents from
 // -4 to 8, else d.ddde+XX.
 char* Compose(char* out, std::uint32_t digits, int exponent) {
+    const std::array<char, kDigits> nine = NineDigits(digits);
     int count = kDigits;
-    while (digits % 10 == 0) {
-        digits /= 10;
+    while (nine[Size(count - 1)] == '0')
         --count;
-    }
     if (exponent >= -4 && exponent < kDigits) {
         if (exponent < 0) {
             *out++ = '0';
             *out++ = '.';
-            std::memset(out, '0', static_cast<std::size_t>(-exponent - 1));
+            std::memset(out, '0', Size(-exponent - 1));
             out += -exponent - 1;
-            return PutDigits(out, digits, count);
+            std::memcpy(out, nine.data(), Size(count));
+            return out + count;
         }
+        // The integer part; where it is all there is, the digits past the
+        // significant ones are the zeros it needs.
         const int whole = exponent + 1;
-        if (count <= whole) {
-            out = PutDigits(out, digits, count);
-            std::memset(out, '0', static_cast<std::size_t>(whole - count));
-            return out + (whole - count);
-        }
-        char* point = out + whole;
-        PutDigits(out, digits, count);
-        std::memmove(point + 1, point, static_cast<std::size_t>(count - whole));
-        *point = '.';
-        return out + count + 1;
+        std::memcpy(out, nine.data(), Size(whole));
+        out += whole;
+        if (count <= whole)
+            return out;
+        *out++ = '.';
+        std::memcpy(out, nine.data() + whole, Size(count - whole));
+        return out + (count - whole);
     }
-    char* first = out;
-    out = PutDigits(out + 1, digits, count);
-    first[0] = first[1];
-    if (count > 1)
-        first[1] = '.';
-    else
-        out = first + 1;
+    *out++ = nine[0];
+    if (count > 1) {
+        *out++ = '.';
+        std::memcpy(out, nine.data() + 1, Size(count - 1));
+        out += count - 1;
+    }
     *out++ = 'e';
     *out++ = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    return PutDigits(out, static_cast<std::uint32_t>(magnitude), 2);  // floats reach e+38
+    return PutPair(out, static_cast<std::uint32_t>(magnitude));  // floats reach e+38
 }
 
 }  // namespace
