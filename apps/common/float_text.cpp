@@ -1,6 +1,5 @@
 #include "apps/common/float_text.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -85,54 +84,52 @@ char* PutPair(char* out, std::uint32_t twoDigits) {
     return out + 2;
 }
 
-// All nine digits of `digits` (below 10^9), worked out in two halves that
-// do not wait for each other.
-std::array<char, kDigits> NineDigits(std::uint32_t digits) {
+// All nine digits of `digits` (below 10^9) at `out`, worked out in two
+// halves that do not wait for each other.
+void PutNine(char* out, std::uint32_t digits) {
     constexpr std::uint32_t kTenToThe4 = 10000;
-    std::array<char, kDigits> text{};
     const std::uint32_t first = digits / kTenToThe8;
     const std::uint32_t rest = digits - first * kTenToThe8;
     const std::uint32_t high = rest / kTenToThe4;
     const std::uint32_t low = rest % kTenToThe4;
-    text[0] = static_cast<char>('0' + first);
-    PutPair(PutPair(PutPair(PutPair(text.data() + 1, high / 100), high % 100), low / 100),
-            low % 100);
-    return text;
+    out[0] = static_cast<char>('0' + first);
+    PutPair(PutPair(PutPair(PutPair(out + 1, high / 100), high % 100), low / 100), low % 100);
 }
 
 // Nine significant digits `digits` (10^8 to 10^9 - 1) times 10^(exponent - 8)
 // in "%g"'s form: trailing zeros dropped, fixed notation for exponents from
-// -4 to 8, else d.ddde+XX.
+// -4 to 8, else d.ddde+XX. The digits are written once, where most of them
+// stay; the text around them is fitted in after.
 char* Compose(char* out, std::uint32_t digits, int exponent) {
-    const std::array<char, kDigits> nine = NineDigits(digits);
     int count = kDigits;
-    while (nine[Size(count - 1)] == '0')
+    for (std::uint32_t d = digits; d % 10 == 0; d /= 10)
         --count;
-    if (exponent >= -4 && exponent < kDigits) {
-        if (exponent < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            std::memset(out, '0', Size(-exponent - 1));
-            out += -exponent - 1;
-            std::memcpy(out, nine.data(), Size(count));
-            return out + count;
-        }
-        // The integer part; where it is all there is, the digits past the
-        // significant ones are the zeros it needs.
-        const int whole = exponent + 1;
-        std::memcpy(out, nine.data(), Size(whole));
-        out += whole;
-        if (count <= whole)
-            return out;
-        *out++ = '.';
-        std::memcpy(out, nine.data() + whole, Size(count - whole));
-        return out + (count - whole);
+    if (exponent >= -4 && exponent < 0) {
+        const int zeros = -exponent - 1;
+        PutNine(out + 2 + zeros, digits);
+        out[0] = '0';
+        out[1] = '.';
+        std::memset(out + 2, '0', Size(zeros));
+        return out + 2 + zeros + count;
     }
-    *out++ = nine[0];
+    PutNine(out + 1, digits);
+    if (exponent >= 0 && exponent < kDigits) {
+        // The integer part moves up into the free place and the point
+        // follows it; where the integer part is all there is, the digits
+        // past the significant ones are the zeros it needs.
+        const int whole = exponent + 1;
+        std::memmove(out, out + 1, Size(whole));
+        if (count <= whole)
+            return out + whole;
+        out[whole] = '.';
+        return out + count + 1;
+    }
+    out[0] = out[1];
     if (count > 1) {
-        *out++ = '.';
-        std::memcpy(out, nine.data() + 1, Size(count - 1));
-        out += count - 1;
+        out[1] = '.';
+        out += count + 1;
+    } else {
+        out += 1;
     }
     *out++ = 'e';
     *out++ = exponent < 0 ? '-' : '+';
