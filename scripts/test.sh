@@ -17,11 +17,14 @@ bash tests/check_main_job.sh
 
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs" -E '^blender_addon$'
+ctest --preset ci -j "$jobs" -E '^blender_addon'
 
 # The Blender add-on, in the Blender that setup.sh installed: here a missing
-# Blender fails instead of skipping.
+# Blender fails instead of skipping. Then in the current Blender LTS of
+# Debian's development suite, in a chroot the stage makes and removes; it is
+# skipped, in one loud line, when the suite cannot be had.
 VIBREL_REQUIRE_BLENDER=1 ctest --preset ci -R '^blender_addon$' --output-on-failure
+VIBREL_BLENDER_CURRENT=1 ctest --preset ci -R '^blender_addon_current$' --output-on-failure
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

@@ -61,13 +61,14 @@ struct Invocation {
 
     std::optional<std::filesystem::path> gltfOut;
     std::optional<std::filesystem::path> keysOut;
+    std::optional<std::filesystem::path> keyArraysOut;
     std::optional<std::filesystem::path> reportOut;
     std::optional<std::filesystem::path> plotOut;
 };
 
 // The results a run can write, each to the file its option names; the
 // table's order is the one the help lists and the summary tells them in.
-enum class ResultKind { Scene, Keys, Report, Plot };
+enum class ResultKind { Scene, Keys, KeyArrays, Report, Plot };
 
 struct ResultOption {
     ResultKind kind;
@@ -82,6 +83,10 @@ inline constexpr ResultOption kResultOptions[] = {
      &Invocation::gltfOut},
     {ResultKind::Keys, "--keys", "--keys",
      "Write the keys as CSV: bone,tick,x,y,z (- for standard output)", &Invocation::keysOut},
+    {ResultKind::KeyArrays, "--key-arrays", "--key-arrays",
+     "Write the keys as little-endian arrays that scripts read without parsing text "
+     "(the Blender add-on reads them)",
+     &Invocation::keyArraysOut},
     {ResultKind::Report, "--report", "--report",
      "Write a JSON report of the run (- for standard output)", &Invocation::reportOut},
     {ResultKind::Plot, "--plot", "--plot",

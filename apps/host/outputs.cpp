@@ -12,6 +12,7 @@
 
 #include "apps/common/output_file.h"
 #include "apps/common/write_buffer.h"
+#include "apps/host/key_arrays.h"
 #include "apps/host/keys_csv.h"
 #include "apps/host/shown_text.h"
 
@@ -58,6 +59,9 @@ void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
     switch (kind) {
         case ResultKind::Keys:
             WriteKeysCsv(model, out);
+            break;
+        case ResultKind::KeyArrays:
+            WriteKeyArrays(model, out);
             break;
         case ResultKind::Report:
             WriteReportJson(outcome.record, out);

@@ -4,16 +4,14 @@
 # screenshot of the 3D view.
 #   xvfb-run -s "-screen 0 1280x800x24" blender --factory-startup \
 #       --enable-event-simulate --python screenshot.py -- \
-#       --host VIBREL_HOST --out docs/blender-panel.png
+#       --host VIBREL_HOST --addon STAGED_PACKAGE_FOLDER --out docs/blender-panel.png
+# STAGED_PACKAGE_FOLDER holds vibrel/ (build/ci/integrations/blender/stage).
 
 import argparse
 import os
 import sys
 
 import bpy
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import vibrel  # noqa: E402  (from the source folder, not installed)
 
 FRAME = 5  # the bounce near its top
 # Where the Vibrel tab sits on the sidebar's tab strip, in pixels from the
@@ -26,11 +24,14 @@ def arguments():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     parser = argparse.ArgumentParser(prog="screenshot")
     parser.add_argument("--host", required=True)
+    parser.add_argument("--addon", required=True, help="the folder that holds vibrel/")
     parser.add_argument("--out", required=True)
     return parser.parse_args(argv)
 
 
 ARGS = arguments()
+sys.path.insert(0, os.path.abspath(ARGS.addon))
+import vibrel  # noqa: E402  (the staged package, not an installed one)
 
 
 def view3d():
@@ -57,7 +58,7 @@ def set_up():
         rig = bpy.context.active_object
         s = rig.data.vibrel
         s.mass, s.spring_constant, s.damping = 1.0, 100.0, 2.0
-        s.attach, s.begin_frame = "TOP", 1.0
+        s.attach = "TOP"
         bpy.ops.vibrel.bake()
         bpy.context.scene.frame_end = 160
         bpy.context.scene.frame_set(FRAME)

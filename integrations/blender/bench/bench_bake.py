@@ -1,12 +1,20 @@
-# Benchmark: a Blender bake of 12 springs over a long window, whole and by
-# stage (writing the glTF, running vibrel-host, reading the keys, filling the
-# F-curves), beside vibrel-host alone on the same rig file with the same
-# fields. Prints keys per second for each.
+# Benchmark of the Blender bake, as ratios measured in one run:
+#  - the bench rig (12 springs of 5 segments, frames 0 to 30000 at 25 fps):
+#    the whole Bake against vibrel-host alone on the same rig file and
+#    fields writing its key CSV, interleaved, with the median and the spread
+#    of the ratio;
+#  - large rigs (100 and 200 springs of 47 segments, 5,100 and 10,200
+#    bones, a short window): the bake time per bone, which must not grow
+#    with the rig;
+#  - the peak memory a key of the bench rig costs Blender.
 #   blender -b --factory-startup --python bench_bake.py -- --host VIBREL_HOST \
-#       [--end FRAMES] [--repeat N]
+#       --addon STAGED_PACKAGE_FOLDER [--end FRAMES] [--repeat N]
+# STAGED_PACKAGE_FOLDER holds vibrel/ (build/ci/integrations/blender/stage).
 
 import argparse
 import os
+import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -14,29 +22,34 @@ import time
 
 import bpy
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import vibrel  # noqa: E402  (from the source folder, not installed)
-
 SPRINGS = 12
 SEGMENTS = 5
 FPS = 25
+LARGE_RIGS = ((100, 47), (200, 47))  # springs, segments
+LARGE_END = 250.0
 
 
-def arguments():
+def arguments() -> argparse.Namespace:
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     parser = argparse.ArgumentParser(prog="bench_bake")
     parser.add_argument("--host", required=True)
+    parser.add_argument("--addon", required=True, help="the folder that holds vibrel/")
     parser.add_argument("--end", type=float, default=30000.0,
-                        help="end frame of the window (default 30000: 20 minutes at 25 fps)")
-    parser.add_argument("--repeat", type=int, default=3)
+                        help="end frame of the bench rig's window (default 30000)")
+    parser.add_argument("--repeat", type=int, default=5)
     return parser.parse_args(argv)
 
 
-def make_rig(end):
+ARGS = arguments()
+sys.path.insert(0, os.path.abspath(ARGS.addon))
+import vibrel  # noqa: E402  (the staged package, not an installed one)
+
+
+def make_rig(springs: int, segments: int, end: float) -> bpy.types.Object:
     bpy.ops.wm.read_homefile(use_factory_startup=True)
     bpy.context.scene.render.fps = FPS
     bpy.context.scene.render.fps_base = 1.0
-    bpy.ops.object.vibrel_spring_add(springs=SPRINGS, segments=SEGMENTS, mesh=False)
+    bpy.ops.object.vibrel_spring_add(springs=springs, segments=segments, mesh=False)
     rig = bpy.context.active_object
     s = rig.data.vibrel
     # Light damping keeps the springs moving over the whole window.
@@ -52,60 +65,79 @@ def timed(f):
     return time.perf_counter() - start, result
 
 
-def best(runs):
-    return min(runs)
-
-
-def stages(rig, host, folder):
-    """One bake by stage, as the Bake operator does it."""
-    model = os.path.join(folder, "rig.gltf")
-    t_gltf, _ = timed(lambda: vibrel.gltf_writer.write(
-        model, vibrel.gltf_writer.armature_bones(rig.data), rig.name))
-    cmd = vibrel.runner.command_line(host, model, folder, rig.data.vibrel.fields(), FPS, True)
-    t_host, outcome = timed(lambda: vibrel.runner.run(cmd))
-    t_read, bone_keys = timed(lambda: vibrel.keys.read(outcome.keys_path))
-    t_fill, _ = timed(lambda: vibrel.keys.apply(rig, bone_keys, FPS))
-    count = sum(len(k.ticks) for k in bone_keys.values())
-    return count, {"write glTF": t_gltf, "run vibrel-host": t_host, "read keys": t_read,
-                   "fill F-curves": t_fill}
-
-
-def host_alone(host, model, folder, options):
-    registry = os.path.join(folder, "alone.ini")
-    if os.path.exists(registry):
-        os.remove(registry)
-    cmd = [host, "run", model, "--registry", registry, "--fps", str(FPS),
-           "--keys", os.path.join(folder, "alone.csv")] + options
-    seconds, done = timed(lambda: subprocess.run(cmd, capture_output=True, check=True))
+def bake(rig: bpy.types.Object) -> float:
+    seconds, result = timed(lambda: bpy.ops.vibrel.bake())
+    assert result == {"FINISHED"}, result
     return seconds
 
 
-def main():
-    args = arguments()
+def host_alone(rig: bpy.types.Object, folder: str) -> float:
+    """vibrel-host on the same rig file and fields, writing its key CSV."""
+    model = os.path.join(folder, "rig.gltf")
+    vibrel.gltf_writer.write(model, vibrel.gltf_writer.armature_bones(rig.data), rig.name)
+    registry = os.path.join(folder, "alone.ini")
+    if os.path.exists(registry):
+        os.remove(registry)
+    cmd = [ARGS.host, "run", model, "--registry", registry, "--fps", str(FPS),
+           "--keys", os.path.join(folder, "alone.csv")]
+    cmd += vibrel.runner.field_options(rig.data.vibrel.fields())
+    seconds, _ = timed(lambda: subprocess.run(cmd, capture_output=True, check=True))
+    return seconds
+
+
+def keys_of(rig: bpy.types.Object) -> int:
+    action = rig.animation_data.action
+    # The add-on before its curves module (for figures before a change) keys
+    # into the action's own list.
+    module = getattr(vibrel, "curves", None)
+    curves = module.CurveList(rig, action).curves if module else action.fcurves
+    return sum(len(c.keyframe_points) for c in curves)
+
+
+def spread(values: list) -> str:
+    return f"median {statistics.median(values):.3f}, {min(values):.3f} to {max(values):.3f}"
+
+
+def bench_rig(folder: str) -> None:
+    rss_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    bakes, alone = [], []
+    for _ in range(ARGS.repeat):
+        rig = make_rig(SPRINGS, SEGMENTS, ARGS.end)
+        bakes.append(bake(rig))
+        if not alone:
+            rss_after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+            keys = keys_of(rig)
+        alone.append(host_alone(rig, folder))
+    ratios = [b / a for b, a in zip(bakes, alone)]
+    print(f"bench rig: {SPRINGS} springs of {SEGMENTS} segments, frames 0 to {ARGS.end:g} at "
+          f"{FPS} fps, {keys} keys in Blender, {ARGS.repeat} interleaved runs")
+    print(f"  Blender bake (s):        {spread(bakes)}")
+    print(f"  vibrel-host alone (s):   {spread(alone)}")
+    print(f"  bake / vibrel-host:      {spread(ratios)}")
+    print(f"  peak memory per key:     {(rss_after - rss_before) / keys:.0f} bytes")
+
+
+def bench_large() -> None:
+    per_bone = []
+    for springs, segments in LARGE_RIGS:
+        times = []
+        for _ in range(max(1, ARGS.repeat // 2)):
+            rig = make_rig(springs, segments, LARGE_END)
+            times.append(bake(rig))
+        bones = len(rig.data.bones)
+        t = statistics.median(times)
+        per_bone.append(t / bones)
+        print(f"large rig: {springs} springs of {segments} segments, {bones} bones, frames 0 to "
+              f"{LARGE_END:g}: bake {spread(times)} s, {1e3 * t / bones:.3f} ms a bone")
+    print(f"  cost a bone, largest / smallest rig: {per_bone[-1] / per_bone[0]:.2f}x")
+
+
+def main() -> None:
     vibrel.register()
-    vibrel.preferences.configured_host = lambda context: args.host
+    vibrel.preferences.configured_host = lambda context: ARGS.host
     with tempfile.TemporaryDirectory(prefix="vibrel-bench-") as folder:
-        bakes, by_stage, alone = [], [], []
-        for _ in range(args.repeat):
-            rig = make_rig(args.end)
-            seconds, result = timed(lambda: bpy.ops.vibrel.bake())
-            assert result == {"FINISHED"}, result
-            bakes.append(seconds)
-            rig = make_rig(args.end)
-            count, parts = stages(rig, args.host, folder)
-            by_stage.append(parts)
-            model = os.path.join(folder, "rig.gltf")
-            options = vibrel.runner.field_options(rig.data.vibrel.fields())
-            alone.append(host_alone(args.host, model, folder, options))
-    bake, host = best(bakes), best(alone)
-    print(f"{SPRINGS} springs of {SEGMENTS} segments, frames 0 to {args.end:g} at {FPS} fps: "
-          f"{count} keys")
-    print(f"Blender bake (whole):  {bake:8.3f} s  {count / bake:12.0f} keys/s")
-    print(f"vibrel-host alone:     {host:8.3f} s  {count / host:12.0f} keys/s")
-    print(f"bake / vibrel-host:    {bake / host:8.2f}x")
-    for name in by_stage[0]:
-        t = min(parts[name] for parts in by_stage)
-        print(f"  {name:18s} {t:8.3f} s")
+        bench_rig(folder)
+        bench_large()
     vibrel.unregister()
 
 

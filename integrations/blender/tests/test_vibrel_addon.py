@@ -2,21 +2,26 @@
 # scene. The keys Blender gets are compared with those vibrel-host writes
 # for the same rig file and fields, run here by the tests themselves.
 #   blender -b --factory-startup --python-exit-code 1 --python THIS -- \
-#       --host VIBREL_HOST --zip ADDON_ZIP [unittest arguments...]
+#       --host VIBREL_HOST --zip ADDON_ZIP [--install extension|addon] \
+#       [--project-version V --project-author A] [unittest arguments...]
 
 import argparse
 import array
 import csv
+import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import zipfile
 
 import addon_utils
 import bpy
 
-ADDON = "vibrel"
+PACKAGE = "vibrel"
 TICKS_PER_SECOND = 135000
 
 
@@ -25,6 +30,10 @@ def parse_arguments():
     parser = argparse.ArgumentParser(prog="test_vibrel_addon")
     parser.add_argument("--host", required=True)
     parser.add_argument("--zip", required=True)
+    # Blender 4.2 and later install a zip as an extension or as an add-on.
+    parser.add_argument("--install", choices=("extension", "addon"), default="addon")
+    parser.add_argument("--project-version", default="")
+    parser.add_argument("--project-author", default="")
     return parser.parse_known_args(argv)
 
 
@@ -37,12 +46,19 @@ def f32(value):
 
 
 def install_addon():
+    """Installs the zip as a user does; the add-on's module name."""
+    if ARGS.install == "extension":
+        result = bpy.ops.extensions.package_install_files(
+            filepath=ARGS.zip, repo="user_default", enable_on_install=True)
+        assert result == {"FINISHED"}, result
+        return "bl_ext.user_default." + PACKAGE
     bpy.ops.preferences.addon_install(filepath=ARGS.zip, overwrite=True)
-    addon_utils.enable(ADDON, default_set=True, handle_error=None)
-    return sys.modules[ADDON]
+    addon_utils.enable(PACKAGE, default_set=True, handle_error=None)
+    return PACKAGE
 
 
-vibrel = install_addon()
+ADDON = install_addon()
+vibrel = sys.modules[ADDON]
 
 
 def run_cli(model, options, folder, rate):
@@ -60,7 +76,9 @@ def run_cli(model, options, folder, rate):
     with open(keys, newline="") as file:
         for row in csv.DictReader(file):
             table.setdefault(row["bone"], []).append(
-                (int(row["tick"]), float(row["x"]), float(row["y"]), float(row["z"])))
+                # Nine digits bring back the float the plug-in keyed.
+                (int(row["tick"]), f32(float(row["x"])), f32(float(row["y"])),
+                 f32(float(row["z"]))))
     return table, done.stderr
 
 
@@ -69,8 +87,8 @@ def location_curves(obj, bone):
     action = obj.animation_data.action if obj.animation_data else None
     if action is None:
         return [None, None, None]
-    curves = vibrel.keys.CurveList(obj, action)
-    path = vibrel.keys.location_path(bone)
+    curves = vibrel.curves.CurveList(obj, action)
+    path = vibrel.curves.location_path(bone)
     return [curves.find(path, i) for i in range(3)]
 
 
@@ -167,17 +185,23 @@ class AddonCase(unittest.TestCase):
     def assert_keys_equal_cli(self, rig, options, rate):
         """Blender's curves hold the CLI's keys to the float: frames from the
         ticks, metres from the centimetres, Y-up offsets as the bone's local
-        Y (the rig's bones point up along Z)."""
+        Y (the rig's bones point up along Z). An axis that stays at rest has
+        no curve."""
         table, stderr = run_cli(self.rig_file(rig), options, self.folder, rate)
         self.assertIsNotNone(table, stderr)
-        self.assertEqual(keyed_bones(rig), sorted(table))
+        moving = sorted(b for b, rows in table.items() if any(r[1:] != (0, 0, 0) for r in rows))
+        self.assertEqual(keyed_bones(rig), moving)
         for bone, rows in table.items():
             curves = location_curves(rig, bone)
             frames = [f32(t * rate / TICKS_PER_SECOND) for t, *_ in rows]
+            # Host x, y, z are the bone's local x, y, z here.
             for axis, curve in enumerate(curves):
+                want = [f32(row[1 + axis] / 100.0) for row in rows]
+                if not any(want):
+                    self.assertIsNone(curve, f"{bone} axis {axis} stays at rest")
+                    continue
                 got_frames, got_values = curve_points(curve)
                 self.assertEqual(got_frames, frames, f"{bone} axis {axis}")
-                want = [f32(row[1 + axis] / 100.0) for row in rows]
                 self.assertEqual(got_values, want, f"{bone} axis {axis}")
                 self.assertTrue(all(k.interpolation == "LINEAR" for k in curve.keyframe_points))
         return table
@@ -233,7 +257,10 @@ class TestBake(AddonCase):
         self.assertAlmostEqual(settings.weight_deflection, 0.0980665, places=6)
         self.assertTrue(settings.computed)
         self.assertEqual(settings.settle_frame, 158.0)
-        self.assertAlmostEqual(settings.maximum_deflection, 0.2375, places=6)
+        # How far the rig lets the end travel, and the bounce's own peak.
+        self.assertAlmostEqual(settings.travel_limit, 0.2375, places=6)
+        peak = max(abs(v) for rows in table.values() for row in rows for v in row[1:])
+        self.assertEqual(settings.peak_offset, f32(peak / 100.0))
         # Playing back puts the bones where the keys say, between keys too.
         moving = table["FAttach_o_1"]
         pose = rig.pose.bones["FAttach_o_1"]
@@ -255,7 +282,7 @@ class TestBake(AddonCase):
         self.settle(rig, mass=1.0, spring_constant=100.0, damping=2.0)
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         self.assert_keys_equal_cli(rig, ["--mass", "1", "--spring-constant", "100",
-                                         "--damping", "2"], 24)
+                                         "--damping", "2", "--begin", "1"], 24)
 
     def test_frame_rates_and_a_begin_between_frames(self):
         cases = [  # fps, fps_base, the rate the plug-in gets, begin frame
@@ -281,7 +308,7 @@ class TestBake(AddonCase):
         self.settle(rig, spring_constant=50.0, weight_deflection=0.02, damping=1.5,
                     extra_deflection=0.05, extra_direction="DOWN",
                     consider_weight_deflection=False, attach="BOTTOM", begin_frame=5.0,
-                    stop_at_end=True, end_frame=80.0, spring="FMaster_2")
+                    stop_at_end=True, end_frame=80.0, all_springs=False, spring="FMaster_2")
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         options = ["--spring-constant", "50", "--weight-deflection", "2 cm", "--damping", "1.5",
                    "--extra-deflection", "-5 cm", "--consider-weight-deflection", "off",
@@ -320,7 +347,7 @@ class TestReplace(AddonCase):
         master.keyframe_insert("rotation_euler", frame=3)
         other_action = rig.animation_data.action
         self.set_rate(25)
-        self.settle(rig, **WORKED_EXAMPLE, spring="FMaster_1")
+        self.settle(rig, **WORKED_EXAMPLE, all_springs=False, spring="FMaster_1")
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         # Now the other spring, hanging the other way: no key of the first
         # bake stays.
@@ -333,10 +360,11 @@ class TestReplace(AddonCase):
         self.assertEqual(tuple(rig.pose.bones["FAttach_o_1"].location), (0.0, 0.0, 0.0))
         # The rig's own action kept its other curves; the cube kept its keys.
         self.assertIs(rig.animation_data.action, other_action)
-        rotation = vibrel.keys.CurveList(rig, other_action).find(
-            'pose.bones["FMaster_1"].rotation_euler', 0)
+        rotation = vibrel.curves.CurveList(rig, other_action).curves.find(
+            'pose.bones["FMaster_1"].rotation_euler', index=0)
         self.assertEqual([tuple(k.co) for k in rotation.keyframe_points], [(3.0, f32(0.25))])
-        cube_curve = vibrel.keys.CurveList(cube, cube.animation_data.action).find("location", 0)
+        cube_curve = vibrel.curves.CurveList(cube, cube.animation_data.action).curves.find(
+            "location", index=0)
         self.assertEqual([k.co.x for k in cube_curve.keyframe_points], [7.0])
 
     def test_undo_leaves_no_half_action(self):
@@ -361,7 +389,7 @@ class TestMessages(AddonCase):
     CASES = [  # what is wrong, the fields, the plug-in's message
         ("over-damped", dict(WORKED_EXAMPLE, damping=200.0),
          ("ERROR", "Vibrel Error: Damping too large for an oscillation !")),
-        ("missing parameters", dict(mass=1.0, damping=2.0),
+        ("missing parameters", dict(mass=1.0, weight_deflection=0.0, spring_constant=0.0),
          ("ERROR", "Vibrel Error: More spring parameters needed !")),
     ]
 
@@ -401,6 +429,58 @@ class TestMessages(AddonCase):
         self.assertEqual(rig.data.vibrel.warning, "Weight deflection too large !")
         self.assertTrue(keyed_bones(rig))
 
+    def test_warnings_are_warnings_and_the_bake_finishes(self):
+        cases = [  # fields, the warning
+            (dict(mass=1.0, spring_constant=10000.0),
+             "vibrel-host: warning: the spring swings every 0.0628 s"),
+            (dict(mass=1.0, spring_constant=0.01, damping=0.0002),
+             "Vibrel Warning: Motion still swinging at 10000 s: the keys end there !"),
+        ]
+        for fields, warning in cases:
+            with self.subTest(warning=warning):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                rig = self.add_rig()
+                self.set_rate(25)
+                self.settle(rig, **fields)
+                # Called as a script calls it: a warning raises nothing.
+                result, lines = call_and_record(bpy.ops.vibrel.bake)
+                self.assertEqual(result, {"FINISHED"})
+                self.assertFalse([line for line in lines if line[0] == "ERROR"], lines)
+                self.assertTrue(any(kind == "WARNING" and text.startswith(warning)
+                                    for kind, text in lines), lines)
+                self.assertIn(warning.rsplit(": ", 1)[1], rig.data.vibrel.warning)
+                self.assertTrue(keyed_bones(rig))
+
+    def test_a_failed_bake_changes_nothing_in_the_panel(self):
+        rig = self.add_rig(springs=10)
+        self.set_rate(25)
+        settings = self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.calculate(), {"FINISHED"})
+        before = dict(settings.items())
+        failures = [  # what goes wrong, the fields
+            ("the plug-in refuses", dict(damping=200.0)),
+            ("too large for the memory", dict(damping=0.0, stop_at_end=True,
+                                              end_frame=9999999.0, all_springs=True)),
+        ]
+        for what, fields in failures:
+            with self.subTest(what):
+                self.set_rate(1000)
+                self.settle(rig, **fields)
+                changed = dict(settings.items())
+                memory = vibrel.runner.available_memory
+                try:
+                    # Whatever this machine has, at most 32 GiB free.
+                    vibrel.runner.available_memory = lambda: min(memory() or 0, 32 << 30)
+                    result, _ = call_and_record(bpy.ops.vibrel.bake)
+                finally:
+                    vibrel.runner.available_memory = memory
+                self.assertEqual(result, {"CANCELLED"})
+                self.assertEqual(dict(settings.items()), changed)
+                for name in ("computed", "derived", "half_period_frames", "settle_frame",
+                             "travel_limit", "warning", "weight_deflection"):
+                    self.assertEqual(settings.get(name), before.get(name), name)
+                self.settle(rig, **WORKED_EXAMPLE, stop_at_end=False)
+
     def test_a_missing_or_unusable_host_names_the_preference(self):
         rig = self.add_rig()
         self.settle(rig, **WORKED_EXAMPLE)
@@ -418,36 +498,327 @@ class TestMessages(AddonCase):
                 self.assert_nothing_written(rig)
 
 
-class TestKeyReader(AddonCase):
-    HEADER = "bone,tick,x,y,z\n"
+def report_of(model, options, folder, rate):
+    """vibrel-host's JSON report of a run with a fresh settings file."""
+    path = os.path.join(folder, "cli-report.json")
+    registry = os.path.join(folder, "cli-report-settings.ini")
+    for old in (path, registry):
+        if os.path.exists(old):
+            os.remove(old)
+    cmd = [ARGS.host, "run", model, "--registry", registry, "--fps", str(rate), "--report", path]
+    done = subprocess.run(cmd + options, capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise AssertionError(done.stderr)
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
 
-    def read(self, body):
-        path = os.path.join(self.folder, "keys.csv")
-        with open(path, "w", newline="") as file:
-            file.write(body)
-        return vibrel.keys.read(path)
 
-    def test_quoted_names_and_both_paths(self):
-        rows = "A,0,0,1.5,0\nA,5400,0,-2,0\nB,0,0.25,0,0\n"
-        for body in (rows, rows + '"C, ""odd""",0,0,3,0\n'):
-            bones = self.read(self.HEADER + body)
-            self.assertEqual(bones["A"].ticks, [0, 5400])
-            self.assertEqual(bones["A"].y, [1.5, -2.0])
-            self.assertEqual(bones["B"].x, [0.25])
-        self.assertEqual(bones['C, "odd"'].y, [3.0])
+def write_program(folder, name, body):
+    """A stand-in for vibrel-host: a shell script."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as file:
+        file.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+class TestPackage(AddonCase):
+    def test_version_and_author_are_the_projects(self):
+        if not ARGS.project_version:
+            self.skipTest("the test command gives no --project-version")
+        version = tuple(int(p) for p in ARGS.project_version.split("."))
+        manifest_text = f'version = "{ARGS.project_version}.0"'
+        maintainer = f'maintainer = "{ARGS.project_author}"'
+        with zipfile.ZipFile(ARGS.zip) as archive:
+            manifest = archive.read("vibrel/blender_manifest.toml").decode("utf-8")
+            init = archive.read("vibrel/__init__.py").decode("utf-8")
+        self.assertIn(manifest_text, manifest)
+        self.assertIn(maintainer, manifest)
+        self.assertIn(f'"author": "{ARGS.project_author}"', init)
+        if ARGS.install == "extension":
+            # An extension is known by the manifest Blender installed.
+            installed = os.path.join(os.path.dirname(vibrel.__file__), "blender_manifest.toml")
+            with open(installed, encoding="utf-8") as file:
+                self.assertIn(manifest_text, file.read())
+        else:
+            info = addon_utils.module_bl_info(vibrel)
+            self.assertEqual(info["version"][:len(version)], version)
+            self.assertEqual(info["author"], ARGS.project_author)
+        self.assertIn(ADDON, bpy.context.preferences.addons)
+
+    def test_the_report_has_the_names_the_addon_reads(self):
+        rig = self.add_rig()
+        report = report_of(self.rig_file(rig), ["--mass", "1", "--spring-constant", "100"],
+                           self.folder, 25)
+        constants = vibrel.constants
+        for section in (constants.REPORT_MESSAGES, constants.REPORT_WARNINGS,
+                        constants.REPORT_PARAMS, constants.REPORT_KEYS):
+            self.assertIn(section, report)
+        for name in constants.READ_PARAMS:
+            self.assertIn(name, report[constants.REPORT_PARAMS])
+
+    def test_numbers_in_a_form_vibrel_host_reads(self):
+        cases = [(1e6, "1000000"), (9999999.0, "9999999"), (1e7, "10000000"),
+                 (1e9, "1000000000"), (1e-5, "0.00001"), (0.1, "0.1"), (12.25, "12.25"),
+                 (0.0, "0"), (-0.0, "0"), (-2.5, "-2.5")]
+        for value, text in cases:
+            with self.subTest(value=value):
+                self.assertEqual(vibrel.runner.number_text(value), text)
+
+
+class TestDefaults(AddonCase):
+    def test_a_new_rig_starts_from_vibrel_hosts_fresh_settings_and_the_scenes_frames(self):
+        bpy.context.scene.frame_start, bpy.context.scene.frame_end = 7, 90
+        rig = self.add_rig(springs=3)
+        settings = rig.data.vibrel
+        params = report_of(self.rig_file(rig), ["--all-springs"], self.folder, 24)["params"]
+        self.assertEqual(settings.mass, f32(params["massKg"]))
+        self.assertEqual(settings.spring_constant, f32(params["springConstant"]))
+        self.assertEqual(settings.weight_deflection,
+                         f32(abs(params["signedWeightDeflection"]) / 100.0))
+        self.assertEqual(settings.damping, f32(params["damping"]))
+        self.assertEqual((settings.begin_frame, settings.end_frame), (7.0, 90.0))
+        self.assertTrue(settings.all_springs)
+        # The first Bake bakes every spring, from the scene's first frame.
+        result, lines = call_and_record(bpy.ops.vibrel.bake)
+        self.assertEqual(result, {"FINISHED"}, lines)
+        self.assert_keys_equal_cli(rig, ["--all-springs", "--begin", "7"], 24)
+        info = [text for kind, text in lines if kind == "INFO"]
+        self.assertTrue(info and "frames 7 to " in info[-1], lines)
+
+
+class TestCurves(AddonCase):
+    def test_only_moving_axes_get_curves_and_a_bone_now_at_rest_loses_its_own(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        action = rig.animation_data.action
+
+        def moving(rows_by_bone):
+            return {b for b, rows in rows_by_bone.items() if any(r[1:] != (0, 0, 0) for r in rows)}
+
+        # One axis moves: one curve a moving bone, none for the still ones.
+        self.assertEqual(len(vibrel.curves.CurveList(rig, action).curves), len(moving(table)))
+        self.assertTrue(set(table) - moving(table))
+        # Hanging the other way, bones that moved are keyed at rest only:
+        # their curves from before go.
+        self.settle(rig, attach="BOTTOM")
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        again = self.assert_keys_equal_cli(rig, WORKED_OPTIONS + ["--attach", "bottom"], 25)
+        now_still = moving(table) - moving(again)
+        self.assertTrue(now_still)
+        for bone in now_still:
+            self.assertEqual(location_curves(rig, bone), [None, None, None], bone)
+
+    def test_any_name_blender_allows_bakes(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        # The plug-in keys every child of the dummy, whatever its name.
+        odd = 'seg "two",\nnext \\ line \u00e9'
+        bpy.ops.object.mode_set(mode="EDIT")
+        bone = rig.data.edit_bones.new(odd)
+        bone.head, bone.tail = (0.0, 0.0, 0.3), (0.0, 0.0, 0.35)
+        bone.parent = rig.data.edit_bones["FSDummy_1"]
+        bpy.ops.object.mode_set(mode="OBJECT")
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        self.assertIn(odd, table)
+        self.assertIn(odd, keyed_bones(rig))
+
+    def test_large_frame_numbers_bake(self):
+        rig = self.add_rig()
+        self.set_rate(1000)
+        self.settle(rig, **dict(WORKED_EXAMPLE, begin_frame=1e6, stop_at_end=True,
+                                end_frame=1000100.0))
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        table = self.assert_keys_equal_cli(
+            rig, WORKED_OPTIONS[:-1] + ["1000000", "--stop-at-end", "--end", "1000100"], 1000)
+        self.assertEqual(len(table["FS_0005_1"]), 101)
+
+
+class TestLongBakes(AddonCase):
+    LONG = dict(mass=1.0, spring_constant=100.0, damping=0.0, stop_at_end=True,
+                end_frame=9999999.0, begin_frame=0.0)
+
+    def test_a_bake_too_large_for_the_memory_is_refused_before_it_runs(self):
+        # Ten springs at 1000 fps to the panel's last frame: more keys than
+        # any machine's memory holds.
+        rig = self.add_rig(springs=10)
+        self.set_rate(1000)
+        self.settle(rig, **self.LONG)
+        free = vibrel.runner.available_memory()
+        self.assertGreater(free, 0)
+        memory = vibrel.runner.available_memory
+        try:
+            # Whatever this machine has, at most 32 GiB free.
+            vibrel.runner.available_memory = lambda: min(free, 32 << 30)
+            result, lines = call_and_record(bpy.ops.vibrel.bake)
+        finally:
+            vibrel.runner.available_memory = memory
+        self.assertEqual(result, {"CANCELLED"})
+        self.assertEqual(len(lines), 1, lines)
+        kind, text = lines[0]
+        self.assertEqual(kind, "ERROR")
+        # Six bones a frame keyed in each spring, and one still bone's key.
+        self.assertIn(f"{10 * (6 * 10000000 + 1):,} keys", text)
+        self.assertIn("GiB", text)
+        self.assertIsNone(rig.animation_data)
+        self.assertFalse(rig.data.vibrel.computed)
+
+    def test_the_limit_is_vibrel_hosts_count_and_goes_to_it_as_max_keys(self):
+        rig = self.add_rig(springs=2)
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        options = vibrel.runner.field_options(rig.data.vibrel.fields())
+        report = report_of(self.rig_file(rig), options, self.folder, 25)
+        keys = sum(report["keys"].values())
+        log = os.path.join(self.folder, "args.log")
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        prefs.host_path = write_program(self.folder, "logging-host",
+                                        f'echo "$@" >> "{log}"\nexec "{ARGS.host}" "$@"')
+        per_key = vibrel.runner.BLENDER_BYTES_PER_KEY
+        memory = vibrel.runner.available_memory
+        try:
+            vibrel.runner.available_memory = lambda: keys * per_key - 1
+            result, lines = call_and_record(bpy.ops.vibrel.bake)
+            self.assertEqual(result, {"CANCELLED"})
+            self.assertIn(f"{keys:,} keys", lines[0][1])
+            vibrel.runner.available_memory = lambda: keys * per_key
+            self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        finally:
+            vibrel.runner.available_memory = memory
+        with open(log) as file:
+            runs = file.read().splitlines()
+        self.assertEqual(len(runs), 3)  # two asked the count, one baked
+        self.assertIn(f"--max-keys {keys} ", runs[2] + " ")
+        self.assert_keys_equal_cli(rig, options, 25)
+
+
+class TestBackground(AddonCase):
+    def start(self, rig, program):
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        prefs.host_path = program
+        return vibrel.bake.start_job(bpy.context, rig, with_keys=True)
+
+    def test_a_program_that_never_ends_blocks_nothing_and_cancels(self):
+        rig = self.add_rig()
+        self.settle(rig, **WORKED_EXAMPLE)
+        before = dict(rig.data.vibrel.items())
+        program = write_program(self.folder, "sleeper", "sleep 30")
+        started = time.monotonic()
+        job = self.start(rig, program)
+        self.assertIsNone(job.step())
+        self.assertLess(time.monotonic() - started, 2.0)
+        process = job.run.process
+        job.cancel()
+        self.assertIsNotNone(process.poll(), "the program still runs")
+        self.assertLess(time.monotonic() - started, 5.0)
+        self.assertFalse(os.path.exists(job.folder))
+        self.assertEqual(dict(rig.data.vibrel.items()), before)
+        self.assertIsNone(rig.animation_data)
+
+    def test_a_job_gives_the_keys_bake_writes(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        job = self.start(rig, ARGS.host)
+        try:
+            done = None
+            deadline = time.monotonic() + 20
+            while done is None and time.monotonic() < deadline:
+                done = job.step()
+                time.sleep(0.01)
+            self.assertIsNotNone(done)
+            self.assertIsNone(rig.animation_data, "a job writes nothing itself")
+            reports, ok = vibrel.bake.finish(rig, job, done)
+            self.assertTrue(ok, reports)
+        finally:
+            job.close()
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+
+
+class TestAutoBake(AddonCase):
+    def tearDown(self):
+        if bpy.app.timers.is_registered(vibrel.autobake.tick):
+            bpy.app.timers.unregister(vibrel.autobake.tick)
+        super().tearDown()
+
+    def run_timer(self):
+        """Calls the timer as Blender would, until it has nothing to do."""
+        self.assertTrue(bpy.app.timers.is_registered(vibrel.autobake.tick))
+        bpy.app.timers.unregister(vibrel.autobake.tick)
+        deadline = time.monotonic() + 30
+        while vibrel.autobake.tick() is not None:
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+
+    def test_a_change_bakes_again_as_bake_does(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertFalse(bpy.app.timers.is_registered(vibrel.autobake.tick))
+        settings = self.settle(rig, auto_bake=True)
+        self.run_timer()
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25)
+        # A change while a bake runs cancels it and bakes the new fields.
+        settings.damping = 3.0
+        vibrel.autobake.tick()  # still in its pause
+        time.sleep(vibrel.autobake.PAUSE_SECONDS)
+        vibrel.autobake.tick()  # the bake starts
+        settings.damping = 4.0
+        self.run_timer()
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS + ["--damping", "4"], 25)
+        self.assertEqual(settings.auto_bake_problem, "")
+
+    def test_off_it_bakes_nothing(self):
+        rig = self.add_rig()
+        self.settle(rig, **WORKED_EXAMPLE)
+        self.assertFalse(bpy.app.timers.is_registered(vibrel.autobake.tick))
+        self.assertIsNone(rig.animation_data)
+
+
+def key_file(bones):
+    """Key arrays as vibrel-host writes them: bones [(name, [(tick, x, y, z)])]."""
+    out = bytearray(b"VIBRELKA" + struct.pack("<II", 1, len(bones)))
+    for name, rows in bones:
+        raw = name.encode("utf-8")
+        out += struct.pack("<I", len(raw)) + raw + struct.pack("<I", len(rows))
+        out += struct.pack(f"<{len(rows)}i", *(r[0] for r in rows))
+        for axis in (1, 2, 3):
+            out += struct.pack(f"<{len(rows)}f", *(r[axis] for r in rows))
+    return bytes(out)
+
+
+class TestKeyReader(unittest.TestCase):
+    def test_names_and_columns_arrive_whole(self):
+        odd = 'C, "odd"\nname \u00e9'
+        bones = vibrel.keyfile.parse(key_file([("A", [(0, 0, 1.5, 0), (5400, 0, -2, 0)]),
+                                               (odd, [(0, 0.25, 0, 3)])]))
+        self.assertEqual(list(bones), ["A", odd])
+        self.assertEqual(list(bones["A"].ticks), [0, 5400])
+        self.assertEqual(list(bones["A"].y), [1.5, -2.0])
+        self.assertEqual(list(bones[odd].x), [0.25])
+        self.assertEqual(list(bones[odd].z), [3.0])
 
     def test_files_that_do_not_read(self):
-        cases = [  # body, what the message names
-            ("bone,tick\nA,0\n", "not a keys file"),
-            (self.HEADER + "A,0,0,1\n", "5 fields"),
-            (self.HEADER + "A,zero,0,1,0\n", "rows"),
-            (self.HEADER + "A,0,0,nan,0\n", "no finite number"),
-            (self.HEADER + '"A,",0,0,inf,0\n', "no finite number"),
+        good = key_file([("A", [(0, 0, 1, 0)])])
+        cases = [  # bytes, what the message names
+            (b"bone,tick,x,y,z\nA,0,0,1,0\n", "not a key file"),
+            (good[:-3], "ends inside A's z"),
+            (good + b"\0", "goes on after the last bone"),
+            (good[:8] + struct.pack("<I", 2) + good[12:], "format is not 1"),
+            (key_file([("A", [(0, 0, float("nan"), 0)])]), "no finite number"),
+            (key_file([("A", [(0, float("inf"), 0, 0)])]), "no finite number"),
+            (key_file([("A", [(0, 0, 1, 0)]), ("A", [(0, 0, 1, 0)])]), "A comes twice"),
+            (good[:16] + struct.pack("<I", 1) + b"\xff" + good[21:], "not UTF-8"),
         ]
-        for body, message in cases:
-            with self.subTest(body=body):
-                with self.assertRaises(vibrel.keys.KeysError) as raised:
-                    self.read(body)
+        for data, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaises(vibrel.keyfile.KeysError) as raised:
+                    vibrel.keyfile.parse(data)
                 self.assertIn(message, str(raised.exception))
 
 

@@ -1,84 +1,167 @@
-# "Calculate" and "Bake": write the active armature as a glTF into a
-# temporary folder, run the plug-in on it through vibrel-host with the
-# panel's fields, tell the user what the plug-in said, and on a bake write
-# the keys it made. Nothing in the scene changes unless the run succeeded.
+# "Calculate" and "Bake": run the plug-in on the active armature through
+# vibrel-host with the panel's fields, tell the user what the plug-in said,
+# and on a bake write the keys it made. From the interface both run in the
+# background with Blender's progress shown, and Esc cancels; from a script
+# they finish before they return. Nothing in the scene or the panel changes
+# unless the run succeeded.
 
-import os
-import shutil
-import tempfile
+from typing import Optional
 
 import bpy
 
-from . import gltf_writer, keys, panel, preferences, runner
+from . import curves, gltf_writer, jobs, preferences, runner
+from .constants import PROGRAM
+from .panel import vibrel_armature
 
-RIG_FILE = "rig.gltf"
+POLL_SECONDS = 0.05
 
 
-class RunFailed(Exception):
-    """The run gave nothing to use; the user has been told why."""
+def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool) -> jobs.Job:
+    """Starts a run on `obj` with its panel's fields. Raises runner.HostError
+    or OSError."""
+    program = runner.find_program(preferences.configured_host(context))
+    render = context.scene.render
+    rate = runner.project_rate(render.fps, render.fps_base)
+    return jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
+                    obj.data.vibrel.fields(), rate, with_keys)
+
+
+def finish(obj: bpy.types.Object, job: jobs.Job, done: jobs.Done) -> tuple[list, bool]:
+    """Writes what a finished job gave into the scene and the panel: the
+    reports to make, as (kind, text), and whether it succeeded."""
+    outcome = done.outcome
+    reports = [({"ERROR"} if m.is_error else {"WARNING"}, str(m)) for m in outcome.messages]
+    reports += [({"WARNING"}, f"{PROGRAM}: warning: {w}") for w in outcome.warnings]
+    reports += [({"ERROR"}, f"{PROGRAM}: {p}") for p in outcome.problems]
+    if not outcome.changed:
+        if not reports:
+            reports.append(({"ERROR"}, f"{PROGRAM}: nothing computed"))
+        return reports, False
+    settings = obj.data.vibrel
+    if done.bone_keys is None:
+        settings.show_results(outcome, job.rate)
+        return reports, True
+    missing = curves.missing_bones(obj.data, done.bone_keys)
+    if missing:
+        reports.append(({"ERROR"}, f"{PROGRAM} keyed bones the armature lacks: "
+                        + ", ".join(missing)))
+        return reports, False
+    baked = curves.apply(obj, done.bone_keys, job.rate)
+    settings.show_results(outcome, job.rate, baked.peak_m)
+    count = sum(len(k.ticks) for k in done.bone_keys.values())
+    frames = (f", frames {baked.first_frame:g} to {baked.last_frame:g}"
+              if baked.curves else ", all at rest")
+    reports.append(({"INFO"}, f"Vibrel: {count} keys of {len(done.bone_keys)} bones in "
+                    f'{baked.curves} curves of action "{baked.action.name}"{frames}'))
+    return reports, True
+
+
+def _alive(obj: bpy.types.Object) -> bool:
+    # A run in the background may outlive the object it was started on.
+    try:
+        return obj.name in bpy.data.objects
+    except ReferenceError:
+        return False
 
 
 class _VibrelRun:
     """What Calculate and Bake share."""
 
+    with_keys = False
+
     @classmethod
-    def poll(cls, context):
-        obj = panel.vibrel_armature(context)
+    def poll(cls, context: bpy.types.Context) -> bool:
+        obj = vibrel_armature(context)
         if obj is not None and obj.mode == "EDIT":
             # Edit bones reach the armature's bones only when edit mode ends.
             cls.poll_message_set("Leave Edit Mode first")
             return False
         return obj is not None
 
-    def tell(self, messages, problems):
-        for message in messages:
-            self.report({"ERROR"} if message.is_error else {"WARNING"}, str(message))
-        for problem in problems:
-            self.report({"ERROR"}, f"{runner.PROGRAM}: {problem}")
-
-    def run_host(self, context, folder, with_keys):
-        """Runs vibrel-host on the active armature; returns the outcome of a
-        run that changed something, or raises RunFailed."""
-        obj = panel.vibrel_armature(context)
-        settings = obj.data.vibrel
+    def _start(self, context: bpy.types.Context) -> Optional[jobs.Job]:
         try:
-            program = runner.find_program(preferences.configured_host(context))
-            model = os.path.join(folder, RIG_FILE)
-            gltf_writer.write(model, gltf_writer.armature_bones(obj.data), obj.name)
-            render = context.scene.render
-            rate = runner.project_rate(render.fps, render.fps_base)
-            cmd = runner.command_line(program, model, folder, settings.fields(), rate, with_keys)
-            outcome = runner.run(cmd)
+            return start_job(context, vibrel_armature(context), self.with_keys)
         except (runner.HostError, OSError) as error:
             self.report({"ERROR"}, str(error))
-            raise RunFailed() from error
-        self.tell(outcome.messages, outcome.problems)
-        if not outcome.changed:
-            if not outcome.messages and not outcome.problems:
-                self.report({"ERROR"}, f"{runner.PROGRAM}: nothing computed")
-            raise RunFailed()
-        settings.show_results(outcome.params, rate, outcome.messages)
-        outcome.rate = rate
-        return outcome
+            return None
+
+    def _end(self, context: bpy.types.Context, obj: bpy.types.Object, job: jobs.Job,
+             done: Optional[jobs.Done], failure: Optional[str]) -> set:
+        try:
+            if failure is None and not _alive(obj):
+                failure = f"Vibrel: the rig was deleted during the {self.bl_label}"
+            if failure is not None:
+                self.report({"ERROR"}, failure)
+                return {"CANCELLED"}
+            reports, ok = finish(obj, job, done)
+            for kind, text in reports:
+                self.report(kind, text)
+            return {"FINISHED"} if ok else {"CANCELLED"}
+        finally:
+            job.close()
+
+    def execute(self, context: bpy.types.Context) -> set:
+        obj = vibrel_armature(context)
+        job = self._start(context)
+        if job is None:
+            return {"CANCELLED"}
+        try:
+            done, failure = job.wait(), None
+        except (jobs.JobFailed, runner.HostError) as error:
+            done, failure = None, str(error)
+        return self._end(context, obj, job, done, failure)
+
+    def invoke(self, context: bpy.types.Context, event: bpy.types.Event) -> set:
+        if context.window is None:
+            return self.execute(context)
+        self._job = self._start(context)
+        if self._job is None:
+            return {"CANCELLED"}
+        self._object = vibrel_armature(context)
+        wm = context.window_manager
+        self._timer = wm.event_timer_add(POLL_SECONDS, window=context.window)
+        wm.modal_handler_add(self)
+        wm.progress_begin(0, 100)
+        context.workspace.status_text_set(f"Vibrel: {self.bl_label} running, Esc cancels")
+        return {"RUNNING_MODAL"}
+
+    def _stop_modal(self, context: bpy.types.Context) -> None:
+        wm = context.window_manager
+        wm.event_timer_remove(self._timer)
+        wm.progress_end()
+        context.workspace.status_text_set(None)
+
+    def modal(self, context: bpy.types.Context, event: bpy.types.Event) -> set:
+        if event.type == "ESC":
+            self._job.cancel()
+            self._stop_modal(context)
+            self.report({"INFO"}, f"Vibrel: {self.bl_label} cancelled, nothing changed")
+            return {"CANCELLED"}
+        if event.type != "TIMER":
+            return {"PASS_THROUGH"}
+        try:
+            done, failure = self._job.step(), None
+        except (jobs.JobFailed, runner.HostError) as error:
+            done, failure = None, str(error)
+        if done is None and failure is None:
+            context.window_manager.progress_update(int(100 * self._job.stage))
+            return {"RUNNING_MODAL"}
+        self._stop_modal(context)
+        return self._end(context, self._object, self._job, done, failure)
+
+    def cancel(self, context: bpy.types.Context) -> None:
+        # Blender ends the operator (the file closes, Blender quits).
+        self._job.cancel()
+        self._stop_modal(context)
 
 
 class VIBREL_OT_calculate(_VibrelRun, bpy.types.Operator):
     """Compute the spring's motion without keying it: the derived quantity, the period, """ \
-        """the settle time and the maximum deflection"""
+        """the settle time and how far the moving end may travel"""
 
     bl_idname = "vibrel.calculate"
     bl_label = "Calculate"
     bl_options = {"REGISTER", "UNDO"}
-
-    def execute(self, context):
-        folder = tempfile.mkdtemp(prefix="vibrel-")
-        try:
-            self.run_host(context, folder, with_keys=False)
-        except RunFailed:
-            return {"CANCELLED"}
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
-        return {"FINISHED"}
 
 
 class VIBREL_OT_bake(_VibrelRun, bpy.types.Operator):
@@ -87,45 +170,7 @@ class VIBREL_OT_bake(_VibrelRun, bpy.types.Operator):
     bl_idname = "vibrel.bake"
     bl_label = "Bake"
     bl_options = {"REGISTER", "UNDO"}
-
-    def execute(self, context):
-        wm = context.window_manager
-        wm.progress_begin(0, 100)
-        folder = tempfile.mkdtemp(prefix="vibrel-")
-        try:
-            wm.progress_update(5)
-            outcome = self.run_host(context, folder, with_keys=True)
-            wm.progress_update(50)
-            return self.write_keys(context, outcome)
-        except RunFailed:
-            return {"CANCELLED"}
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
-            wm.progress_end()
-
-    def write_keys(self, context, outcome):
-        obj = panel.vibrel_armature(context)
-        wm = context.window_manager
-        try:
-            bone_keys = keys.read(outcome.keys_path)
-        except keys.KeysError as error:
-            self.report({"ERROR"}, f"{runner.PROGRAM}'s keys do not read: {error}")
-            return {"CANCELLED"}
-        missing = keys.missing_bones(obj.data, bone_keys)
-        if missing:
-            self.report({"ERROR"}, f"{runner.PROGRAM} keyed bones the armature lacks: "
-                        + ", ".join(missing))
-            return {"CANCELLED"}
-        wm.progress_update(60)
-
-        def progress(done, total):
-            wm.progress_update(60 + 40 * done // max(total, 1))
-
-        action = keys.apply(obj, bone_keys, outcome.rate, progress)
-        count = sum(len(k.ticks) for k in bone_keys.values())
-        self.report({"INFO"}, f"Vibrel: {count} keys in {len(bone_keys)} bones of action "
-                    f'"{action.name}"')
-        return {"FINISHED"}
+    with_keys = True
 
 
 classes = (VIBREL_OT_calculate, VIBREL_OT_bake)

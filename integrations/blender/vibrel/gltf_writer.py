@@ -7,17 +7,22 @@
 
 import json
 import os
+from typing import Any, Optional
+
+Vector = tuple[float, float, float]
+# (name, parent name or None, rest head in armature space)
+Bone = tuple[str, Optional[str], Vector]
 
 GENERATOR = "Vibrel for Blender"
 
 
-def to_gltf(v):
+def to_gltf(v: Vector) -> Vector:
     """A Blender (Z-up) vector as a glTF (Y-up) one."""
     x, y, z = v
     return (x, z, 0.0 - y)  # 0.0 - y: no -0 for a y of 0
 
 
-def document(bones, scene_name="Rig"):
+def document(bones: list[Bone], scene_name: str = "Rig") -> dict:
     """The glTF document of `bones`: (name, parent name or None, rest head
     in armature space) in any order with every parent listed."""
     index = {name: i for i, (name, _, _) in enumerate(bones)}
@@ -45,9 +50,10 @@ def document(bones, scene_name="Rig"):
     }
 
 
-def write(path, bones, scene_name="Rig"):
+def write(path: str, bones: list[Bone], scene_name: str = "Rig") -> None:
     """Writes the document to `path`, complete or not at all."""
-    text = json.dumps(document(bones, scene_name), indent=1)
+    # Compact: a rig of ten thousand bones is written on every run.
+    text = json.dumps(document(bones, scene_name), separators=(",", ":"))
     partial = path + ".part"
     with open(partial, "w", encoding="utf-8") as file:
         file.write(text)
@@ -55,8 +61,9 @@ def write(path, bones, scene_name="Rig"):
     os.replace(partial, path)
 
 
-def armature_bones(armature):
-    """The bones of a bpy Armature as `document` takes them."""
+def armature_bones(armature: Any) -> list[Bone]:
+    """The bones of a bpy Armature (this module needs no bpy) as `document`
+    takes them."""
     return [
         (bone.name, bone.parent.name if bone.parent else None, tuple(bone.head_local))
         for bone in armature.bones

@@ -4,6 +4,7 @@
 import bpy
 
 from . import runner
+from .constants import INSTALLED_PATH
 
 
 class VibrelPreferences(bpy.types.AddonPreferences):
@@ -12,16 +13,16 @@ class VibrelPreferences(bpy.types.AddonPreferences):
     host_path: bpy.props.StringProperty(
         name=runner.PREFERENCE_NAME,
         description="The vibrel-host program that runs the plug-in; empty for "
-        f"{runner.INSTALLED_PATH} or the one on PATH",
+        f"{INSTALLED_PATH} or the one on PATH",
         subtype="FILE_PATH",
         default="",
     )
 
-    def draw(self, context):
+    def draw(self, context: bpy.types.Context) -> None:
         self.layout.prop(self, "host_path")
 
 
-def configured_host(context):
+def configured_host(context: bpy.types.Context) -> str:
     """The configured path, or "" when the add-on has no preferences (run
     from a folder instead of installed)."""
     addon = context.preferences.addons.get(__package__)

@@ -2,13 +2,17 @@
 # as the plug-in's rig check expects, with an optional coil mesh skinned to
 # the segments so that the viewport shows the baked stretch.
 #
-# Spring n is a root bone FMaster_n with the attach bones FAttach_u_n (lower)
-# and FAttach_o_n (upper) and the dummy FSDummy_n, whose children are the
-# segments FS_0001_n, FS_0002_n, ... from the lower attach bone to the upper.
+# Spring n is a root bone with the attach bones and the dummy, whose children
+# are the segments from the lower attach bone to the upper (constants.py
+# names them).
 
 import math
+from typing import Optional
 
 import bpy
+
+from .constants import (dummy_name, lower_attach_name, master_name, segment_name,
+                        upper_attach_name)
 
 MAX_SPRINGS = 999
 MIN_SEGMENTS = 2  # one on each attach bone
@@ -27,24 +31,16 @@ WIRE_RADIUS_PER_COIL_RADIUS = 0.08
 WIRE_RADIUS_PER_PITCH = 0.3  # keeps neighbouring turns apart
 
 
-def master_name(n):
-    return f"FMaster_{n}"
-
-
-def segment_name(k, n):
-    return f"FS_{k:04d}_{n}"
-
-
-def spring_x(springs, spacing, n):
+def spring_x(springs: int, spacing: float, n: int) -> float:
     """Spring n's x: evenly spaced, centred around 0."""
     return (2 * n - springs - 1) * spacing / 2.0
 
 
-def segment_z(height, segments, k):
+def segment_z(height: float, segments: int, k: int) -> float:
     return height * (k - 1) / (segments - 1)
 
 
-def rig_problem(springs, segments, mesh):
+def rig_problem(springs: int, segments: int, mesh: bool) -> Optional[str]:
     """What is wrong with the sizes, or None."""
     total = springs * segments
     if total > MAX_RIG_SEGMENTS:
@@ -55,12 +51,14 @@ def rig_problem(springs, segments, mesh):
     return None
 
 
-def add_bones(armature, springs, segments, height, spacing):
+def add_bones(armature: bpy.types.Armature, springs: int, segments: int, height: float,
+              spacing: float) -> None:
     """Adds every spring's bones; the armature must be in edit mode."""
     length = height / (2 * (segments - 1))
     bones = armature.edit_bones
 
-    def bone(name, x, z, parent):
+    def bone(name: str, x: float, z: float,
+             parent: Optional[bpy.types.EditBone]) -> bpy.types.EditBone:
         b = bones.new(name)
         b.head = (x, 0.0, z)
         b.tail = (x, 0.0, z + length)
@@ -72,14 +70,14 @@ def add_bones(armature, springs, segments, height, spacing):
     for n in range(1, springs + 1):
         x = spring_x(springs, spacing, n)
         master = bone(master_name(n), x, 0.0, None)
-        bone(f"FAttach_u_{n}", x, 0.0, master)
-        bone(f"FAttach_o_{n}", x, height, master)
-        dummy = bone(f"FSDummy_{n}", x, 0.0, master)
+        bone(lower_attach_name(n), x, 0.0, master)
+        bone(upper_attach_name(n), x, height, master)
+        dummy = bone(dummy_name(n), x, 0.0, master)
         for k in range(1, segments + 1):
             bone(segment_name(k, n), x, segment_z(height, segments, k), dummy)
 
 
-def coil_geometry(segments, height):
+def coil_geometry(segments: int, height: float) -> tuple[list, list, list]:
     """Vertices and faces of one coil around x = 0, and each ring's two
     nearest segments with the upper one's weight."""
     turns = TURNS_PER_SEGMENT * (segments - 1)
@@ -120,7 +118,8 @@ def coil_geometry(segments, height):
     return verts, faces, weights
 
 
-def add_coil(context, rig, n, springs, segments, height, spacing):
+def add_coil(context: bpy.types.Context, rig: bpy.types.Object, n: int, springs: int,
+             segments: int, height: float, spacing: float) -> bpy.types.Object:
     verts, faces, weights = coil_geometry(segments, height)
     x = spring_x(springs, spacing, n)
     mesh = bpy.data.meshes.new(f"Coil_{n}")
@@ -141,8 +140,11 @@ def add_coil(context, rig, n, springs, segments, height, spacing):
     return coil
 
 
-def build(context, springs, segments, height, spacing, mesh, location=(0.0, 0.0, 0.0)):
-    """Adds the rig (and coils) to the scene and makes the rig active."""
+def build(context: bpy.types.Context, springs: int, segments: int, height: float,
+          spacing: float, mesh: bool,
+          location: tuple[float, float, float] = (0.0, 0.0, 0.0)) -> bpy.types.Object:
+    """Adds the rig (and coils) to the scene and makes the rig active; its
+    keys begin and end where the scene's frames do."""
     armature = bpy.data.armatures.new("Vibrel Spring")
     rig = bpy.data.objects.new("Vibrel Spring", armature)
     rig.location = location
@@ -157,6 +159,9 @@ def build(context, springs, segments, height, spacing, mesh, location=(0.0, 0.0,
     if mesh:
         for n in range(1, springs + 1):
             add_coil(context, rig, n, springs, segments, height, spacing)
+    settings = armature.vibrel
+    settings.begin_frame = context.scene.frame_start
+    settings.end_frame = context.scene.frame_end
     return rig
 
 
@@ -178,7 +183,7 @@ class VIBREL_OT_add_spring(bpy.types.Operator):
     mesh: bpy.props.BoolProperty(name="Coil Mesh", default=True,
                                  description="A coil per spring, skinned to its segments")
 
-    def execute(self, context):
+    def execute(self, context: bpy.types.Context) -> set:
         problem = rig_problem(self.springs, self.segments, self.mesh)
         if problem:
             self.report({"ERROR"}, problem)
@@ -190,20 +195,20 @@ class VIBREL_OT_add_spring(bpy.types.Operator):
         return {"FINISHED"}
 
 
-def menu_entry(self, context):
+def menu_entry(self, context: bpy.types.Context) -> None:
     self.layout.operator(VIBREL_OT_add_spring.bl_idname, icon="FORCE_HARMONIC")
 
 
 classes = (VIBREL_OT_add_spring,)
 
 
-def register():
+def register() -> None:
     for cls in classes:
         bpy.utils.register_class(cls)
     bpy.types.VIEW3D_MT_armature_add.append(menu_entry)
 
 
-def unregister():
+def unregister() -> None:
     bpy.types.VIEW3D_MT_armature_add.remove(menu_entry)
     for cls in reversed(classes):
         bpy.utils.unregister_class(cls)

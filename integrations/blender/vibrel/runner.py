@@ -1,18 +1,21 @@
 # Runs vibrel-host on a rig file: finds the program, turns the panel's fields
-# into its command line in the order the settings dialog needs them, and
-# reads back what the plug-in said and computed. Knows nothing of bpy, so
-# that the command line can be built and checked on its own.
+# into its command line in the order the settings dialog needs them, runs it
+# in the background, and reads back what the plug-in said and computed.
+# Knows nothing of bpy, so that the command line can be built and checked on
+# its own.
 
+import decimal
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
 from dataclasses import dataclass, field
+from typing import Optional
 
-PROGRAM = "vibrel-host"
-# Where the Debian package installs it.
-INSTALLED_PATH = "/usr/bin/vibrel-host"
+from .constants import (INSTALLED_PATH, PROGRAM, REPORT_KEYS, REPORT_MESSAGES, REPORT_PARAMS,
+                        REPORT_WARNINGS)
 
 # What vibrel-host's exit code means.
 EXIT_CHANGED = 0
@@ -21,6 +24,10 @@ EXIT_UNUSABLE = 2
 
 # The name of the preference a user fixes when the program is not found.
 PREFERENCE_NAME = "vibrel-host program"
+
+# vibrel-host's refusal of a run above --max-keys, which tells the keys the
+# run would store: how the add-on learns a bake's size before it is made.
+_FORESEEN_KEYS = re.compile(r"the run would store (\d+) keys")
 
 
 class HostError(Exception):
@@ -45,7 +52,7 @@ class Fields:
     spring: str = ""  # the chosen spring's master, when the rig has several
     multiple_springs: bool = False
     # "mass", "weight_deflection", "spring_constant", oldest edit first.
-    edit_order: tuple = ("mass", "weight_deflection", "spring_constant")
+    edit_order: tuple[str, ...] = ("mass", "weight_deflection", "spring_constant")
 
 
 @dataclass
@@ -54,11 +61,20 @@ class Message:
     text: str
 
     @property
-    def is_error(self):
+    def is_error(self) -> bool:
         return not self.caption.endswith("Warning")
 
-    def __str__(self):
+    def __str__(self) -> str:
         return f"{self.caption}: {self.text}"
+
+
+@dataclass
+class Outputs:
+    """Where one run writes what the add-on reads back."""
+
+    report: str
+    key_arrays: str = ""  # empty: no keys wanted
+    errors: str = ""  # the program's standard error
 
 
 @dataclass
@@ -66,14 +82,16 @@ class Outcome:
     """What one run of vibrel-host gave."""
 
     changed: bool
-    messages: list = field(default_factory=list)  # Message
-    problems: list = field(default_factory=list)  # vibrel-host's own lines
+    messages: list[Message] = field(default_factory=list)
+    problems: list[str] = field(default_factory=list)  # vibrel-host's own lines
+    warnings: list[str] = field(default_factory=list)  # vibrel-host's own warnings
     params: dict = field(default_factory=dict)  # the report's "params"
+    key_counts: dict[str, int] = field(default_factory=dict)  # the report's "keys"
     keys_path: str = ""
-    rate: int = 0  # the frame rate the plug-in worked at
+    foreseen_keys: Optional[int] = None  # a run refused above --max-keys
 
 
-def find_program(configured):
+def find_program(configured: str) -> str:
     """The path of vibrel-host: the configured one, else the installed one,
     else the one on PATH. Raises HostError naming the preference to fix."""
     if configured:
@@ -93,32 +111,37 @@ def find_program(configured):
     )
 
 
-def number_text(value):
+def _positional(text: str) -> str:
+    # vibrel-host reads digits and a point, never an exponent.
+    out = format(decimal.Decimal(text), "f")
+    if "." in out:
+        out = out.rstrip("0").rstrip(".")
+    return out
+
+
+def number_text(value: float) -> str:
     """The shortest text that reads back as the same single-precision
-    float: Blender keeps its fields in those, so this is what the user
-    typed (0.1, not 0.10000000149011612)."""
+    float, without an exponent: Blender keeps its fields in those, so this
+    is what the user typed (0.1, not 0.10000000149011612; 1000000, not
+    1e+06)."""
     value = float(value)
     if value == 0.0:
         return "0"  # never "-0"
     single = struct.unpack("f", struct.pack("f", value))[0]
     if single != value:
-        return repr(value)  # not from a Blender field: keep every digit
+        return _positional(repr(value))  # not from a Blender field: keep every digit
     for digits in range(6, 10):
         text = f"{value:.{digits}g}"
         if struct.unpack("f", struct.pack("f", float(text)))[0] == single:
-            return text
-    return repr(value)
+            return _positional(text)
+    return _positional(repr(value))
 
 
-def length_text(metres):
+def length_text(metres: float) -> str:
     return number_text(metres) + " m"
 
 
-def frame_text(frame):
-    return number_text(frame)
-
-
-def field_options(f):
+def field_options(f: Fields) -> list[str]:
     """The dialog steps as options, in the order they must be typed.
 
     The fields of mass, weight deflection and spring constant go last, the
@@ -132,9 +155,9 @@ def field_options(f):
         on = "on" if f.consider_weight_deflection else "off"
         options += ["--consider-weight-deflection", on]
     options += ["--attach", "top" if f.attach_top else "bottom"]
-    options += ["--begin", frame_text(f.begin_frame)]
+    options += ["--begin", number_text(f.begin_frame)]
     if f.stop_at_end:
-        options += ["--stop-at-end", "--end", frame_text(f.end_frame)]
+        options += ["--stop-at-end", "--end", number_text(f.end_frame)]
     if f.multiple_springs:
         if f.all_springs:
             options += ["--all-springs"]
@@ -150,76 +173,156 @@ def field_options(f):
     return options
 
 
-def project_rate(fps, fps_base):
+def project_rate(fps: float, fps_base: float) -> int:
     """The scene's frame rate as the whole number the plug-in works with."""
     rate = fps / fps_base
     return max(1, int(rate + 0.5))
 
 
-def command_line(program, model, folder, f, rate, keys):
-    """The whole command: a settings file of its own in `folder`, so that
-    no stored settings play a part, and the report (and keys) there too."""
-    cmd = [program, "run", model, "--registry", os.path.join(folder, "settings.ini")]
+def command_line(program: str, model: str, folder: str, f: Fields, rate: int,
+                 keys: bool, max_keys: Optional[int] = None) -> tuple[list[str], Outputs]:
+    """The whole command and where it writes: a settings file of its own in
+    `folder`, so that no stored settings play a part, and its outputs there
+    too. A run with `max_keys` stores no more keys than that."""
+    run = "probe" if max_keys == 1 else "run"
+    outputs = Outputs(report=os.path.join(folder, f"{run}-report.json"),
+                      errors=os.path.join(folder, f"{run}-errors.txt"))
+    cmd = [program, "run", model, "--registry", os.path.join(folder, f"{run}-settings.ini")]
     cmd += ["--fps", str(rate), "--time-mode", "frames", "--units", "0"]
     cmd += field_options(f)
-    cmd += ["--report", os.path.join(folder, "report.json")]
+    if max_keys is not None:
+        cmd += ["--max-keys", str(max_keys)]
+    cmd += ["--report", outputs.report]
     if keys:
-        cmd += ["--keys", os.path.join(folder, "keys.csv")]
-    return cmd
+        outputs.key_arrays = os.path.join(folder, "keys.bin")
+        cmd += ["--key-arrays", outputs.key_arrays]
+    return cmd, outputs
 
 
-def split_messages(stderr):
-    """The plug-in's message boxes ("Caption: text") and vibrel-host's own
-    lines ("vibrel-host: ...") from what it wrote to stderr."""
-    messages, problems = [], []
+def split_messages(stderr: str) -> tuple[list[Message], list[str], list[str]]:
+    """The plug-in's message boxes ("Caption: text"), vibrel-host's own
+    lines ("vibrel-host: ...") and its warnings among them, from what it
+    wrote to stderr."""
+    messages, problems, warnings = [], [], []
     prefix = PROGRAM + ": "
     for line in stderr.splitlines():
         line = line.strip()
         if not line:
             continue
-        if line.startswith(prefix):
+        if line.startswith(prefix + "warning: "):
+            warnings.append(line[len(prefix + "warning: "):])
+        elif line.startswith(prefix):
             problems.append(line[len(prefix):])
-            continue
-        caption, sep, text = line.partition(": ")
-        if sep and caption.startswith("Vibrel"):
-            messages.append(Message(caption, text))
         else:
-            problems.append(line)
-    return messages, problems
+            caption, sep, text = line.partition(": ")
+            if sep and caption.startswith("Vibrel"):
+                messages.append(Message(caption, text))
+            else:
+                problems.append(line)
+    return messages, problems, warnings
 
 
-def _unusable(program, why):
+def _unusable(program: str, why: str) -> HostError:
     return HostError(
         f'{PROGRAM} at "{program}" {why}: check "{PREFERENCE_NAME}" in the Vibrel add-on\'s '
         "preferences"
     )
 
 
-def read_report(program, path):
+def read_report(program: str, path: str) -> dict:
     try:
         with open(path, encoding="utf-8") as file:
-            report = json.load(file)
+            return json.load(file)
     except (OSError, ValueError) as error:
         raise _unusable(program, f"wrote no readable report ({error})") from error
-    messages = [Message(m.get("caption", ""), m.get("text", ""))
-                for m in report.get("messages", [])]
-    return messages, report.get("params", {})
 
 
-def run(cmd):
-    """Runs the command; raises HostError when the program cannot run or
-    gives no answer that vibrel-host would give."""
+class HostRun:
+    """One run of vibrel-host in the background: started at once, asked
+    now and then whether it is done, killed on cancel."""
+
+    def __init__(self, cmd: list[str], outputs: Outputs) -> None:
+        self.cmd = cmd
+        self.outputs = outputs
+        try:
+            with open(outputs.errors, "wb") as errors:
+                # Standard error into a file: a pipe nobody reads while the
+                # run goes on could fill and stop it.
+                self.process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL,
+                                                stdout=subprocess.DEVNULL, stderr=errors)
+        except OSError as error:
+            raise _unusable(cmd[0], f"cannot be run ({error.strerror})") from error
+
+    def poll(self) -> Optional[Outcome]:
+        """None while it runs; then its outcome. Raises HostError when it
+        gave no answer that vibrel-host would give."""
+        code = self.process.poll()
+        return None if code is None else self._outcome(code)
+
+    def wait(self) -> Outcome:
+        return self._outcome(self.process.wait())
+
+    def cancel(self) -> None:
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def _outcome(self, code: int) -> Outcome:
+        try:
+            with open(self.outputs.errors, encoding="utf-8", errors="replace") as file:
+                stderr = file.read()
+        except OSError:
+            stderr = ""
+        messages, problems, warnings = split_messages(stderr)
+        if code == EXIT_CHANGED:
+            report = read_report(self.cmd[0], self.outputs.report)
+            messages = [Message(m.get("caption", ""), m.get("text", ""))
+                        for m in report.get(REPORT_MESSAGES, [])]
+            warnings = [w.get("text", "") for w in report.get(REPORT_WARNINGS, [])]
+            return Outcome(True, messages, problems, warnings, report.get(REPORT_PARAMS, {}),
+                           report.get(REPORT_KEYS, {}), self.outputs.key_arrays)
+        foreseen = [int(m.group(1)) for p in problems if (m := _FORESEEN_KEYS.search(p))]
+        if code == EXIT_UNUSABLE and foreseen:
+            return Outcome(False, messages, problems, warnings, foreseen_keys=foreseen[0])
+        if code == EXIT_NOT_CHANGED and (messages or problems):
+            return Outcome(False, messages, problems, warnings)
+        text = "; ".join(problems) or f"exit code {code}"
+        raise _unusable(self.cmd[0], f"did not run the command ({text})")
+
+
+def run(cmd: list[str], outputs: Outputs) -> Outcome:
+    """Runs the command to its end."""
+    return HostRun(cmd, outputs).wait()
+
+
+# ---------------------------------------------------------------- memory
+
+# What a key of vibrel-host's count costs Blender at the peak of a bake: the
+# keyframe, the arrays it is filled from and the undo step's copy; 190 bytes
+# measured, with a margin (docs/performance.md).
+BLENDER_BYTES_PER_KEY = 250
+
+
+def available_memory() -> Optional[int]:
+    """Bytes the machine can give without swapping, when it tells."""
     try:
-        done = subprocess.run(cmd, capture_output=True, text=True, errors="replace", check=False)
-    except OSError as error:
-        raise _unusable(cmd[0], f"cannot be run ({error.strerror})") from error
-    messages, problems = split_messages(done.stderr)
-    if done.returncode == EXIT_CHANGED:
-        folder = os.path.dirname(cmd[cmd.index("--report") + 1])
-        messages, params = read_report(cmd[0], os.path.join(folder, "report.json"))
-        keys = os.path.join(folder, "keys.csv") if "--keys" in cmd else ""
-        return Outcome(True, messages, problems, params, keys)
-    if done.returncode == EXIT_NOT_CHANGED and (messages or problems):
-        return Outcome(False, messages, problems)
-    text = "; ".join(problems) or f"exit code {done.returncode}"
-    raise _unusable(cmd[0], f"did not run the command ({text})")
+        with open("/proc/meminfo", encoding="ascii") as file:
+            for line in file:
+                if line.startswith("MemAvailable:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    try:
+        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    except (AttributeError, ValueError, OSError):
+        return None
+
+
+def memory_problem(keys: int, available: Optional[int]) -> Optional[str]:
+    """Why a bake of `keys` keys does not fit, or None."""
+    need = keys * BLENDER_BYTES_PER_KEY
+    if available is None or need <= available:
+        return None
+    return (f"the bake would make {keys:,} keys, about {need / 2**30:.1f} GiB in Blender, "
+            f"but only {available / 2**30:.1f} GiB of memory is free: shorten the window "
+            "(Stop at End) or bake fewer springs")
