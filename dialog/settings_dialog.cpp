@@ -28,16 +28,16 @@ constexpr double kMaximumEntry = 1000000;
 constexpr float kMaximumLength = 1000000.0f;
 
 struct TimeLabels {
-    const char* begin;
-    const char* end;
-    const char* period;
+    int begin;
+    int end;
+    int period;
 };
 
 // By time mode: 0 SMPTE, 1 frames, 2 cels.
 constexpr TimeLabels kTimeLabels[] = {
-    {"Begin at SMPTE", "End at SMPTE", "Period in SMPTE"},
-    {"Begin at Frame", "End at Frame", "Period in Frame"},
-    {"Begin at Cel", "End at Cel", "Period in Cel"},
+    {IDS_BEGIN_AT_SMPTE, IDS_END_AT_SMPTE, IDS_PERIOD_IN_SMPTE},
+    {IDS_BEGIN_AT_FRAME, IDS_END_AT_FRAME, IDS_PERIOD_IN_FRAME},
+    {IDS_BEGIN_AT_CEL, IDS_END_AT_CEL, IDS_PERIOD_IN_CEL},
 };
 
 // The extra deflection's field and its bounds, for the whole exchange and for
@@ -116,12 +116,13 @@ bool SettingsDialog::OnInitDialog() {
 
     if (p.timeMode >= 0 && p.timeMode < static_cast<int>(std::size(kTimeLabels))) {
         const TimeLabels& labels = kTimeLabels[p.timeMode];
-        SetDlgItemText(IDC_BEGIN_LABEL, labels.begin);
-        SetDlgItemText(IDC_END_LABEL, labels.end);
-        SetDlgItemText(IDC_PERIOD_LABEL, labels.period);
+        SetDlgItemText(IDC_BEGIN_LABEL, Text(labels.begin));
+        SetDlgItemText(IDC_END_LABEL, Text(labels.end));
+        SetDlgItemText(IDC_PERIOD_LABEL, Text(labels.period));
     }
-    SetDlgItemText(IDC_MASS_UNIT, p.metricUnits != 0 ? "kg" : "lb");
-    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT, p.metricUnits != 0 ? "N/m" : "lbf/ft");
+    SetDlgItemText(IDC_MASS_UNIT, Text(p.metricUnits != 0 ? IDS_UNIT_KG : IDS_UNIT_LB));
+    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT,
+                   Text(p.metricUnits != 0 ? IDS_UNIT_N_PER_M : IDS_UNIT_LBF_PER_FT));
     if (ui::Control* attach = GetDlgItem(p.attachTop != 0 ? IDC_TOP : IDC_BOTTOM))
         attach->SetCheck(ui::kChecked);
 
@@ -185,8 +186,12 @@ void SettingsDialog::EnableControl(int id, bool enabled) {
         control->Enable(enabled);
 }
 
-void SettingsDialog::ShowError(const char* text) {
-    ui::MessageBox(this, text, kErrorCaption, ui::kOk | ui::kIconError);
+void SettingsDialog::ShowError(const std::string& text) {
+    ui::MessageBox(this, text, Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError);
+}
+
+void SettingsDialog::ShowWarning(int id) {
+    ui::MessageBox(this, Text(id), Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning);
 }
 
 void SettingsDialog::UpdateDirectionBitmaps() {
@@ -237,7 +242,7 @@ bool SettingsDialog::ChosenSpringsComplete() {
             continue;
         const std::vector<std::string> missing = MissingSpringBones(p.model, master->GetName());
         if (!missing.empty()) {
-            ShowError(SpringBonesMissingText(master->GetName(), missing).c_str());
+            ShowError(SpringBonesMissingText(master->GetName(), missing));
             return false;
         }
     }
@@ -269,8 +274,7 @@ int SettingsDialog::SolveStaticDeflection(StaticQuantity solveFor, bool quiet) {
     UpdateDisplayValues(p);
     UpdateData(false);
     if (p.extraDeflection == 0 && p.maximumDeflection < std::fabs(p.weightDeflection) && !quiet)
-        ui::MessageBox(this, kWeightDeflectionTooLarge, kWarningCaption,
-                       ui::kOk | ui::kIconWarning);
+        ShowWarning(IDS_WEIGHT_DEFLECTION_TOO_LARGE);
     return 1;
 }
 
@@ -281,7 +285,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     if (!UpdateData(true))
         return 0;
     if (!CollectInputs()) {
-        ShowError(kMoreParametersNeeded);
+        ShowError(Text(IDS_MORE_PARAMETERS_NEEDED));
         return 0;
     }
     if (!SolveStaticDeflection(StaticQuantity::Missing, quiet))
@@ -289,12 +293,12 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     bool cutAtLimit = false;
     const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit);
     if (status != OscillationStatus::Ok) {
-        ShowError(OscillationErrorText(status));
+        ShowError(Text(OscillationErrorId(status)));
         return 0;
     }
     // The run goes on: the keys are right as far as they go.
     if (cutAtLimit)
-        ui::MessageBox(this, kMotionCutAtLimit, kWarningCaption, ui::kOk | ui::kIconWarning);
+        ShowWarning(IDS_MOTION_CUT_AT_LIMIT);
     return 1;
 }
 
@@ -367,7 +371,7 @@ void SettingsDialog::OnCalculate() {
         ComputeOscillation(false);
         UpdateData(false);
     } else {
-        ShowError(kMoreParametersNeeded);
+        ShowError(Text(IDS_MORE_PARAMETERS_NEEDED));
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "dynamics/static_relation.h"
 #include "rig/parameter_set.h"
@@ -65,7 +66,9 @@ private:
     bool ChosenSpringsComplete();
     bool IsChecked(int id) const;
     void EnableControl(int id, bool enabled);
-    void ShowError(const char* text);
+    void ShowError(const std::string& text);
+    // The warning of string `id`, under the warning caption.
+    void ShowWarning(int id);
 
     static const ui::MessageMapEntry<SettingsDialog> kMessageMap[];
 

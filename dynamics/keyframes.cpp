@@ -101,7 +101,7 @@ void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
 }
 
 void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
-                 HProgressBar* progressBar) {
+                 HProgressBar* progressBar, const ProgressTexts& texts) {
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
     // The dialog refuses a spring with a missing companion; the generator
     // still never touches one.
@@ -135,7 +135,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
     }
 
     if (progressBar != nullptr)
-        progressBar->SetMessage1("Create Keyframes");
+        progressBar->SetMessage1(texts.createKeyframes.c_str());
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
     // Each frame holds the position: its displacement from where the frames
     // start, never a sum over the frames before it. The spring is let go from
@@ -162,7 +162,8 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
 }  // namespace
 
-int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar) {
+int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
+                      const ProgressTexts& texts) {
     progressBar = GetProgressBar();
     if (progressBar != nullptr) {
         progressBar->Initialize();
@@ -185,10 +186,10 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar) {
         if (w.beginTick >= kMinTicks && w.beginTick <= kMaxTicks) {
             auto write = [&](const std::string& name) {
                 if (progressBar != nullptr) {
-                    progressBar->SetMessage1("Create Channels");
+                    progressBar->SetMessage1(texts.createChannels.c_str());
                     progressBar->SetMessage2(name.c_str());
                 }
-                WriteSpring(p, w, name, progressBar);
+                WriteSpring(p, w, name, progressBar, texts);
             };
             if (p.multipleSprings != 0 && p.allSpringsSame != 0) {
                 ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });

@@ -2,8 +2,48 @@
 // resource scripts. Plain defines, so that the resource compiler reads them.
 #pragma once
 
-// String table
+// String table: the menu text, then every other text the plug-in shows, so
+// that a language library translates all of them. A text with %1, %2 has
+// the values put in there.
 #define IDS_MENU_TEXT 1
+// Message box captions
+#define IDS_ERROR_CAPTION 2
+#define IDS_WARNING_CAPTION 3
+// The driver's and the dialog's messages
+#define IDS_BONESETUP_NOT_CORRECT 10
+#define IDS_MORE_PARAMETERS_NEEDED 11
+#define IDS_WEIGHT_DEFLECTION_TOO_LARGE 12
+#define IDS_FRAME_RATE_TOO_HIGH 13
+#define IDS_MOTION_CUT_AT_LIMIT 14
+#define IDS_SPRING_BONES_MISSING 15
+#define IDS_SPRING_BONES_SEPARATOR 16
+// The analysis's refusals
+#define IDS_FRAME_RATE_TOO_LOW 20
+#define IDS_NOT_POSITIVE 21
+#define IDS_OUT_OF_RANGE 22
+#define IDS_NEGATIVE_DAMPING 23
+#define IDS_OVERDAMPED 24
+// The time labels by time mode, and the units beside the fields
+#define IDS_BEGIN_AT_SMPTE 30
+#define IDS_END_AT_SMPTE 31
+#define IDS_PERIOD_IN_SMPTE 32
+#define IDS_BEGIN_AT_FRAME 33
+#define IDS_END_AT_FRAME 34
+#define IDS_PERIOD_IN_FRAME 35
+#define IDS_BEGIN_AT_CEL 36
+#define IDS_END_AT_CEL 37
+#define IDS_PERIOD_IN_CEL 38
+#define IDS_UNIT_KG 40
+#define IDS_UNIT_LB 41
+#define IDS_UNIT_N_PER_M 42
+#define IDS_UNIT_LBF_PER_FT 43
+// The progress bar's phases
+#define IDS_CREATE_KEYFRAMES 50
+#define IDS_CREATE_CHANNELS 51
+// The dialog framework's prompts, at the ids it looks them up by
+// (ui/standard_ids.h); the settings dialog checks that the two agree.
+#define IDS_ENTER_NUMBER 0xF113
+#define IDS_ENTER_NUMBER_RANGE 0xF114
 
 // Dialog templates
 #define IDD_SETTINGS 1001

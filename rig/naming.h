@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rig_naming {
 
@@ -47,6 +48,18 @@ inline std::string SegmentName(int k, std::string_view suffix) {
     char number[16];
     std::snprintf(number, sizeof number, "FS_%04d", k);
     return std::string(number).append(suffix);
+}
+
+// The bones of spring 1 the rig check asks for, in the order it looks
+// them up: a rig lacking any of them is refused.
+inline std::vector<std::string> RigCheckBones() {
+    const std::string suffix = SpringSuffix(MasterName(1));
+    return {MasterName(1),
+            CompanionName(kMadeUpperAttachPrefix, suffix),
+            CompanionName(kMadeLowerAttachPrefix, suffix),
+            CompanionName(kDummyPrefix, suffix),
+            SegmentName(1, suffix),
+            SegmentName(2, suffix)};
 }
 
 }  // namespace rig_naming

@@ -13,23 +13,12 @@ HBone* FindCompanion(HModel* model, std::string_view prefix, const std::string& 
     return model->FindBone(rig_naming::CompanionName(prefix, suffix).c_str());
 }
 
-// Spring 1 as the rig check spells it, in the order it looks them up.
-std::vector<std::string> SpringOneBones() {
-    const std::string suffix = rig_naming::SpringSuffix(MasterName(1));
-    return {MasterName(1),
-            rig_naming::CompanionName(rig_naming::kMadeUpperAttachPrefix, suffix),
-            rig_naming::CompanionName(rig_naming::kMadeLowerAttachPrefix, suffix),
-            rig_naming::CompanionName(kDummyPrefix, suffix),
-            rig_naming::SegmentName(1, suffix),
-            rig_naming::SegmentName(2, suffix)};
-}
-
 }  // namespace
 
 int CheckRig(HModelCache* model, ParameterSet& params) {
     if (model == nullptr || model->CountBones() < kMinimumRigBones)
         return 0;
-    const std::vector<std::string> required = SpringOneBones();
+    const std::vector<std::string> required = rig_naming::RigCheckBones();
     std::size_t found = 0;
     for (const std::string& name : required)
         if (model->FindBone(name.c_str()) != nullptr)

@@ -2,7 +2,8 @@
 # Installs what building needs, from Debian's packages, when it is missing;
 # with --tests also what the test suite needs: clang for the fuzzers, Node.js
 # and the Khronos glTF validator, Blender and debootstrap for the add-on's
-# tests. Safe to run again: it installs nothing that is already there.
+# tests, lintian for the package's. Safe to run again: it installs nothing
+# that is already there.
 set -euo pipefail
 
 tests=false
@@ -23,8 +24,9 @@ if $tests; then
   packages+=(clang libclang-rt-14-dev
     g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 fonts-wine xvfb)
   # Blender runs the add-on's tests headless; debootstrap makes the chroot of
-  # Debian's development suite whose current Blender runs them too.
-  packages+=(blender debootstrap)
+  # Debian's development suite whose current Blender runs them too; lintian
+  # checks the Debian package as Debian's archive would.
+  packages+=(blender debootstrap lintian)
   # Node.js runs the glTF validator; a machine may have it from elsewhere.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     packages+=(nodejs npm)

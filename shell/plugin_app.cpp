@@ -19,8 +19,8 @@ constexpr unsigned kPathBufferSize = 512;
 constexpr const char* kLanguageExtension = ".lng";
 
 // A message box without owner, as the driver shows before any dialog.
-void Refuse(const char* text) {
-    ui::MessageBox(nullptr, text, kErrorCaption, ui::kOk | ui::kIconError);
+void Refuse(int id) {
+    ui::MessageBox(nullptr, Text(id), Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError);
 }
 
 }  // namespace
@@ -54,16 +54,16 @@ int PluginApp::RunCommand(HModelCache* model) {
     StartRun(params, *project, model);
 
     if (CheckRig(model, params) == 0) {
-        Refuse(kBonesetupNotCorrect);
+        Refuse(IDS_BONESETUP_NOT_CORRECT);
         return 0;
     }
     // Every time in the dialog is counted in frames of this rate.
     if (params.framesPerSecond == kFrameRateTooHigh) {
-        Refuse(kFrameRateTooHighText);
+        Refuse(IDS_FRAME_RATE_TOO_HIGH);
         return 0;
     }
     if (params.framesPerSecond < 1) {
-        Refuse(OscillationErrorText(OscillationStatus::FrameRateTooLow));
+        Refuse(OscillationErrorId(OscillationStatus::FrameRateTooLow));
         return 0;
     }
     ChooseUnitsAndSpring(params, model);
@@ -76,5 +76,6 @@ int PluginApp::RunCommand(HModelCache* model) {
 
 int PluginApp::GenerateKeyframes(HModelCache* model) {
     params.model = model;
-    return ::GenerateKeyframes(params, progressBar);
+    return ::GenerateKeyframes(params, progressBar,
+                               {Text(IDS_CREATE_CHANNELS), Text(IDS_CREATE_KEYFRAMES)});
 }

@@ -116,7 +116,18 @@ protected:
             args.push_back("--registry");
             args.push_back(registry.string());
         }
-        return fixture::RunProgram(VIBREL_HOST_PATH, args, dir, options);
+        // The plug-in speaks the locale's language: English, unless the test
+        // sets a locale of its own.
+        fixture::RunOptions run = options;
+        for (const std::string name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const bool set = std::any_of(options.environment.begin(), options.environment.end(),
+                                         [&](const std::string& change) {
+                                             return change.substr(0, change.find('=')) == name;
+                                         });
+            if (!set)
+                run.environment.push_back(name);
+        }
+        return fixture::RunProgram(VIBREL_HOST_PATH, args, dir, run);
     }
 
     std::vector<std::string> Outputs() const {

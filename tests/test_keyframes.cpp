@@ -31,7 +31,7 @@ protected:
 
     int Generate(const ParameterSet& p) {
         HProgressBar* bar = nullptr;
-        const int result = GenerateKeyframes(p, bar);
+        const int result = GenerateKeyframes(p, bar, {"Create Channels", "Create Keyframes"});
         EXPECT_EQ(bar, nullptr);
         return result;
     }

@@ -1,6 +1,7 @@
 // The optional language library: found next to the module under the
-// module's name with ".lng", looked up before the module's own resources,
-// and silently passed over when it is missing or offers nothing.
+// module's name with ".lng", looked up before the module's own resources
+// for every text the plug-in shows, and silently passed over when it is
+// missing or offers nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "host/strings.h"
 #include "plugin_loader.h"
 #include "resources/resource.h"
+#include "simhost/plugin/progress.h"
+#include "simhost/plugin/session.h"
 #include "ui/dialog.h"
 #include "vibrel_version.h"
 
@@ -108,6 +111,84 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"NotALibrary", FallbackCase::Kind::NotALibrary},
                       FallbackCase{"NoResources", FallbackCase::Kind::NoResources}),
     [](const ::testing::TestParamInfo<FallbackCase>& c) { return std::string(c.param.name); });
+
+// Every text the plug-in shows comes from the library in force, its own
+// English where there is none: the refusal before the dialog, the dialog's
+// prompts and messages with their captions, its labels and units, and the
+// progress bar's phases.
+struct SpokenCase {
+    const char* name;
+    const char* language;
+    const char* bonesetup;
+    const char* errorCaption;
+    const char* moreParameters;
+    const char* range;
+    const char* dialogCaption;
+    const char* beginLabel;
+    const char* createChannels;
+    const char* createKeyframes;
+};
+
+class Spoken : public Language, public ::testing::WithParamInterface<SpokenCase> {};
+
+TEST_P(Spoken, EveryTextComesFromTheLanguageInForce) {
+    const SpokenCase& c = GetParam();
+    const fixture::Plugin plugin = Install(c.name, c.language);
+    ASSERT_TRUE(plugin.Complete());
+
+    // A model without a spring rig is refused before the dialog.
+    EXPECT_EQ(plugin.onCommand(&NewModel("Plain"), 0), 0);
+    auto boxes = ux::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.bonesetup);
+    EXPECT_EQ(boxes[0].caption, c.errorCaption);
+
+    // OK with nothing to go on, then a spring constant out of range (the
+    // framework's prompt, under the dialog's caption), then a bake.
+    ux::Reset();
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    ux::TypeText(IDC_MASS, "0");
+    ux::TypeText(IDC_SPRING_CONSTANT, "0");
+    ux::Click(ui::kIdOk);
+    ux::TypeText(IDC_SPRING_CONSTANT, "5e6");
+    ux::PressTab();
+    ux::TypeText(IDC_SPRING_CONSTANT, "100");
+    ux::TypeText(IDC_MASS, "1");
+    ux::TypeText(IDC_DAMPING, "2");
+    ux::PressEnter();
+    EXPECT_EQ(plugin.onCommand(&model, 0), 1);
+    boxes = ux::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, c.moreParameters);
+    EXPECT_EQ(boxes[0].caption, c.errorCaption);
+    EXPECT_EQ(boxes[1].text, c.range);
+    EXPECT_EQ(boxes[1].caption, c.dialogCaption);
+    const auto dialogs = ux::ClosedDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0][IDC_BEGIN_LABEL].text, c.beginLabel);
+    EXPECT_EQ(dialogs[0][IDC_MASS_UNIT].text, "kg");
+
+    std::vector<std::string> phases;
+    for (const simhost::ProgressEvent& e : simhost::CurrentProgressBar().Events())
+        if (e.kind == simhost::ProgressEvent::Kind::Message1 && !e.text.empty() &&
+            (phases.empty() || phases.back() != e.text))
+            phases.push_back(e.text);
+    EXPECT_EQ(phases, (std::vector<std::string>{c.createChannels, c.createKeyframes}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, Spoken,
+    ::testing::Values(SpokenCase{"English", nullptr, "Bonesetup not correct !", "Vibrel Error",
+                                 "More spring parameters needed !",
+                                 "Please enter a number from 0 to 1000000.", "Vibrel",
+                                 "Begin at Frame", "Create Channels", "Create Keyframes"},
+                      SpokenCase{"German", VIBREL_GERMAN_LNG, "Knochenaufbau nicht korrekt !",
+                                 "Vibrel - Fehler", "Weitere Federparameter nötig !",
+                                 "Bitte eine Zahl von 0 bis 1000000 eingeben.",
+                                 "Vibrel - Einstellungen", "Beginn bei Bild", "Kanäle erzeugen",
+                                 "Keyframes erzeugen"}),
+    [](const ::testing::TestParamInfo<SpokenCase>& c) { return std::string(c.param.name); });
 
 TEST_F(Language, OnlyTheFileNamesExtensionIsReplaced) {
     // A module without extension in a folder with a dot: the language

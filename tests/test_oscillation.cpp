@@ -149,12 +149,7 @@ TEST(Oscillation, RefusesParametersWithoutADampedOscillation) {
         EXPECT_EQ(after.halfPeriod, before.halfPeriod) << c.what;
         EXPECT_EQ(after.settleTime, before.settleTime) << c.what;
         EXPECT_EQ(after.endTime, before.endTime) << c.what;
-        ASSERT_NE(OscillationErrorText(c.status), nullptr);
-        EXPECT_TRUE(std::string(OscillationErrorText(c.status)).ends_with(" !")) << c.what;
     }
-    EXPECT_STREQ(OscillationErrorText(OscillationStatus::Overdamped),
-                 "Damping too large for an oscillation !");
-    EXPECT_EQ(OscillationErrorText(OscillationStatus::Ok), nullptr);
 }
 
 // Results beyond what the time fields accept end at the last whole frame at

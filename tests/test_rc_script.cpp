@@ -104,8 +104,43 @@ protected:
     std::optional<Script> script;
 };
 
-TEST_F(VibrelScript, StringTableHoldsTheMenuText) {
-    EXPECT_EQ(script->strings, (std::map<int, std::string>{{kMenuTextString, "Vibrel"}}));
+// Every text the plug-in shows, in English as it has always read.
+TEST_F(VibrelScript, StringTableHoldsEveryText) {
+    const std::map<int, std::string> expected = {
+        {kMenuTextString, "Vibrel"},
+        {2, "Vibrel Error"},
+        {3, "Vibrel Warning"},
+        {10, "Bonesetup not correct !"},
+        {11, "More spring parameters needed !"},
+        {12, "Weight deflection too large !"},
+        {13, "Frame rate too high !"},
+        {14, "Motion still swinging at 10000 s: the keys end there !"},
+        {15, "Bones of %1 missing: %2 !"},
+        {16, ", "},
+        {20, "Frame rate too low !"},
+        {21, "Mass and spring constant must be positive !"},
+        {22, "Spring parameters out of range !"},
+        {23, "Damping constant must not be negative !"},
+        {24, "Damping too large for an oscillation !"},
+        {30, "Begin at SMPTE"},
+        {31, "End at SMPTE"},
+        {32, "Period in SMPTE"},
+        {33, "Begin at Frame"},
+        {34, "End at Frame"},
+        {35, "Period in Frame"},
+        {36, "Begin at Cel"},
+        {37, "End at Cel"},
+        {38, "Period in Cel"},
+        {40, "kg"},
+        {41, "lb"},
+        {42, "N/m"},
+        {43, "lbf/ft"},
+        {50, "Create Keyframes"},
+        {51, "Create Channels"},
+        {0xF113, "Please enter a number."},
+        {0xF114, "Please enter a number from %1 to %2."},
+    };
+    EXPECT_EQ(script->strings, expected);
 }
 
 TEST_F(VibrelScript, BitmapsMapToTheirFiles) {
@@ -159,7 +194,22 @@ TEST(GermanScript, MatchesTheEnglishLayout) {
     const std::optional<Script> english = ParseResourceFile("Vibrel.rc", error);
     ASSERT_TRUE(english.has_value()) << error;
 
-    EXPECT_EQ(german->strings.count(kMenuTextString), 1u);
+    // Every text translated, with the same values put in.
+    ASSERT_EQ(german->strings.size(), english->strings.size());
+    for (const auto& [id, text] : english->strings) {
+        SCOPED_TRACE("string " + std::to_string(id) + " \"" + text + "\"");
+        ASSERT_EQ(german->strings.count(id), 1u);
+        const std::string& translated = german->strings.at(id);
+        EXPECT_FALSE(translated.empty());
+        for (const char* insert : {"%1", "%2"})
+            EXPECT_EQ(translated.find(insert) != std::string::npos,
+                      text.find(insert) != std::string::npos);
+        // The messages in the plug-in's style, its own words in German.
+        if (text.ends_with(" !")) {
+            EXPECT_TRUE(translated.ends_with(" !"));
+            EXPECT_NE(translated, text);
+        }
+    }
     ASSERT_EQ(german->dialogs.size(), english->dialogs.size());
     for (const int id : {kSettingsDialog, kAboutDialog}) {
         SCOPED_TRACE("dialog " + std::to_string(id));

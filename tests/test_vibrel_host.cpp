@@ -439,16 +439,217 @@ TEST_F(VibrelHost, InfoListsBonesSpringsAndTheRigCheck) {
         << r.out;
 }
 
+// A run that does not end with exit 0 leaves the settings file byte for
+// byte as it was, and says so once when the plug-in had stored something.
+struct FailedRunCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    bool stored;  // the plug-in stored something before the run failed
+};
+
+TEST_F(VibrelHost, AFailedRunLeavesTheSettingsFileAsItWas) {
+    const FailedRunCase cases[] = {
+        {"overdamped", {"--spring-constant", "0.001"}, 1, true},
+        {"damping above the limit", {"--damping", "25"}, 1, true},
+        {"out of range", {"--mass", "5e6"}, 1, false},
+        {"cancelled", {"--mass", "3", "--cancel"}, 1, false},
+        {"more keys than the limit", {"--mass", "3", "--max-keys", "10"}, 2, true},
+    };
+    const std::string rig = Rig(1).string();
+    const std::string line = "vibrel-host: the run did not succeed, so " + registry.string() +
+                             " keeps the settings it had before\n";
+    for (const FailedRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(registry);
+        ASSERT_EQ(Host(WithOutputs({"run", rig, "--mass", "1", "--spring-constant", "100",
+                                    "--damping", "2"}))
+                      .status,
+                  0);
+        const std::string before = fixture::ReadWhole(registry);
+        std::vector<std::string> args = {"run", rig};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fixture::ProgramResult r = Host(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(fixture::ReadWhole(registry), before);
+        const std::size_t told = r.err.find(line);
+        EXPECT_EQ(told != std::string::npos, c.stored) << r.err;
+        if (told != std::string::npos) {
+            EXPECT_EQ(r.err.find(line, told + 1), std::string::npos) << r.err;
+        }
+        // And the next run starts where the last good one ended.
+        const fixture::ProgramResult next = Host({"run", rig, "--report", "-"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_NE(next.out.find("\"springConstant\": 100"), std::string::npos) << next.out;
+    }
+
+    // With no settings file before, a failed run leaves none.
+    fs::remove(registry);
+    const fixture::ProgramResult r =
+        Host({"run", rig, "--mass", "1", "--spring-constant", "0.001"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(registry));
+    EXPECT_NE(r.err.find("so " + registry.string() + ", which it made, is removed"),
+              std::string::npos)
+        << r.err;
+}
+
+// After each refusal, one line in the options' words on what to change.
+struct HintCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string hint;
+};
+
+TEST_F(VibrelHost, ARefusalIsFollowedByWhatToChange) {
+    const HintCase cases[] = {
+        {"range",
+         {"--spring-constant", "5e6"},
+         "vibrel-host: --spring-constant 5e6: Please enter a number from 0 to 1000000.\n"},
+        {"a length that does not read as one",
+         {"--weight-deflection", "1e30 cm"},
+         "vibrel-host: --weight-deflection \"1e30 cm\": "},
+        {"overdamped",
+         {"--mass", "1", "--spring-constant", "100", "--damping", "20"},
+         "vibrel-host: --damping: give less than 20 kg/s, 2·√(k·m) for 1 kg on 100 N/m, for the "
+         "spring to swing\n"},
+        {"overdamped, another spring",
+         {"--mass", "4", "--spring-constant", "25", "--damping", "30"},
+         "vibrel-host: --damping: give less than 20 kg/s, 2·√(k·m) for 4 kg on 25 N/m, for the "
+         "spring to swing\n"},
+        {"one quantity given",
+         {"--mass", "1", "--weight-deflection", "0", "--spring-constant", "0"},
+         "vibrel-host: give --weight-deflection or --spring-constant as well: two of mass, "
+         "weight deflection and spring constant give the third\n"},
+        {"none given",
+         {"--mass", "0", "--weight-deflection", "0", "--spring-constant", "0"},
+         "vibrel-host: give two of --mass, --weight-deflection and --spring-constant: the dialog "
+         "derives the third\n"},
+    };
+    const std::string rig = Rig(1).string();
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(registry);
+        std::vector<std::string> args = {"run", rig, "--damping", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fixture::ProgramResult r = Host(WithOutputs(args));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(VibrelHost, ABonesetupRefusalNamesTheFirstMissingBone) {
+    const struct {
+        const char* name;
+        std::vector<std::string> bones;
+        const char* missing;
+    } cases[] = {
+        {"no master", {"a", "b", "c", "d", "e", "f"}, "FMaster_1"},
+        {"no upper attach bone",
+         {"FMaster_1", "FAttach_u_1", "FSDummy_1", "FS_0001_1", "FS_0002_1", "x"},
+         "FAttach_o_1"},
+        {"no second segment",
+         {"FMaster_1", "FAttach_o_1", "FAttach_u_1", "FSDummy_1", "FS_0001_1", "x"},
+         "FS_0002_1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json nodes = nlohmann::json::array();
+        for (const std::string& bone : c.bones)
+            nodes.push_back({{"name", bone}});
+        nlohmann::json doc = {{"asset", {{"version", "2.0"}}}, {"nodes", nodes}};
+        const fs::path model = Write("bad.gltf", doc.dump());
+        const fixture::ProgramResult r = Host(WithOutputs({"run", model.string()}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Vibrel Error: Bonesetup not correct !\nvibrel-host: the rig lacks " +
+                             std::string(c.missing) + " ("),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("; see vibrel-host info " + model.string() + "\n"), std::string::npos)
+            << r.err;
+    }
+}
+
+// The plug-in speaks the locale's language, German with its library in
+// lang/de/ beside it, unless --language chooses.
+struct LanguageCase {
+    std::vector<std::string> environment;
+    std::vector<std::string> options;
+    const char* menu;
+};
+
+TEST_F(VibrelHost, TheLocaleOrLanguageChoosesThePluginsLanguage) {
+    const LanguageCase cases[] = {
+        {{"LANG=de_DE.UTF-8"}, {}, "Vibrel (Feder)"},
+        {{"LANG=de"}, {}, "Vibrel (Feder)"},
+        {{"LANG=C.UTF-8"}, {}, "Vibrel"},
+        {{}, {}, "Vibrel"},
+        // LC_ALL over LC_MESSAGES over LANG; an empty one does not count.
+        {{"LC_ALL=C", "LANG=de_DE.UTF-8"}, {}, "Vibrel"},
+        {{"LC_ALL=", "LC_MESSAGES=de_CH.UTF-8", "LANG=en_GB.UTF-8"}, {}, "Vibrel (Feder)"},
+        {{"LC_MESSAGES=en_US.UTF-8", "LANG=de_DE.UTF-8"}, {}, "Vibrel"},
+        {{"LANG=deu"}, {}, "Vibrel"},
+        {{"LANG=de_DE.UTF-8"}, {"--language", "en"}, "Vibrel"},
+        {{"LANG=C"}, {"--language", "de"}, "Vibrel (Feder)"},
+    };
+    const std::string rig = Rig(1).string();
+    for (const LanguageCase& c : cases) {
+        fixture::RunOptions options;
+        options.environment = c.environment;
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"info", rig});
+        const fixture::ProgramResult r = Host(args, options);
+        const std::string said = std::string("rig check: passed (menu \"") + c.menu + "\")";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(said), std::string::npos)
+            << ::testing::PrintToString(c.environment) << " " << ::testing::PrintToString(c.options)
+            << "\n"
+            << r.out;
+    }
+}
+
+TEST_F(VibrelHost, GermanWithoutItsLibrary) {
+    // A plug-in of its own, with no lang/de/ beside it, and a Vibrel.lng
+    // beside it that English leaves out of the way.
+    fs::create_directories(dir / "alone");
+    const fs::path plugin = dir / "alone" / "Vibrel.hxt";
+    fs::copy_file(fs::path(VIBREL_HOST_PATH).parent_path() / "Vibrel.hxt", plugin);
+    const std::string rig = Rig(1).string();
+
+    fixture::ProgramResult r = Host({"--language", "de", "--plugin", plugin.string(), "info", rig});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(
+        r.err.find("--language de: the German library " +
+                   (fs::canonical(dir / "alone") / "lang/de/Vibrel.lng").string() + " is missing"),
+        std::string::npos)
+        << r.err;
+
+    fixture::RunOptions german;
+    german.environment = {"LANG=de_DE.UTF-8"};
+    r = Host({"--plugin", plugin.string(), "info", rig}, german);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(menu \"Vibrel\")"), std::string::npos) << r.out;
+
+    fs::copy_file(fs::path(VIBREL_HOST_PATH).parent_path() / "lang/de/Vibrel.lng",
+                  dir / "alone" / "Vibrel.lng");
+    r = Host({"--language", "en", "--plugin", plugin.string(), "info", rig}, german);
+    EXPECT_NE(r.out.find("(menu \"Vibrel\")"), std::string::npos) << r.out;
+
+    r = Host({"--language", "fr", "info", rig});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--language"), std::string::npos) << r.err;
+}
+
 // The progress bar is drawn only for a person watching: on a terminal.
-TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
+// What vibrel-host draws on a terminal as its standard error while it runs
+// `args`; its exit status in `status`.
+std::string DrawnOnATerminal(std::vector<std::string> args, int& status) {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
+    EXPECT_GE(terminal, 0);
+    EXPECT_EQ(grantpt(terminal), 0);
+    EXPECT_EQ(unlockpt(terminal), 0);
     const std::string side = ptsname(terminal);
-    std::vector<std::string> args = {
-        VIBREL_HOST_PATH,    "run", Rig().string(), "--registry", registry.string(), "--mass", "1",
-        "--spring-constant", "100", "--damping",    "2"};
+    args.insert(args.begin(), VIBREL_HOST_PATH);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -458,11 +659,11 @@ TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
     // Held open here until the child has its copy, so the terminal never
     // looks closed before the program starts.
     const int sideFd = open(side.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(sideFd, 0);
+    EXPECT_GE(sideFd, 0);
     posix_spawn_file_actions_adddup2(&actions, sideFd, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(sideFd);
     std::string drawn;
@@ -471,11 +672,51 @@ TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
     // The terminal reports an error once the program has closed its side.
     while ((got = read(terminal, buffer, sizeof buffer)) > 0)
         drawn.append(buffer, static_cast<std::size_t>(got));
-    int status = 0;
+    status = 0;
     waitpid(child, &status, 0);
     close(terminal);
+    return drawn;
+}
+
+TEST_F(VibrelHost, ProgressIsDrawnOnATerminalOnly) {
+    int status = 0;
+    const std::string drawn =
+        DrawnOnATerminal({"run", Rig().string(), "--registry", registry.string(), "--mass", "1",
+                          "--spring-constant", "100", "--damping", "2"},
+                         status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(drawn.find("100%"), std::string::npos) << drawn;
+}
+
+// One bar for the whole run: from 0 % once to 100 % once, never back, with
+// the spring being baked named.
+TEST_F(VibrelHost, OneProgressBarForTheWholeRun) {
+    int status = 0;
+    const std::string drawn =
+        DrawnOnATerminal({"run", Rig(3).string(), "--registry", registry.string(), "--all-springs",
+                          "--mass", "1", "--spring-constant", "100", "--damping", "2"},
+                         status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<int> percents;
+    std::vector<std::string> springs;
+    std::istringstream lines(drawn);
+    std::string line;
+    while (std::getline(lines, line, '\r')) {
+        const std::size_t close = line.find("] ");
+        if (close == std::string::npos)
+            continue;
+        percents.push_back(std::stoi(line.substr(close + 2)));
+        const std::size_t master = line.find("FMaster_");
+        if (master != std::string::npos &&
+            (springs.empty() || springs.back() != line.substr(master, 9)))
+            springs.push_back(line.substr(master, 9));
+    }
+    ASSERT_FALSE(percents.empty()) << drawn;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << drawn;
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1) << drawn;
+    EXPECT_EQ(springs, (std::vector<std::string>{"FMaster_1", "FMaster_2", "FMaster_3"}));
 }
 
 TEST_F(VibrelHost, HelpExplainsEveryOption) {
@@ -656,41 +897,44 @@ TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
 // copy of the examples and an empty out/.
 TEST_F(VibrelHost, EveryHelpExampleRuns) {
     const std::string help = Host({"--help"}).out;
+    // The examples name the installed example rigs; here, a copy stands in.
+    const std::string intro = "The example rigs are in ";
+    const std::size_t at = help.find(intro);
+    ASSERT_NE(at, std::string::npos) << help;
+    const std::size_t end = help.find("; ", at);
+    const std::string folder = help.substr(at + intro.size(), end - at - intro.size());
     std::istringstream lines(help.substr(help.find("Examples:")));
     std::vector<std::vector<std::string>> examples;
     std::string line;
-    std::string command;
     while (std::getline(lines, line)) {
         const std::size_t start = line.find_first_not_of(' ');
-        if (command.empty() &&
-            (start == std::string::npos || line.compare(start, 12, "vibrel-host ") != 0))
+        if (start == std::string::npos || line.compare(start, 12, "vibrel-host ") != 0)
             continue;
-        command += line.substr(start);
-        if (!command.empty() && command.back() == '\\') {
-            command.pop_back();
-            continue;
-        }
         // Words apart by spaces, a double-quoted text as one word.
         std::vector<std::string> words;
-        std::istringstream in(command);
+        std::istringstream in(line.substr(start));
         std::string word;
         while (in >> std::quoted(word))
-            words.push_back(word);
+            words.push_back(word.rfind(folder, 0) == 0
+                                ? (dir / "examples").string() + word.substr(folder.size())
+                                : word);
         examples.emplace_back(words.begin() + 1, words.end());
-        command.clear();
     }
     ASSERT_EQ(examples.size(), 3u) << help;
 
+    // An empty folder to stand in: the results go there.
     const fs::path work = dir / "work";
-    fs::create_directories(work / "out");
-    fs::copy(VIBREL_EXAMPLES_DIR, work / "examples", fs::copy_options::recursive);
+    fs::create_directories(work);
+    fs::copy(VIBREL_EXAMPLES_DIR, dir / "examples", fs::copy_options::recursive);
     fixture::RunOptions there;
     there.workingDir = work;
     for (const std::vector<std::string>& example : examples) {
         const fixture::ProgramResult r = Host(example, there);
         EXPECT_EQ(r.status, 0) << example[0] << " " << example[1] << "\n" << r.err;
     }
-    EXPECT_TRUE(fs::exists(work / "out" / "spring-3.glb"));
+    for (const char* result :
+         {"spring-1.gltf", "keys.csv", "report.json", "bounce.svg", "spring-3.glb"})
+        EXPECT_TRUE(fs::exists(work / result)) << result;
 }
 
 // info walks the tree level by level, however deep the import allows.

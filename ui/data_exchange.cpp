@@ -7,6 +7,8 @@
 #include "ui/backend.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
+#include "ui/module.h"
+#include "ui/standard_ids.h"
 
 CDataExchange::CDataExchange(ui::Dialog* dialog, bool saveAndValidate, int liveControl)
     : dialog_(dialog), saveAndValidate_(saveAndValidate), liveControl_(liveControl) {}
@@ -82,7 +84,7 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
     }
     double parsed = 0.0;
     if (!ui::ParseDouble(dialog->GetDlgItemText(id), parsed)) {
-        dx->Fail("Please enter a number.");
+        dx->Fail(ui::FormatString(ui::kIdsEnterNumber, "Please enter a number."));
         return;
     }
     value = parsed;
@@ -93,8 +95,8 @@ void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double ma
         return;
     if (value >= minimum && value <= maximum)
         return;
-    dx->Fail("Please enter a number from " + ui::FormatDouble(minimum) + " to " +
-             ui::FormatDouble(maximum) + ".");
+    dx->Fail(ui::FormatString(ui::kIdsEnterNumberRange, "Please enter a number from %1 to %2.",
+                              {ui::FormatDouble(minimum), ui::FormatDouble(maximum)}));
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {

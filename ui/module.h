@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "ui/uiapi.h"
 
@@ -81,6 +82,12 @@ private:
 // A string from the current state's resources. Returns false, leaving
 // `text` empty, when neither module has it.
 UI_API bool LoadString(int id, std::string& text);
+
+// String `id` of the current state's resources (`fallback` when neither
+// module has it) with %1 ... %9 replaced by `inserts` in order; a %n
+// without its insert and any other % stay as they are.
+UI_API std::string FormatString(int id, const char* fallback,
+                                const std::vector<std::string>& inserts = {});
 
 // A library's application object, one per module.
 class UI_API Application {

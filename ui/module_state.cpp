@@ -39,6 +39,24 @@ bool LoadString(int id, std::string& text) {
     return false;
 }
 
+std::string FormatString(int id, const char* fallback, const std::vector<std::string>& inserts) {
+    std::string pattern;
+    if (!LoadString(id, pattern))
+        pattern = fallback != nullptr ? fallback : "";
+    std::string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        const std::size_t n = static_cast<std::size_t>(next - '1');
+        if (pattern[i] == '%' && next >= '1' && next <= '9' && n < inserts.size()) {
+            text += inserts[n];
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
 Application::Application(const char* name, Module* ownModule)
     : name_(name != nullptr ? name : ""), state_(ownModule) {
     state_.app_ = this;

@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "apps/host/help_format.h"
+#include "apps/host/language.h"
 #include "host/scene.h"
 #include "resources/resource.h"
 #include "simhost/fileio/time_text.h"
@@ -18,21 +20,6 @@
 namespace vibrel::host {
 
 namespace {
-
-constexpr const char* kExamples = R"(
-Examples:
-  vibrel-host info examples/spring-1.gltf
-  vibrel-host run examples/spring-1.gltf --mass 1 --spring-constant 100 --damping 2 \
-      --attach top -o out/spring-1.gltf --keys out/keys.csv --report out/report.json \
-      --plot out/bounce.svg
-  vibrel-host run examples/spring-3.gltf --all-springs --weight-deflection "2 cm" \
-      --mass 0.5 --stop-at-end --end 250 -o out/spring-3.glb
-
-The field options type their text into the dialog's field and leave it, in the
-order given, so the dialog derives the third of mass, weight deflection and
-spring constant as it does for a person. Fields not given keep what the dialog
-shows at its start (the settings stored by the last OK).
-)";
 
 enum class FieldForm { Number, Length, Time };
 
@@ -55,7 +42,8 @@ constexpr Field kFields[] = {
      "Spring constant, in N/m (lbf/ft with imperial --units), e.g. 100"},
     {"--damping", IDC_DAMPING, FieldForm::Number, "Damping constant in kg/s, e.g. 2"},
     {"--extra-deflection", IDC_EXTRA_DEFLECTION, FieldForm::Length,
-     "Extra deflection the motion starts with, e.g. \"5 cm\""},
+     "Extra deflection the motion starts with, e.g. \"5 cm\"; negative starts below rest "
+     "(the dialog's arrow)"},
     {"--begin", IDC_BEGIN_TIME, FieldForm::Time,
      "Begin time in the project's notation, e.g. 0 (frames) or 00:00:01:00 (smpte)"},
     {"--end", IDC_END_TIME, FieldForm::Time, "End time in the project's notation, e.g. 250",
@@ -140,6 +128,7 @@ struct Parsed {
     CLI::App* info = nullptr;
     CLI::App* run = nullptr;
     std::string plugin;
+    std::string language;
     std::string infoModel;
     std::string runModel;
     std::string timeMode = "frames";
@@ -193,8 +182,8 @@ CLI::Option* DeclareAnswer(CLI::App& run, const Answer& answer) {
         case Answer::Takes::Choice: {
             const std::vector<std::string> words(answer.words.begin(), answer.words.end());
             return run.add_option(answer.option, answer.help)
-                ->type_name(words[0] + "|" + words[1])
                 ->check(CLI::IsMember(words))
+                ->option_text(words[0] + "|" + words[1])
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         }
     }
@@ -203,13 +192,20 @@ CLI::Option* DeclareAnswer(CLI::App& run, const Answer& answer) {
 
 // The program's own options and the info command.
 void DeclareProgram(CLI::App& app, Parsed& parsed) {
-    app.footer(kExamples);
+    app.formatter(MakeHelpFormatter());
+    app.footer(HelpFooter());
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("vibrel-host ") + kVibrelVersion);
     app.add_option("--plugin", parsed.plugin,
                    std::string("The plug-in module to load (default: ") + kPluginFileName +
                        " beside this program, else in " VIBREL_PLUGINDIR_FROM_BINDIR
-                       " from its folder)");
+                       " from its folder)")
+        ->option_text("FILE");
+    app.add_option("--language", parsed.language,
+                   "The plug-in's language, with its library in lang/de/ beside it (default: de "
+                   "where the locale, LC_ALL, LC_MESSAGES or LANG, is German, else en)")
+        ->check(CLI::IsMember({kLanguageEnglish, kLanguageGerman}))
+        ->option_text("en|de");
     parsed.info = app.add_subcommand(
         "info", "Lists the model's bones and springs and whether the rig passes the check");
     parsed.info->fallthrough();
@@ -231,27 +227,31 @@ void DeclareAnswers(CLI::App& run, Parsed& parsed, Invocation& inv) {
 
 // The run command's project settings, limit and results.
 void DeclareProject(CLI::App& run, Parsed& parsed, Invocation& inv) {
-    parsed.fpsOption = run.add_option("--fps", parsed.fps, "Project frame rate, from 1 to 1000")
-                           ->capture_default_str();
+    parsed.fpsOption =
+        run.add_option("--fps", parsed.fps, "Project frame rate, from 1 to 1000 (default: 25)")
+            ->option_text("FPS");
     std::vector<std::string> modes;
     for (const auto& [name, mode] : kTimeModes)
         modes.emplace_back(name);
-    run.add_option("--time-mode", parsed.timeMode, "Project time notation")
+    run.add_option("--time-mode", parsed.timeMode, "Project time notation (default: frames)")
         ->check(CLI::IsMember(modes))
-        ->capture_default_str();
+        ->option_text("smpte|frames|cels");
     run.add_option("--units", inv.measurementUnits,
-                   "Project length unit: 0 cm, 1 mm, 2 m, 3 in, 4 ft, 5 yd, 6 km")
+                   "Project length unit: 0 cm, 1 mm, 2 m, 3 in, 4 ft, 5 yd, 6 km (default: 0)")
         ->check(CLI::Range(0, 6))
-        ->capture_default_str();
+        ->option_text("0-6");
     parsed.maxKeysOption =
         run.add_option("--max-keys", parsed.maxKeys,
                        "The most keys the run may store; a larger run is refused (default: "
                        "what fits in half the memory, at most 1000000000)")
-            ->check(CLI::PositiveNumber);
+            ->check(CLI::PositiveNumber)
+            ->option_text("N");
     run.add_option("--registry", parsed.registry,
-                   "Settings file (default: vibrel/registry.ini in the XDG config folder)");
+                   "Settings file (default: vibrel/registry.ini in the XDG config folder)")
+        ->option_text("FILE");
     for (std::size_t i = 0; i < std::size(kResultOptions); ++i)
-        run.add_option(kResultOptions[i].names, parsed.results[i], kResultOptions[i].help);
+        run.add_option(kResultOptions[i].names, parsed.results[i], kResultOptions[i].help)
+            ->option_text("FILE");
 }
 
 // Reads the line; the help or version text when it asks for one.
@@ -345,6 +345,8 @@ Invocation ParseCommandLine(int argc, const char* const* argv) {
     }
     if (!parsed.plugin.empty())
         inv.plugin = parsed.plugin;
+    if (!parsed.language.empty())
+        inv.language = parsed.language;
     if (*parsed.info) {
         inv.command = Invocation::Command::Info;
         inv.model = parsed.infoModel;

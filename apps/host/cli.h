@@ -48,6 +48,7 @@ struct Invocation {
 
     std::filesystem::path model;
     std::optional<std::filesystem::path> plugin;  // default: beside the program
+    std::optional<std::string> language;          // "en" or "de"; default: the locale's
 
     // Project settings.
     float fps = 25.0f;  // from kMinFps to kMaxFps

@@ -41,6 +41,18 @@ double WindowFrames(const ParameterSet& p) {
                            KeyWindowOf(p.framesPerSecond, p.beginTime, p.endTime, p.settleTime));
 }
 
+// The springs the run animates, in the order the generator takes them.
+std::vector<std::string> AnimatedSprings(const SettingsRecord& settings,
+                                         const simhost::Model& model) {
+    const ParameterSet& p = settings.values;
+    std::vector<std::string> springs;
+    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
+        springs = SpringMasters(model);
+    else if (settings.selectedMaster && !settings.selectedMaster->empty())
+        springs.push_back(*settings.selectedMaster);
+    return springs;
+}
+
 }  // namespace
 
 bool SettingsClosed() {
@@ -78,19 +90,26 @@ std::vector<std::string> SpringMasters(const simhost::Model& model) {
 }
 
 std::size_t ExpectedKeys(const SettingsRecord& settings, const simhost::Model& model) {
-    const ParameterSet& p = settings.values;
-    std::vector<std::string> springs;
-    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
-        springs = SpringMasters(model);
-    else if (settings.selectedMaster && !settings.selectedMaster->empty())
-        springs.push_back(*settings.selectedMaster);
-    const double frames = WindowFrames(p);
+    const std::vector<std::string> springs = AnimatedSprings(settings, model);
+    const double frames = WindowFrames(settings.values);
     double keys = 0.0;
     for (const std::string& master : springs)
         keys += static_cast<double>(SegmentCount(model, master) + 1) * frames + 1.0;
     // Beyond what a size holds is beyond every limit.
     constexpr double kMost = static_cast<double>(std::numeric_limits<std::size_t>::max() / 2);
     return static_cast<std::size_t>(std::min(keys, kMost));
+}
+
+std::vector<double> RunPhases(const SettingsRecord& settings, const simhost::Model& model) {
+    std::vector<double> phases;
+    const double frames = WindowFrames(settings.values);
+    for (const std::string& master : AnimatedSprings(settings, model)) {
+        // A channel a bone, then a key a frame and bone.
+        const auto bones = static_cast<double>(SegmentCount(model, master) + 2);
+        phases.push_back(bones);
+        phases.push_back(bones * frames);
+    }
+    return phases;
 }
 
 std::optional<RunWarning> SwingWarning(const SettingsRecord& settings) {

@@ -35,6 +35,11 @@ std::size_t SegmentCount(const simhost::Model& model, const std::string& master)
 // fall on the same tick.
 std::size_t ExpectedKeys(const SettingsRecord& settings, const simhost::Model& model);
 
+// The phases of the run's progress, each spring's creation of channels
+// and then its keys, as shares of the run's work: what the progress bar
+// needs to show the whole run (simhost::ProgressBar::PlanRun).
+std::vector<double> RunPhases(const SettingsRecord& settings, const simhost::Model& model);
+
 // Keys one frame apart cannot show a swing shorter than two frames: they
 // sample it into a slower wobble. The warning says so; none for a spring
 // that does not swing or a rate that shows it.

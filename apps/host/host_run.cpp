@@ -20,6 +20,7 @@
 #include "apps/host/run_budget.h"
 #include "apps/host/run_outcome.h"
 #include "apps/host/session.h"
+#include "apps/host/settings_guard.h"
 #include "apps/host/shown_text.h"
 #include "apps/host/step_player.h"
 #include "simhost/fileio/fileio.h"
@@ -37,10 +38,21 @@ namespace {
 int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
     simhost::ProgressBar& bar = simhost::CurrentProgressBar();
     bar.DrawTo(isatty(fileno(err)) ? err : nullptr);
+    // One bar for the whole run: the dialog has closed when the keys begin.
+    // Asked inside the plug-in's call, so it throws nothing: a record this
+    // program does not read leaves each phase on its own.
+    bar.PlanRun([&model]() -> std::vector<double> {
+        try {
+            return SettingsClosed() ? RunPhases(ClosedSettings(), model) : std::vector<double>{};
+        } catch (const std::exception&) {
+            return {};
+        }
+    });
     const int result = session.plugin.onCommand(&model, kHxtCommandEntry);
     if (bar.Active())
         bar.Uninitialize();
     bar.DrawTo(nullptr);
+    bar.PlanRun(nullptr);
     return result;
 }
 
@@ -115,7 +127,15 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     if (unreadParams)
         std::rethrow_exception(unreadParams);
     try {
-        ShowMessages(err);
+        RefusalScene scene{session.plugin.module, session.language, &model, inv.model.string(),
+                           std::nullopt};
+        if (SettingsClosed())
+            try {
+                scene.settings = ClosedSettings();
+            } catch (const ParamError&) {
+                // Collect tells it below; the hints go without the record.
+            }
+        ShowMessages(err, player, scene);
         return Finish(inv, destinations, session, result, player, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
@@ -148,8 +168,13 @@ int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
             return kChanged;
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
-        case Invocation::Command::Run:
-            return Run(inv, ChooseRegistry(inv), out, err);
+        case Invocation::Command::Run: {
+            const char* registryNamedBy = ChooseRegistry(inv);
+            SettingsGuard settings(simhost::GetRegistryFile(), err);
+            const int status = Run(inv, registryNamedBy, out, err);
+            settings.Settle(status);
+            return status;
+        }
     }
     return kUnusable;
 }

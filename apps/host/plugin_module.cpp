@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "apps/host/cli.h"
+#include "apps/host/install_layout.h"
 #include "host/strings.h"
 #include "ui/module.h"
 #include "vibrel_version.h"
@@ -10,16 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace vibrel::host {
-
-namespace {
-
-fs::path ProgramFolder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-}
-
-}  // namespace
 
 fs::path DefaultPlugin() {
     const fs::path folder = ProgramFolder();
@@ -38,6 +29,7 @@ Plugin LoadPlugin(const fs::path& path) {
         throw UsageError("cannot load the plug-in " + path.string() +
                          ": not a loadable module for this machine");
     Plugin plugin;
+    plugin.module = module;
     plugin.loadCommandEntry = reinterpret_cast<HxtLoadCommandEntryFunction>(
         ui::GetProcAddress(module, kHxtLoadCommandEntry));
     plugin.onAddCommandMenu = reinterpret_cast<HxtOnAddCommandMenuFunction>(

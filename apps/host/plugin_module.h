@@ -8,10 +8,14 @@
 #include "host/hxt.h"
 #include "simhost/plugin/scene.h"
 
+namespace ui {
+class Module;
+}
+
 namespace vibrel::host {
 
-
 struct Plugin {
+    ui::Module* module = nullptr;  // for its texts
     HxtLoadCommandEntryFunction loadCommandEntry = nullptr;
     HxtOnAddCommandMenuFunction onAddCommandMenu = nullptr;
     HxtOnCommandFunction onCommand = nullptr;

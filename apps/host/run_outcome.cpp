@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "apps/host/dialog_results.h"
+#include "apps/host/host_run.h"
 #include "apps/host/shown_text.h"
 #include "rig/naming.h"
 #include "ui/headless/headless.h"
@@ -46,14 +47,18 @@ Outcome Collect(int result, const std::string& menu, const simhost::Model& model
     return outcome;
 }
 
-void ShowMessages(std::FILE* err) {
+void ShowMessages(std::FILE* err, const StepPlayer& player, const RefusalScene& scene) {
     std::vector<std::pair<std::string, std::string>> shown;
-    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes()) {
+    const std::vector<ui::headless::MessageBoxRecord> boxes = ui::headless::MessageBoxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const ui::headless::MessageBoxRecord& box = boxes[i];
         const std::pair<std::string, std::string> message{box.caption, box.text};
         if (std::find(shown.begin(), shown.end(), message) != shown.end())
             continue;
         shown.push_back(message);
         std::fprintf(err, "%s: %s\n", Shown(box.caption).c_str(), Shown(box.text).c_str());
+        if (const std::optional<std::string> hint = RefusalHint(box, player.StepOf(i), scene))
+            std::fprintf(err, "%s: %s\n", kProgram, Shown(*hint).c_str());
     }
 }
 

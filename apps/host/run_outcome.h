@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "apps/host/plot_svg.h"
+#include "apps/host/refusal_hints.h"
 #include "apps/host/report_json.h"
+#include "apps/host/step_player.h"
 #include "simhost/plugin/scene.h"
 
 namespace vibrel::host {
@@ -25,8 +27,8 @@ struct Outcome {
 Outcome Collect(int result, const std::string& menu, const simhost::Model& model);
 
 // Each message once: the dialog tells a person again at each field left and
-// at OK, but the command line typed its answer once. The report keeps every
-// box as the dialog showed it.
-void ShowMessages(std::FILE* err);
+// at OK, but the command line typed its answer once. After a refusal, a
+// line on what to change. The report keeps every box as the dialog showed it.
+void ShowMessages(std::FILE* err, const StepPlayer& player, const RefusalScene& scene);
 
 }  // namespace vibrel::host

@@ -1,8 +1,11 @@
 #include "apps/host/session.h"
 
 #include "apps/host/destinations.h"
+#include "apps/host/install_layout.h"
+#include "apps/host/language.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/session.h"
+#include "ui/module.h"
 
 namespace vibrel::host {
 
@@ -20,7 +23,12 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
         throw UsageError(error.what());
     }
     CheckRegistryIsNoInput(simhost::GetRegistryFile(), registryNamedBy, session.scene.inputs);
-    session.plugin = LoadPlugin(inv.plugin ? *inv.plugin : DefaultPlugin());
+    const std::filesystem::path plugin = inv.plugin ? *inv.plugin : DefaultPlugin();
+    const std::string language = ChooseLanguage(plugin, inv.language);
+    session.plugin = LoadPlugin(plugin);
+    if (language != kLanguageEnglish)
+        session.language =
+            ui::FindModule(LanguageLibrary(plugin, language).filename().string().c_str());
     session.menu = MenuText(session.plugin, *session.model);
     return session;
 }

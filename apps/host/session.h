@@ -15,11 +15,13 @@ struct Session {
     simhost::Model* model = nullptr;
     vibrel::gltf::SceneFile scene;
     Plugin plugin;
+    ui::Module* language = nullptr;  // the plug-in's language library, if any
     std::string menu;
 };
 
 // Imports the model, checks that the settings file is none of the files it
-// read, and loads the plug-in. Throws UsageError when one of them cannot be
+// read, and loads the plug-in in the language the command line or the
+// locale asks for. Throws UsageError when one of them cannot be
 // used.
 Session Open(const Invocation& inv, const char* registryNamedBy);
 

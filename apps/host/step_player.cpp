@@ -7,6 +7,7 @@ namespace vibrel::host {
 
 void StepPlayer::QueueLook(std::size_t next) {
     ui::headless::Inspect([this, next](const ui::headless::DialogView& view) {
+        marks_.push_back(ui::headless::MessageBoxes().size());
         if (next == inv_.steps.size()) {
             ui::headless::Click(inv_.cancel ? ui::kIdCancel : ui::kIdOk);
             return;
@@ -18,6 +19,16 @@ void StepPlayer::QueueLook(std::size_t next) {
             QueueAction(step);
         QueueLook(next + 1);
     });
+}
+
+const DialogStep* StepPlayer::StepOf(std::size_t box) const {
+    for (std::size_t k = 0; k < marks_.size() && k < inv_.steps.size(); ++k) {
+        const bool afterStart = box >= marks_[k];
+        const bool beforeNext = k + 1 >= marks_.size() || box < marks_[k + 1];
+        if (afterStart && beforeNext)
+            return &inv_.steps[k];
+    }
+    return nullptr;
 }
 
 bool StepPlayer::Disabled(const ui::headless::DialogView& view, int control) {

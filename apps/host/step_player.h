@@ -27,6 +27,9 @@ public:
     void Start() { QueueLook(0); }
     // The answers told instead of typed, in the options' words.
     const std::vector<std::string>& Refused() const { return refused_; }
+    // The step being played when message box `box` (by its place among all
+    // the run's boxes) came; null before the first step and at OK or Cancel.
+    const DialogStep* StepOf(std::size_t box) const;
 
 private:
     void QueueLook(std::size_t next);
@@ -36,6 +39,7 @@ private:
     const Invocation& inv_;
     const simhost::Model& model_;
     std::vector<std::string> refused_;
+    std::vector<std::size_t> marks_;  // boxes shown before each step, by step
 };
 
 // Throws UsageError when a --spring names no spring of the model, listing

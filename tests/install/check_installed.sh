@@ -3,7 +3,10 @@
 # programs, the plug-in with its libraries, the docs, the examples and the
 # man pages (nothing of the tests or benchmarks); both programs tell the
 # build's version; and the installed vibrel-host, run from another folder
-# with no --plugin, bakes an installed example with the plug-in of its tree.
+# with no --plugin, bakes an installed example with the plug-in of its tree
+# in the language the locale or --language asks for; the man pages hold
+# none of help2man's misreadings; and the examples of --help run from an
+# empty folder.
 #
 # check_installed.sh ROOT VERSION BINDIR PLUGINDIR DOCDIR MANDIR SCRATCH
 # (the folders relative to ROOT, as the build installs them)
@@ -20,21 +23,26 @@ expected=(
   "$bindir/vibrel-host"
   "$bindir/vibrel-rig"
   "$plugindir/Vibrel.hxt"
-  "$plugindir/Vibrel.lng"
+  "$plugindir/lang/de/Vibrel.lng"
   "$plugindir/libPlugin.so"
   "$plugindir/libFileIO.so"
   "$plugindir/libVibrelUI.so"
   "$docdir/README.md"
   "$docdir/LICENSE"
+  "$docdir/copyright"
+  "$docdir/changelog.gz"
   "$docdir/CHANGELOG.md"
   "$docdir/CONTRIBUTING.md"
   "$docdir/docs/architecture.md"
+  "$docdir/docs/blender.md"
   "$docdir/docs/blender-panel.png"
+  "$docdir/docs/building.md"
   "$docdir/docs/plugin.md"
   "$docdir/docs/windows.md"
   "$docdir/docs/performance.md"
   "$docdir/docs/rig-naming.svg"
   "$docdir/docs/spring-1-bounce.svg"
+  "$docdir/docs/vibrel-host.md"
   "$docdir/docs/windows-about.png"
   "$docdir/docs/windows-settings-calculated.png"
   "$docdir/docs/windows-settings-fresh.png"
@@ -43,8 +51,8 @@ expected=(
   "$docdir/examples/spring-3.gltf"
   "$docdir/examples/spring-12.gltf"
   "${docdir%/doc/vibrel}/vibrel/vibrel-blender.zip"
-  "$mandir/man1/vibrel-host.1"
-  "$mandir/man1/vibrel-rig.1"
+  "$mandir/man1/vibrel-host.1.gz"
+  "$mandir/man1/vibrel-rig.1.gz"
 )
 if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
   <(cd "$root" && find . ! -type d | sed 's|^\./||' | sort); then
@@ -55,7 +63,7 @@ host="$root/$bindir/vibrel-host"
 for program in vibrel-host vibrel-rig; do
   said="$("$root/$bindir/$program" --version)"
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", not \"$program $version\""
-  grep -q "$program $version" "$root/$mandir/man1/$program.1" ||
+  zgrep -q "$program $version" "$root/$mandir/man1/$program.1.gz" ||
     fail "the man page of $program does not name version $version"
 done
 
@@ -73,9 +81,40 @@ grep -q "^spring-1: .* keys in 7 bones of 1 spring(s), attached at the top$" run
 [ -s animated.gltf ] || fail "no animated glTF written"
 [ "$(grep -c '^FAttach_o_1,' keys.csv)" -gt 100 ] || fail "too few keys of the upper attach bone"
 
-# The plug-in it loaded is the installed one: the German texts beside it
-# give its menu text, which no plug-in of the build tree has.
-"$host" info "$example" >info.txt 2>&1 || fail "vibrel-host info failed: $(cat info.txt)"
-grep -q '^rig check: passed (menu "Vibrel (Feder)")$' info.txt ||
-  fail "not the installed plug-in with its language library: $(cat info.txt)"
+# The plug-in speaks the locale's language, German with the library in
+# lang/de/ beside it, unless --language says otherwise.
+while read -r locale option menu; do
+  [ "$option" = - ] && option=""
+  # shellcheck disable=SC2086
+  env -u LC_ALL -u LC_MESSAGES LANG="$locale" "$host" info "$example" $option >info.txt 2>&1 ||
+    fail "vibrel-host info failed: $(cat info.txt)"
+  grep -q "^rig check: passed (menu \"$menu\")\$" info.txt ||
+    fail "LANG=$locale vibrel-host info $option: not the menu \"$menu\": $(grep '^rig check' info.txt)"
+done <<'CASES'
+de_DE.UTF-8 - Vibrel (Feder)
+C.UTF-8 - Vibrel
+de_AT.UTF-8 --language=en Vibrel
+en_GB.UTF-8 --language=de Vibrel (Feder)
+CASES
+
+# The man pages read as pages: none of the help's layout help2man misreads.
+for program in vibrel-host vibrel-rig; do
+  page="$(zcat "$root/$mandir/man1/$program.1.gz")"
+  for artefact in 'Positionals:' ':{' 'SUBCOMMAND'; do
+    [[ "$page" != *"$artefact"* ]] || fail "the man page of $program shows \"$artefact\""
+  done
+done
+zgrep -q '^\.SH EXAMPLES' "$root/$mandir/man1/vibrel-host.1.gz" ||
+  fail "the man page of vibrel-host has no EXAMPLES section"
+
+# The examples of --help run as printed, from an empty folder, on the
+# installed example rigs.
+mkdir "$scratch/examples" && cd "$scratch/examples"
+"$host" --help | sed -n 's/^  \(vibrel-host .*\)$/\1/p' >examples.sh
+[ "$(wc -l <examples.sh)" -eq 3 ] || fail "--help shows not the three examples: $(cat examples.sh)"
+PATH="$root/$bindir:$PATH" bash -e examples.sh >examples.txt 2>&1 ||
+  fail "an example of --help fails: $(cat examples.txt)"
+for result in spring-1.gltf keys.csv report.json bounce.svg spring-3.glb; do
+  [ -s "$result" ] || fail "the examples of --help wrote no $result"
+done
 echo "installed tree in $root: ok"

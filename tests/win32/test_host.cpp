@@ -402,13 +402,28 @@ TEST_F(WindowsHost, LanguageLibraryServesFirst) {
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(user.Text(dialog, IDC_CALCULATE), "Berechnen");
             EXPECT_EQ(user.Text(dialog, IDC_CONSIDER_WEIGHT), "Gewichtsauslenkung berücksichtigen");
-            // The dialog's own code still writes the unit and time labels.
+            // The labels the dialog's code writes come from the library too.
             EXPECT_EQ(user.Text(dialog, IDC_MASS_UNIT), "kg");
-            EXPECT_EQ(user.Text(dialog, IDC_BEGIN_LABEL), "Begin at Frame");
+            EXPECT_EQ(user.Text(dialog, IDC_BEGIN_LABEL), "Beginn bei Bild");
             user.Click(dialog, IDCANCEL);
         },
         german);
     EXPECT_EQ(result, 0);
+
+    // And so do the message boxes with their captions.
+    simhost::Model& plain = NewModel("Plain");
+    for (const char* name : {"FMaster_1", "FAttach_o_1", "FAttach_u_1", "FSDummy_1", "FS_0001_1"})
+        plain.AddBone(name);
+    desktop::MessageBoxSeen box;
+    EXPECT_EQ(RunCommand(
+                  plain,
+                  [&](User& user) {
+                      box = user.WaitForMessageBox("Vibrel - Fehler");
+                      user.Answer(box);
+                  },
+                  german),
+              0);
+    EXPECT_EQ(box.text, "Knochenaufbau nicht korrekt !");
 }
 
 TEST_F(WindowsHost, ModelWithoutRigGetsABoxWithoutOwner) {

@@ -97,4 +97,12 @@ UI_API std::size_t LiveBitmaps();
 // Forgets the script and every record.
 UI_API void Reset();
 
+// --- The host's loader ---------------------------------------------------
+
+// From now on a library asked for at the full path `asked` is loaded from
+// `file` instead, and not at all when `file` is empty: how a host program
+// chooses which language library its plug-in finds beside itself. Reset
+// leaves it in place.
+UI_API void PlaceLibrary(const std::string& asked, const std::string& file);
+
 }  // namespace ui::headless

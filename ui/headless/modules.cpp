@@ -13,6 +13,7 @@
 
 #include "ui/backend.h"
 #include "ui/bitmap_header.h"
+#include "ui/headless/headless.h"
 
 namespace ui {
 
@@ -121,6 +122,12 @@ std::unique_ptr<Bitmap> DecodeBitmap(Module* module, int id) {
     return std::make_unique<Bitmap>(id, shape->width, shape->height, shape->bitsPerPixel);
 }
 
+// The host's PlaceLibrary: asked-for path to the file loaded instead.
+std::map<std::string, std::string>& Placements() {
+    static std::map<std::string, std::string> placements;
+    return placements;
+}
+
 struct BitmapCounters {
     std::map<int, std::size_t> loads;
     std::size_t live = 0;
@@ -150,8 +157,13 @@ Module* RegisterModule(const EmbeddedResources& resources, const void* anchor) {
 Module* LoadLibrary(const char* path) {
     if (path == nullptr || *path == '\0')
         return nullptr;
-    // A bare name would send the loader searching the library path.
     std::string file = path;
+    if (const auto placed = Placements().find(file); placed != Placements().end()) {
+        if (placed->second.empty())
+            return nullptr;
+        file = placed->second;
+    }
+    // A bare name would send the loader searching the library path.
     if (file.find('/') == std::string::npos)
         file = "./" + file;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -266,5 +278,13 @@ void ForgetBitmapLoads() {
 }
 
 }  // namespace headless::detail
+
+namespace headless {
+
+void PlaceLibrary(const std::string& asked, const std::string& file) {
+    Placements()[asked] = file;
+}
+
+}  // namespace headless
 
 }  // namespace ui

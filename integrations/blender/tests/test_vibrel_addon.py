@@ -429,6 +429,23 @@ class TestMessages(AddonCase):
         self.assertEqual(rig.data.vibrel.warning, "Weight deflection too large !")
         self.assertTrue(keyed_bones(rig))
 
+    def test_a_german_locale_keeps_warnings_warnings(self):
+        # vibrel-host follows the locale; the add-on reads English captions.
+        rig = self.add_rig()
+        self.settle(rig, **dict(WORKED_EXAMPLE, mass=10.0))
+        saved = {name: os.environ.get(name) for name in ("LC_ALL", "LC_MESSAGES", "LANG")}
+        os.environ["LC_ALL"] = "de_DE.UTF-8"
+        try:
+            result, lines = self.bake_and_record()
+        finally:
+            for name, value in saved.items():
+                if value is None:
+                    os.environ.pop(name, None)
+                else:
+                    os.environ[name] = value
+        self.assertEqual(result, {"FINISHED"})
+        self.assertIn(("WARNING", "Vibrel Warning: Weight deflection too large !"), lines)
+
     def test_warnings_are_warnings_and_the_bake_finishes(self):
         cases = [  # fields, the warning
             (dict(mass=1.0, spring_constant=10000.0),

@@ -189,6 +189,9 @@ def command_line(program: str, model: str, folder: str, f: Fields, rate: int,
                       errors=os.path.join(folder, f"{run}-errors.txt"))
     cmd = [program, "run", model, "--registry", os.path.join(folder, f"{run}-settings.ini")]
     cmd += ["--fps", str(rate), "--time-mode", "frames", "--units", "0"]
+    # The add-on tells a warning from an error by the plug-in's English
+    # caption; under a German locale vibrel-host would answer in German.
+    cmd += ["--language", "en"]
     cmd += field_options(f)
     if max_keys is not None:
         cmd += ["--max-keys", str(max_keys)]
