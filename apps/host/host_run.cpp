@@ -112,7 +112,13 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     player.Start();
     std::exception_ptr unreadParams;
     SetBudget(inv, model, static_cast<std::size_t>(session.scene.memoryBytes), unreadParams);
-    const int result = RunCommand(session, model, err);
+    int result = 0;
+    {
+        // Every value the dialog stores goes into the settings file in one
+        // save, when the command is back.
+        const simhost::RegistrySaveHold oneSave;
+        result = RunCommand(session, model, err);
+    }
 
     if (ToldKeyStop(err)) {
         ReleaseKeys(model);
