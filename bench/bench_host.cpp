@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_runs.h"
 #include "testsupport/run_program.h"
 
 namespace fs = std::filesystem;
@@ -33,21 +34,8 @@ void RunHost(benchmark::State& state, const char* model, Output output) {
     const fs::path scratch =
         fs::temp_directory_path() / ("vibrel-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
-    std::vector<std::string> args = {"run",
-                                     std::string(VIBREL_EXAMPLES_DIR) + "/" + model,
-                                     "--registry",
-                                     (scratch / "registry.ini").string(),
-                                     "--mass",
-                                     "1",
-                                     "--spring-constant",
-                                     "100",
-                                     "--damping",
-                                     "0",
-                                     "--attach",
-                                     "top"};
-    // The check box is there only for rigs of several springs.
-    if (std::string(model) != "spring-1.gltf")
-        args.push_back("--all-springs");
+    std::vector<std::string> args = bench::UndampedRun(
+        model, {"--registry", (scratch / "registry.ini").string(), "--mass", "1"});
     if (output == Output::Cancel)
         args.push_back("--cancel");
     if (output == Output::Gltf || output == Output::Glb) {
@@ -107,14 +95,7 @@ fs::path Scratch(const fs::path& base) {
 // A run of `model` over the undamped spring with `args`; its wall time in
 // seconds, or -1 when it failed.
 double TimedRun(const std::string& model, const fs::path& scratch, std::vector<std::string> args) {
-    std::vector<std::string> all = {"run",
-                                    std::string(VIBREL_EXAMPLES_DIR) + "/" + model,
-                                    "--spring-constant",
-                                    "100",
-                                    "--damping",
-                                    "0",
-                                    "--attach",
-                                    "top"};
+    std::vector<std::string> all = bench::UndampedRun(model);
     all.insert(all.end(), args.begin(), args.end());
     const auto start = std::chrono::steady_clock::now();
     const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, all, scratch);
@@ -124,12 +105,6 @@ double TimedRun(const std::string& model, const fs::path& scratch, std::vector<s
         return -1;
     }
     return took.count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // One variant's times, round by round, beside its reference's.
@@ -143,9 +118,9 @@ struct Series {
 // counters.
 void ReportRatios(benchmark::State& state, const std::vector<Series>& series) {
     const Series& reference = series.front();
-    const double referenceMedian = Median(reference.seconds);
+    const double referenceMedian = bench::Median(reference.seconds);
     for (const Series& s : series) {
-        const double median = Median(s.seconds);
+        const double median = bench::Median(s.seconds);
         std::vector<double> perRound;
         for (std::size_t i = 0; i < s.seconds.size(); ++i)
             perRound.push_back(s.seconds[i] / reference.seconds[i]);
@@ -164,7 +139,7 @@ void ReportRatios(benchmark::State& state, const std::vector<Series>& series) {
 void OutputRatios(benchmark::State& state) {
     const fs::path scratch = Scratch(fs::temp_directory_path());
     const std::vector<std::string> common = {"--registry", (scratch / "registry.ini").string(),
-                                             "--mass", "1", "--all-springs"};
+                                             "--mass", "1"};
     auto with = [&common](std::vector<std::string> extra) {
         extra.insert(extra.begin(), common.begin(), common.end());
         return extra;
