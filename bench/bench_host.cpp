@@ -1,16 +1,21 @@
 // vibrel-host as whole processes on the twelve-spring example over the
 // undamped two-hour window: the load alone (dialog cancelled), the command,
 // and the command with each export. Reports wall time, keys per second and
-// the child's peak resident memory.
+// the child's peak resident memory. The Ratios benchmarks run each output
+// and its reference in turn, round after round, and print the ratios of
+// their medians: the machine's load then weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/host_runs.h"
 #include "testsupport/run_program.h"
 
 namespace fs = std::filesystem;
@@ -29,21 +34,8 @@ void RunHost(benchmark::State& state, const char* model, Output output) {
     const fs::path scratch =
         fs::temp_directory_path() / ("vibrel-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
-    std::vector<std::string> args = {"run",
-                                     std::string(VIBREL_EXAMPLES_DIR) + "/" + model,
-                                     "--registry",
-                                     (scratch / "registry.ini").string(),
-                                     "--mass",
-                                     "1",
-                                     "--spring-constant",
-                                     "100",
-                                     "--damping",
-                                     "0",
-                                     "--attach",
-                                     "top"};
-    // The check box is there only for rigs of several springs.
-    if (std::string(model) != "spring-1.gltf")
-        args.push_back("--all-springs");
+    std::vector<std::string> args = bench::UndampedRun(
+        model, {"--registry", (scratch / "registry.ini").string(), "--mass", "1"});
     if (output == Output::Cancel)
         args.push_back("--cancel");
     if (output == Output::Gltf || output == Output::Glb) {
@@ -92,7 +84,127 @@ void SmallCommandAndGlb(benchmark::State& state) {
     RunHost(state, "spring-1.gltf", Output::Glb);
 }
 
+// ---------------------------------------------------------------- ratios
+
+fs::path Scratch(const fs::path& base) {
+    const fs::path scratch = base / ("vibrel-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    return scratch;
+}
+
+// A run of `model` over the undamped spring with `args`; its wall time in
+// seconds, or -1 when it failed.
+double TimedRun(const std::string& model, const fs::path& scratch, std::vector<std::string> args) {
+    std::vector<std::string> all = bench::UndampedRun(model);
+    all.insert(all.end(), args.begin(), args.end());
+    const auto start = std::chrono::steady_clock::now();
+    const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, all, scratch);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (result.status != 0) {
+        std::fprintf(stderr, "vibrel-host failed: %s\n", result.err.c_str());
+        return -1;
+    }
+    return took.count();
+}
+
+// One variant's times, round by round, beside its reference's.
+struct Series {
+    std::string name;
+    std::vector<double> seconds;
+};
+
+// Prints "name: median s [min-max], ratio of medians (per-round ratios
+// min-max)" for each variant against the first, and sets the ratios as
+// counters.
+void ReportRatios(benchmark::State& state, const std::vector<Series>& series) {
+    const Series& reference = series.front();
+    const double referenceMedian = bench::Median(reference.seconds);
+    for (const Series& s : series) {
+        const double median = bench::Median(s.seconds);
+        std::vector<double> perRound;
+        for (std::size_t i = 0; i < s.seconds.size(); ++i)
+            perRound.push_back(s.seconds[i] / reference.seconds[i]);
+        const auto [low, high] = std::minmax_element(perRound.begin(), perRound.end());
+        const auto [fastest, slowest] = std::minmax_element(s.seconds.begin(), s.seconds.end());
+        std::printf("%-12s median %8.4f s [%.4f-%.4f]  ratio %.3f (rounds %.3f-%.3f) to %s\n",
+                    s.name.c_str(), median, *fastest, *slowest, median / referenceMedian, *low,
+                    *high, reference.name.c_str());
+        state.counters[s.name + "_s"] = median;
+        if (&s != &reference)
+            state.counters[s.name + "_ratio"] = median / referenceMedian;
+    }
+}
+
+// Rounds of: no outputs, .glb, .gltf, key CSV, on the twelve-spring window.
+void OutputRatios(benchmark::State& state) {
+    const fs::path scratch = Scratch(fs::temp_directory_path());
+    const std::vector<std::string> common = {"--registry", (scratch / "registry.ini").string(),
+                                             "--mass", "1"};
+    auto with = [&common](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), common.begin(), common.end());
+        return extra;
+    };
+    std::vector<Series> series = {{"none", {}}, {"glb", {}}, {"gltf", {}}, {"csv", {}}};
+    const std::vector<std::vector<std::string>> args = {
+        with({}), with({"-o", (scratch / "out.glb").string()}),
+        with({"-o", (scratch / "out.gltf").string()}),
+        with({"--keys", (scratch / "keys.csv").string()})};
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(0); ++round)
+            for (std::size_t v = 0; v < series.size(); ++v) {
+                const double took = TimedRun("spring-12.gltf", scratch, args[v]);
+                if (took < 0) {
+                    state.SkipWithError("vibrel-host failed");
+                    return;
+                }
+                series[v].seconds.push_back(took);
+                std::error_code ec;
+                for (const char* name : {"out.glb", "out.gltf", "keys.csv"})
+                    fs::remove(scratch / name, ec);
+            }
+    }
+    ReportRatios(state, series);
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+}
+
+// Rounds of the tiny run (one spring, one second) with its settings file in
+// /dev/shm (tmpfs: a sync costs nothing) and on the disk under the temporary
+// folder. The mass alternates, so that every run changes the file.
+void SettingsRatios(benchmark::State& state) {
+    const fs::path disk = Scratch(fs::temp_directory_path());
+    const fs::path memory = Scratch("/dev/shm");
+    std::vector<Series> series = {{"tiny_tmpfs", {}}, {"tiny_disk", {}}};
+    const std::vector<fs::path> folders = {memory, disk};
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(0); ++round)
+            for (std::size_t v = 0; v < series.size(); ++v) {
+                const double took =
+                    TimedRun("spring-1.gltf", folders[v],
+                             {"--registry", (folders[v] / "registry.ini").string(), "--mass",
+                              round % 2 == 0 ? "1" : "2", "--stop-at-end", "--end", "25"});
+                if (took < 0) {
+                    state.SkipWithError("vibrel-host failed");
+                    return;
+                }
+                series[v].seconds.push_back(took);
+            }
+    }
+    ReportRatios(state, series);
+    std::error_code ec;
+    fs::remove_all(disk, ec);
+    fs::remove_all(memory, ec);
+}
+
 }  // namespace
+
+// args: rounds
+BENCHMARK(OutputRatios)->Name("Ratios/Outputs")->Arg(9)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(SettingsRatios)
+    ->Name("Ratios/TinySettings")
+    ->Arg(41)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Command)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);

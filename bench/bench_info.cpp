@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_runs.h"
 #include "testsupport/run_program.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kPairs = 11;
 constexpr double kKiB = 1024.0;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Wall seconds of one run; false when the program failed (1, a run the
 // command declined, is what a cancelled dialog gives).
@@ -48,22 +44,9 @@ bool Timed(const std::string& program, const std::vector<std::string>& args,
 }
 
 bool WriteGlb(const fs::path& scratch, const char* model, const fs::path& glb) {
-    std::vector<std::string> args = {"run",
-                                     std::string(VIBREL_EXAMPLES_DIR) + "/" + model,
-                                     "--registry",
-                                     (scratch / "registry.ini").string(),
-                                     "--mass",
-                                     "1",
-                                     "--spring-constant",
-                                     "100",
-                                     "--damping",
-                                     "0",
-                                     "--attach",
-                                     "top",
-                                     "-o",
-                                     glb.string()};
-    if (std::string(model) != "spring-1.gltf")
-        args.push_back("--all-springs");
+    std::vector<std::string> args = bench::UndampedRun(
+        model, {"--registry", (scratch / "registry.ini").string(), "--mass", "1"});
+    args.insert(args.end(), {"-o", glb.string()});
     double seconds = 0;
     long peak = 0;
     return Timed(VIBREL_HOST_PATH, args, scratch, seconds, peak);
@@ -71,8 +54,8 @@ bool WriteGlb(const fs::path& scratch, const char* model, const fs::path& glb) {
 
 void PrintSpread(const char* what, const std::vector<double>& values, const char* unit,
                  double scale) {
-    std::printf("%-24s median %8.3f %s  (from %.3f to %.3f)\n", what, Median(values) * scale, unit,
-                *std::min_element(values.begin(), values.end()) * scale,
+    std::printf("%-24s median %8.3f %s  (from %.3f to %.3f)\n", what, bench::Median(values) * scale,
+                unit, *std::min_element(values.begin(), values.end()) * scale,
                 *std::max_element(values.begin(), values.end()) * scale);
 }
 
@@ -121,12 +104,12 @@ int main(int argc, char** argv) {
     PrintSpread("cat", cat, "ms", 1000.0);
     PrintSpread("vibrel-host info", infos, "ms", 1000.0);
     std::printf("%-24s %8.2f x cat (ratio of medians)\n", "info / cat",
-                Median(infos) / Median(cat));
+                bench::Median(infos) / bench::Median(cat));
     PrintSpread("info / cat, per pair", infoRatio, "x", 1.0);
     PrintSpread("info memory / file", infoMemory, "x", 1.0);
     PrintSpread("run load (cancelled)", loads, "ms", 1000.0);
     std::printf("%-24s %8.2f x cat (ratio of medians)\n", "run load / cat",
-                Median(loads) / Median(cat));
+                bench::Median(loads) / bench::Median(cat));
     PrintSpread("run load / cat, per pair", loadRatio, "x", 1.0);
     PrintSpread("run load memory / file", loadMemory, "x", 1.0);
     return 0;

@@ -1,12 +1,19 @@
 // The keyframe generator through the replacement host on a large rig: keys
-// per second and heap bytes per stored key.
+// per second and heap bytes per stored key; and, round by round, the
+// generator beside a loop that writes the same bytes into freshly mapped
+// pages, with the ratio of their medians.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "dynamics/keyframes.h"
 #include "dynamics/oscillation.h"
@@ -73,8 +80,31 @@ void BuildRig(simhost::Model& model, int springs, int segments) {
         fixture::AddSpring(model, static_cast<unsigned>(n), {.segments = segments, .upperY = 100});
 }
 
-// args: springs, segments per spring. The window is the undamped one: two
-// hours at 25 frames per second, 180001 frames per moving bone.
+// The undamped two-hour window at 25 frames per second on `model`, all
+// springs alike: 180001 frames per moving bone.
+ParameterSet UndampedWindow(simhost::Model& model, int springs) {
+    ParameterSet p;
+    p.framesPerSecond = 25;
+    p.model = &model;
+    p.massKg = 1;
+    p.springConstant = 100;
+    p.weightDeflection = 9.80665f;
+    p.damping = 0;
+    p.attachTop = 1;
+    p.multipleSprings = springs > 1 ? 1 : 0;
+    p.allSpringsSame = 1;
+    p.selectedMaster = model.FindBone(rig_naming::MasterName(1).c_str());
+    return p;
+}
+
+std::size_t KeysOf(const simhost::Model& model) {
+    std::size_t keys = 0;
+    for (const auto& bone : model.Bones())
+        keys += bone->Translate().KeyCount();
+    return keys;
+}
+
+// args: springs, segments per spring.
 void BM_GenerateKeyframes(benchmark::State& state) {
     const int springs = static_cast<int>(state.range(0));
     const int segments = static_cast<int>(state.range(1));
@@ -87,17 +117,7 @@ void BM_GenerateKeyframes(benchmark::State& state) {
         simhost::Project& project = simhost::CurrentProject();
         simhost::Model& model = project.AddModel("Springs");
         BuildRig(model, springs, segments);
-        ParameterSet p;
-        p.framesPerSecond = 25;
-        p.model = &model;
-        p.massKg = 1;
-        p.springConstant = 100;
-        p.weightDeflection = 9.80665f;
-        p.damping = 0;
-        p.attachTop = 1;
-        p.multipleSprings = springs > 1 ? 1 : 0;
-        p.allSpringsSame = 1;
-        p.selectedMaster = model.FindBone(rig_naming::MasterName(1).c_str());
+        ParameterSet p = UndampedWindow(model, springs);
         if (AnalyseOscillation(p, false) != OscillationStatus::Ok) {
             state.SkipWithError("analysis refused the parameters");
             return;
@@ -110,9 +130,7 @@ void BM_GenerateKeyframes(benchmark::State& state) {
         GenerateKeyframes(p, bar);
 
         state.PauseTiming();
-        keys = 0;
-        for (const auto& bone : model.Bones())
-            keys += bone->Translate().KeyCount();
+        keys = KeysOf(model);
         settledBytes = heap.live - baseline;
         peakBytes = heap.peak - baseline;
         simhost::ResetSession();  // frees the keys outside the timed part
@@ -124,6 +142,115 @@ void BM_GenerateKeyframes(benchmark::State& state) {
     state.counters["bytes_per_key"] = static_cast<double>(settledBytes) / static_cast<double>(keys);
     state.counters["peak_bytes_per_key"] =
         static_cast<double>(peakBytes) / static_cast<double>(keys);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The generator's run on a fresh rig; its keys in `keys`.
+double TimedGenerator(int springs, int segments, std::size_t& keys) {
+    simhost::ResetSession();
+    simhost::Model& model = simhost::CurrentProject().AddModel("Springs");
+    BuildRig(model, springs, segments);
+    ParameterSet p = UndampedWindow(model, springs);
+    if (AnalyseOscillation(p, false) != OscillationStatus::Ok)
+        return -1;
+    HProgressBar* bar = nullptr;
+    const Clock::time_point start = Clock::now();
+    GenerateKeyframes(p, bar);
+    const double took = SecondsSince(start);
+    keys = KeysOf(model);
+    simhost::ResetSession();
+    // The memory goes back to the system, so that the next round's keys go
+    // into fresh pages too, as in a run of its own.
+    ::malloc_trim(0);
+    return took;
+}
+
+// The limit the generator is held to: `keys` keys of 16 bytes written in
+// order into pages mapped for them, as fresh as the generator's.
+double TimedFreshFill(std::size_t keys) {
+    const Clock::time_point start = Clock::now();
+    const std::size_t bytes = keys * sizeof(simhost::Key);
+    void* pages =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return -1;
+    auto* key = static_cast<simhost::Key*>(pages);
+    for (std::size_t i = 0; i < keys; ++i) {
+        const float f = static_cast<float>(i);
+        key[i] = {static_cast<std::int32_t>(i), f, f, f};
+    }
+    benchmark::DoNotOptimize(key[keys - 1]);
+    const double took = SecondsSince(start);
+    ::munmap(pages, bytes);
+    return took;
+}
+
+// The same loop into pages the process already holds: what the fill costs
+// without the kernel's part, for the breakdown.
+double TimedHeldFill(std::vector<simhost::Key>& held, std::size_t keys) {
+    held.resize(keys);
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < keys; ++i) {
+        const float f = static_cast<float>(i);
+        held[i] = {static_cast<std::int32_t>(i), f, f, f};
+    }
+    benchmark::DoNotOptimize(held[keys - 1]);
+    return SecondsSince(start);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// args: springs, segments per spring, rounds. Prints the fill's time over
+// the generator's: 1 would be the generator at the speed of the bare writes.
+void BM_GeneratorAgainstFill(benchmark::State& state) {
+    const int springs = static_cast<int>(state.range(0));
+    const int segments = static_cast<int>(state.range(1));
+    std::vector<double> generator;
+    std::vector<double> fill;
+    std::vector<double> heldFill;
+    std::vector<double> perRound;
+    std::size_t keys = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(2); ++round) {
+            const double g = TimedGenerator(springs, segments, keys);
+            const double f = TimedFreshFill(keys);
+            if (g < 0 || f < 0) {
+                state.SkipWithError("the generator or the fill failed");
+                return;
+            }
+            generator.push_back(g);
+            fill.push_back(f);
+            perRound.push_back(f / g);
+        }
+        std::vector<simhost::Key> held;
+        TimedHeldFill(held, keys);  // brings the pages in
+        for (int round = 0; round < state.range(2); ++round)
+            heldFill.push_back(TimedHeldFill(held, keys));
+    }
+    const auto [low, high] = std::minmax_element(perRound.begin(), perRound.end());
+    const double ratio = Median(fill) / Median(generator);
+    std::printf(
+        "%zu keys: generator median %.4f s [%.4f-%.4f], fresh fill %.4f s [%.4f-%.4f], "
+        "fill/generator %.3f (rounds %.3f-%.3f)\n",
+        keys, Median(generator), *std::min_element(generator.begin(), generator.end()),
+        *std::max_element(generator.begin(), generator.end()), Median(fill),
+        *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
+        ratio, *low, *high);
+    std::printf("  the fill into pages already held: %.4f s\n", Median(heldFill));
+    state.counters["keys"] = static_cast<double>(keys);
+    state.counters["held_fill_s"] = Median(heldFill);
+    state.counters["generator_s"] = Median(generator);
+    state.counters["fill_s"] = Median(fill);
+    state.counters["fill_over_generator"] = ratio;
 }
 
 }  // namespace
@@ -139,5 +266,13 @@ BENCHMARK(BM_GenerateKeyframes)
     ->Args({1, 5})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// About 1e7 and 5e7 keys: 55 and 275 moving bones of 180001 frames.
+BENCHMARK(BM_GeneratorAgainstFill)
+    ->Name("Ratios/GeneratorAgainstFill")
+    ->Args({5, 10, 9})
+    ->Args({25, 10, 7})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

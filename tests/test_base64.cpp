@@ -34,14 +34,23 @@ struct Vector {
 };
 
 TEST(Base64, EncodesTheStandardVectorsWithPadding) {
-    const Vector vectors[] = {{"", ""},
-                              {"f", "Zg=="},
-                              {"fo", "Zm8="},
-                              {"foo", "Zm9v"},
-                              {"foob", "Zm9vYg=="},
-                              {"fooba", "Zm9vYmE="},
-                              {"foobar", "Zm9vYmFy"},
-                              {"\xFB\xFF\xBF", "+/+/"}};
+    using namespace std::string_view_literals;  // a vector that starts with a zero byte
+    const Vector vectors[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF\xBF", "+/+/"},
+        // Long enough for the encoder's steps of two groups.
+        {"foobarfoobar", "Zm9vYmFyZm9vYmFy"},
+        {"\x00\x05\x0A\x0F\x14\x19\x1E\x23\x28\x2D\x32\x37\x3C\x41\x46"
+         "\x4B\x50\x55\x5A\x5F\x64\x69\x6E\x73\x78\x7D\x82\x87\x8C\x91"
+         "\x96\x9B\xA0\xA5\xAA\xAF\xB4\xB9\xBE\xC3\xC8\xCD\xD2\xD7\xDC"
+         "\xE1\xE6\xEB\xF0\xF5\xFA\xFF\xFB\xFF\xBF\xFB\xFF"sv,
+         "AAUKDxQZHiMoLTI3PEFGS1BVWl9kaW5zeH2Ch4yRlpugpaqvtLm+w8jN0tfc4ebr8PX6//v/v/v/"}};
     for (const Vector& v : vectors) {
         SCOPED_TRACE(std::string(v.bytes));
         EXPECT_EQ(base64::Encode(Bytes(v.bytes)), v.text);

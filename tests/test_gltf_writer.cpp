@@ -391,6 +391,31 @@ TEST_F(GltfTest, ABufferIsMadeForTheAnimationWhenTheInputHasNone) {
     }
 }
 
+// A channel shares the input of the first with the same ticks, whether it
+// follows that channel or another one.
+TEST_F(GltfTest, ChannelsShareTheInputOfTheirTicksInAnyOrder) {
+    const SceneFile scene = ImportModel(Write("rig.gltf", kHierarchy), model_);
+    auto key = [](int) { return Vector{1, 2, 3}; };
+    AddKeys(*model_.Find("Root"), 4, kFrameTicks, key);
+    AddKeys(*model_.Find("Arm"), 4, 2 * kFrameTicks, key);  // as many keys, other ticks
+    AddKeys(*model_.Find("Hand"), 4, kFrameTicks, key);
+    AddKeys(*model_.Find("Tip"), 4, kFrameTicks, key);
+    AddKeys(*model_.Find("Leaf"), 3, kFrameTicks, key);  // the same ticks but fewer
+    AddKeys(*model_.Find("Loose"), 4, 2 * kFrameTicks, key);
+    ExportAnimated(scene, model_, dir_ / "out.glb");
+    ExpectValid(dir_ / "out.glb");
+    const tinygltf::Model written = LoadWithTinygltf(dir_ / "out.glb");
+    ASSERT_EQ(written.animations.size(), 1u);
+    std::vector<int> inputs;
+    for (const tinygltf::AnimationSampler& sampler : written.animations[0].samplers)
+        inputs.push_back(sampler.input);
+    ASSERT_EQ(inputs.size(), 6u);
+    EXPECT_EQ(inputs[2], inputs[0]);
+    EXPECT_EQ(inputs[3], inputs[0]);
+    EXPECT_EQ(inputs[5], inputs[1]);
+    EXPECT_EQ((std::set<int>{inputs[0], inputs[1], inputs[4]}).size(), 3u);
+}
+
 // A small rig whose export fails; the output folder holds an older output.
 struct BadExport {
     const char* name;
@@ -413,6 +438,14 @@ const BadExport kBadExports[] = {
      },
      "out.glb",
      "out.glb: bone \"A\"'s keys at ticks 2000000000 and 2000000001 fall on the same time"},
+    // A hundred ticks apart, after a key far from both: still one float.
+    {"DistantTicksOnOneFloatTime", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         for (const std::int32_t tick : {0, 2000000018, 2000000118})
+             m.Find("A")->Translate().StoreValue(Time::FromTicks(tick), {}, 0);
+     },
+     "out.gltf",
+     "out.gltf: bone \"A\"'s keys at ticks 2000000018 and 2000000118 fall on the same time"},
     {"NotANumberKey", R"([{"name":"A","translation":[1,0,0]}])",
      [](simhost::Model& m) {
          m.Find("A")->Translate().StoreValue(Time::FromTicks(0), {}, 0);
@@ -421,6 +454,16 @@ const BadExport kBadExports[] = {
      },
      "out.gltf",
      "out.gltf: bone \"A\"'s key at tick 5400 gives a translation that is no finite float"},
+    // The first fault in key order is the one told.
+    {"SampleFaultBeforeTimeFault", R"([{"name":"A"}])",
+     [](simhost::Model& m) {
+         const float infinite = std::numeric_limits<float>::infinity();
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(0), {}, 0);
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(2000000018), {infinite, 0, 0}, 0);
+         m.Find("A")->Translate().StoreValue(Time::FromTicks(2000000118), {}, 0);
+     },
+     "out.gltf",
+     "out.gltf: bone \"A\"'s key at tick 2000000018 gives a translation that is no finite"},
     {"InfiniteKey", R"([{"name":"A"}])",
      [](simhost::Model& m) {
          m.Find("A")->Translate().StoreValue(Time::FromTicks(0),
@@ -465,6 +508,60 @@ TEST_P(BadExports, AreRefusedAndLeaveTheOldOutputAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gltf, BadExports, ::testing::ValuesIn(kBadExports),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// An output accessor's bounds are its samples' smallest and largest, the
+// first met among equal ones: that decides the sign of a zero bound.
+struct Bounds {
+    const char* name;
+    float rest;               // on every axis
+    std::vector<float> keys;  // in tick order, on every axis
+    float min;
+    float max;
+};
+
+const float kTinyNegative = -1e-44f;  // its sample on a rest of 0 is -0
+
+const Bounds kBounds[] = {
+    {"Plain", 0.5f, {1, -4, 2.5f, 0}, Sample(0.5f, -4), Sample(0.5f, 2.5f)},
+    {"SmallKeysOnZeroRest", 0, {-1e-20f, 0, 1e-20f}, Sample(0, -1e-20f), Sample(0, 1e-20f)},
+    {"ZeroFirstOnNegativeZeroRest", -0.0f, {0.0f, -0.0f}, 0.0f, 0.0f},
+    {"NegativeZeroFirstOnNegativeZeroRest", -0.0f, {-0.0f, 0.0f}, -0.0f, -0.0f},
+    {"ZeroFirstThenTinyNegative", 0, {0, kTinyNegative}, 0.0f, 0.0f},
+    {"TinyNegativeFirst", 0, {kTinyNegative, 0}, -0.0f, -0.0f},
+    {"TinyRest", 1e-25f, {-1e-23f, 0, 3}, Sample(1e-25f, -1e-23f), Sample(1e-25f, 3)},
+    {"NearTheLargestFloat", 1e36f, {3e38f, -3e38f}, Sample(1e36f, -3e38f), Sample(1e36f, 3e38f)},
+};
+
+class AccessorBounds : public GltfTest, public ::testing::WithParamInterface<Bounds> {};
+
+TEST_P(AccessorBounds, AreThoseOfTheSamples) {
+    const Bounds& bounds = GetParam();
+    const std::string rest = json(bounds.rest).dump();
+    const SceneFile scene = ImportModel(
+        Write("rig.gltf",
+              Document(R"([{"name":"A","translation":[)" + rest + "," + rest + "," + rest + "]}]")),
+        model_);
+    for (std::size_t i = 0; i < bounds.keys.size(); ++i) {
+        const float k = bounds.keys[i];
+        model_.Find("A")->Translate().StoreValue(
+            Time::FromTicks(static_cast<std::int32_t>(i) * kFrameTicks), {k, k, k}, 0);
+    }
+    ExportAnimated(scene, model_, dir_ / "out.gltf");
+    const json document = OutputDocument(dir_ / "out.gltf");
+    const json& accessor = document["accessors"].back();
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        const auto min = accessor["min"][axis].get<float>();
+        const auto max = accessor["max"][axis].get<float>();
+        EXPECT_EQ(min, bounds.min);
+        EXPECT_EQ(std::signbit(min), std::signbit(bounds.min));
+        EXPECT_EQ(max, bounds.max);
+        EXPECT_EQ(std::signbit(max), std::signbit(bounds.max));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gltf, AccessorBounds, ::testing::ValuesIn(kBounds),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GltfTest, OutputInAMissingFolderIsRefusedNamingTheFolder) {

@@ -331,6 +331,91 @@ TEST_F(RegistryTest, ASaveThatKeepsFailingIsToldOnce) {
     EXPECT_EQ(GetInt("S", "k", -1), 7);
 }
 
+// What a press of OK does: eight values in a row. Held, they reach the
+// file in one save when the last hold ends, and not before.
+TEST_F(RegistryTest, HeldValuesReachTheFileTogetherWhenTheLastHoldEnds) {
+    ASSERT_EQ(SetInt("S", "before", 1), 1);
+    const std::string before = ReadFile(file);
+    {
+        const simhost::RegistrySaveHold outer;
+        {
+            const simhost::RegistrySaveHold inner;
+            for (int value = 0; value < 8; ++value)
+                EXPECT_EQ(SetInt("S", ("k" + std::to_string(value)).c_str(), value), 1);
+        }
+        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_EQ(GetInt("S", "k7", -1), 7);
+    }
+    EXPECT_TRUE(messages.empty());
+    Reload();
+    for (int value = 0; value < 8; ++value)
+        EXPECT_EQ(GetInt("S", ("k" + std::to_string(value)).c_str(), -1), value);
+    EXPECT_EQ(GetInt("S", "before", -1), 1);
+}
+
+// A failing write shows whether a save was tried: none for a Set that
+// leaves the text as it is, none for a hold in which nothing was set.
+TEST_F(RegistryTest, NothingIsWrittenWhenTheTextStaysTheSame) {
+    ASSERT_EQ(SetInt("S", "a", 1), 1);
+    ASSERT_EQ(SetFloat("S", "b", 0.1f), 1);
+    simhost::detail::AtomicFileFaults faults;
+    faults.failWrite = true;
+    simhost::detail::SetAtomicFileFaults(faults);
+    EXPECT_EQ(SetInt("S", "a", 1), 1);
+    EXPECT_EQ(SetFloat("S", "b", 0.1f), 1);
+    { const simhost::RegistrySaveHold hold; }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(SetInt("S", "a", 2), 0);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+// A file read with a comment is rewritten at the next change, as always;
+// the same values set again after a reload write nothing.
+TEST_F(RegistryTest, AFileReadBackIsTheTextItWasSavedAs) {
+    WriteFile(file, "# mine\n[S]\na = int 1\n");
+    EXPECT_EQ(SetInt("S", "a", 1), 1);
+    EXPECT_EQ(ReadFile(file), "[S]\na = int 1\n");
+    Reload();
+    simhost::detail::AtomicFileFaults faults;
+    faults.failRename = true;
+    simhost::detail::SetAtomicFileFaults(faults);
+    EXPECT_EQ(SetInt("S", "a", 1), 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RegistryTest, AHeldSaveThatFailsIsToldOnceAndKeepsTheOldFile) {
+    ASSERT_EQ(SetInt("S", "a", 1), 1);
+    const std::string before = ReadFile(file);
+    simhost::detail::AtomicFileFaults faults;
+    faults.failRename = true;
+    simhost::detail::SetAtomicFileFaults(faults);
+    {
+        const simhost::RegistrySaveHold hold;
+        EXPECT_EQ(SetInt("S", "a", 2), 1);
+        EXPECT_EQ(SetInt("S", "b", 3), 1);
+        EXPECT_TRUE(messages.empty());
+    }
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"registry.ini"});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr(file.string()));
+    EXPECT_EQ(GetInt("S", "a", 0), 2);
+}
+
+// A file of someone else's, left alone for the session, takes nothing
+// during a hold either.
+TEST_F(RegistryTest, AHoldOnAFileLeftAloneWritesNothing) {
+    const std::string foreign = "not a settings file\n";
+    WriteFile(file, foreign);
+    simhost::SetRegistryFile(file, simhost::ForeignFile::LeaveAlone);
+    {
+        const simhost::RegistrySaveHold hold;
+        EXPECT_EQ(SetInt("S", "a", 1), 0);
+    }
+    EXPECT_EQ(ReadFile(file), foreign);
+    EXPECT_EQ(messages.size(), 1u);  // told once, at loading
+}
+
 }  // namespace
 
 namespace simhost::detail {

@@ -1,6 +1,9 @@
 #include "apps/common/base64.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vibrel::base64 {
@@ -14,6 +17,18 @@ constexpr std::size_t kGroupChars = 4;
 // Text is handed on in pieces of this size: whole groups, and small enough
 // to sit on the stack.
 constexpr std::size_t kPieceChars = 64 * 1024;
+
+// The two characters of every 12 bits: half a group in one look-up.
+constexpr unsigned kPairBits = 12;
+constexpr unsigned kPairMask = (1u << kPairBits) - 1;
+using PairTable = std::array<std::array<char, 2>, std::size_t{1} << kPairBits>;
+
+PairTable MakePairTable() {
+    PairTable table{};
+    for (unsigned v = 0; v <= kPairMask; ++v)
+        table[v] = {kAlphabet[v >> 6], kAlphabet[v & kSixBits]};
+    return table;
+}
 
 }  // namespace
 
@@ -58,19 +73,39 @@ void Encoder::Finish() {
 }
 
 void Encoder::EncodeGroups(const unsigned char* data, std::size_t size) {
+    static const PairTable kPairs = MakePairTable();
     std::array<char, kPieceChars> text;
     std::size_t used = 0;
-    for (std::size_t i = 0; i + kGroupBytes <= size; i += kGroupBytes) {
-        const unsigned v = (static_cast<unsigned>(data[i]) << 16) |
-                           (static_cast<unsigned>(data[i + 1]) << 8) | data[i + 2];
-        text[used++] = kAlphabet[(v >> 18) & kSixBits];
-        text[used++] = kAlphabet[(v >> 12) & kSixBits];
-        text[used++] = kAlphabet[(v >> 6) & kSixBits];
-        text[used++] = kAlphabet[v & kSixBits];
+    std::size_t i = 0;
+    auto putPair = [&](unsigned bits) {
+        std::memcpy(text.data() + used, kPairs[bits & kPairMask].data(), 2);
+        used += 2;
+    };
+    // Two groups a step, read as one big-endian word (of which the last two
+    // bytes are the next step's); a piece ends on whole steps.
+    static_assert(kPieceChars % (2 * kGroupChars) == 0);
+    constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+    for (; i + kWordBytes <= size; i += 2 * kGroupBytes) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + i, kWordBytes);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        for (const unsigned shift : {52u, 40u, 28u, 16u})
+            putPair(static_cast<unsigned>(word >> shift));
         if (used == text.size()) {
             emit_(text.data(), used);
             used = 0;
         }
+    }
+    for (; i + kGroupBytes <= size; i += kGroupBytes) {
+        if (text.size() - used < kGroupChars) {
+            emit_(text.data(), used);
+            used = 0;
+        }
+        const unsigned v = (static_cast<unsigned>(data[i]) << 16) |
+                           (static_cast<unsigned>(data[i + 1]) << 8) | data[i + 2];
+        putPair(v >> kPairBits);
+        putPair(v);
     }
     if (used > 0)
         emit_(text.data(), used);

@@ -34,10 +34,6 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-bool FitsFloat(double value) {
-    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
-}
-
 bool HasExtension(const fs::path& path, std::string_view extension) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {

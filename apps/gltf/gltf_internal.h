@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -38,8 +40,11 @@ std::string Shortened(std::string_view text);
 // `text` shortened, in double quotes.
 std::string Quoted(std::string_view text);
 
-// Whether `value` is finite and within a float's range.
-bool FitsFloat(double value);
+// Whether `value` is finite and within a float's range. Inline: the writer
+// asks it of every value of every key.
+inline bool FitsFloat(double value) {
+    return std::fabs(value) <= std::numeric_limits<float>::max();  // false for NaN too
+}
 
 // Whether the path's extension is `extension` (lower case), letter case aside.
 bool HasExtension(const std::filesystem::path& path, std::string_view extension);

@@ -55,8 +55,11 @@ constexpr std::size_t kVec3Bytes = 3 * sizeof(float);
 // its largest scale, and still be written as the three.
 constexpr double kDecomposeTolerance = 1e-5;
 
-// A multiple of 3 (whole base64 groups) and of the 4 and 12 bytes of a sample.
-constexpr std::size_t kStagingBytes = 48 * 1024;
+// A multiple of 3 (whole base64 groups) and of the 4 and 12 bytes of a
+// sample, and above the output file's own buffer (1 MiB), which hands a
+// write that large to the file at once instead of copying it again.
+constexpr std::size_t kStagingBytes = 12 * 87382;
+static_assert(kStagingBytes >= std::size_t{1} << 20);
 
 // ---------------------------------------------------------------- writing
 
@@ -86,17 +89,37 @@ float TimeOf(std::int32_t tick) {
     return static_cast<float>(Time::FromTicks(tick).Seconds());
 }
 
-// Rest translation in metres plus a key in centimetres; nothing when no float holds it.
-std::optional<float> SampleOf(float rest, float key) {
-    const double value =
-        static_cast<double>(rest) + static_cast<double>(key) / kCentimetresPerMetre;
-    if (!FitsFloat(value))
-        return std::nullopt;
-    return static_cast<float>(value);
+// Rest translation in metres plus a key in centimetres; a float holds it
+// only when FitsFloat. The check pass and the write pass work it out alike.
+struct Sample {
+    double x;
+    double y;
+    double z;
+
+    bool Fits() const { return FitsFloat(x) && FitsFloat(y) && FitsFloat(z); }
+    std::array<float, 3> Floats() const {
+        return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+    }
+};
+
+Sample SampleOf(const Vector& rest, const simhost::Key& key) {
+    // Most axes of most keys are zero, and a zero divided is the same zero:
+    // skipping the division there is the writer's largest saving.
+    auto axis = [](float r, float k) {
+        const double centimetres = k;
+        if (centimetres == 0)
+            return static_cast<double>(r) + centimetres;
+        return static_cast<double>(r) + centimetres / kCentimetresPerMetre;
+    };
+    return {axis(rest.x, key.x), axis(rest.y, key.y), axis(rest.z, key.z)};
 }
 
-std::array<float, 3> SamplesOf(const Vector& rest, const simhost::Key& key) {
-    return {*SampleOf(rest.x, key.x), *SampleOf(rest.y, key.y), *SampleOf(rest.z, key.z)};
+// Whether two ticks, the later one `later`, surely fall on different float
+// seconds: their distance is more than the float spacing at `later` and
+// the rounding on the way. Saves working out every time in the check.
+bool SurelyApart(std::int32_t earlier, std::int32_t later) {
+    constexpr int kMargin = 22;  // float spacing is 2^-23 of the value; one bit to spare
+    return (static_cast<std::int64_t>(later) - earlier) << kMargin > later;
 }
 
 struct ChannelPlan {
@@ -107,7 +130,8 @@ struct ChannelPlan {
     std::uint64_t tickHash = 0;
     std::array<float, 3> min{};
     std::array<float, 3> max{};
-    std::size_t input = 0;  // into AnimationPlan::inputs
+    std::size_t input = 0;       // into AnimationPlan::inputs
+    bool ticksAsBefore = false;  // the same ticks as the channel planned before it
     bool writesInput = false;
     std::size_t outputAccessor = 0;
 };
@@ -128,42 +152,119 @@ struct AnimationPlan {
     std::uint64_t bytes = 0;
 };
 
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t HashStep(std::uint64_t hash, std::int32_t tick) {
+    return (hash ^ static_cast<std::uint32_t>(tick)) * kFnvPrime;
+}
+
 // Checks one channel's keys without holding them: times at or after zero and
-// strictly increasing as floats, every sample finite as a float.
-void ScanChannel(const fs::path& out, ChannelPlan& plan) {
+// strictly increasing as floats, every sample finite as a float. Fails at
+// the first key that breaks one of them; works out every sample.
+void CheckEveryKey(const fs::path& out, ChannelPlan& plan) {
     const std::string bone = "bone " + Quoted(plan.bone->Name());
-    constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
-    constexpr std::uint64_t kFnvPrime = 1099511628211ull;
     std::uint64_t hash = kFnvBasis;
     bool first = true;
     std::int32_t lastTick = 0;
-    float lastTime = 0;
     const Vector rest = plan.rest;
     plan.min.fill(std::numeric_limits<float>::max());
     plan.max.fill(std::numeric_limits<float>::lowest());
     plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
         if (key.tick < 0)
             Fail(out, bone + " has a key before time 0 (tick " + std::to_string(key.tick) + ")");
-        const float time = TimeOf(key.tick);
-        if (!first && !(time > lastTime))
+        if (!first && !(TimeOf(key.tick) > TimeOf(lastTick)))
             Fail(out, bone + "'s keys at ticks " + std::to_string(lastTick) + " and " +
                           std::to_string(key.tick) +
                           " fall on the same time in seconds as a float");
-        const std::array<std::optional<float>, 3> samples{
-            SampleOf(rest.x, key.x), SampleOf(rest.y, key.y), SampleOf(rest.z, key.z)};
-        for (std::size_t axis = 0; axis < samples.size(); ++axis) {
-            if (!samples[axis])
-                Fail(out, bone + "'s key at tick " + std::to_string(key.tick) +
-                              " gives a translation that is no finite float");
-            plan.min[axis] = std::min(plan.min[axis], *samples[axis]);
-            plan.max[axis] = std::max(plan.max[axis], *samples[axis]);
+        const Sample sample = SampleOf(rest, key);
+        if (!sample.Fits())
+            Fail(out, bone + "'s key at tick " + std::to_string(key.tick) +
+                          " gives a translation that is no finite float");
+        const std::array<float, 3> floats = sample.Floats();
+        for (std::size_t axis = 0; axis < floats.size(); ++axis) {
+            plan.min[axis] = std::min(plan.min[axis], floats[axis]);
+            plan.max[axis] = std::max(plan.max[axis], floats[axis]);
         }
-        hash = (hash ^ static_cast<std::uint32_t>(key.tick)) * kFnvPrime;
+        hash = HashStep(hash, key.tick);
         first = false;
         lastTick = key.tick;
-        lastTime = time;
     });
     plan.tickHash = hash;
+}
+
+// Whether every sample of an axis with this rest is a float whose sign of
+// zero its key decides alone: no sample is -0. A rest of +0 gives -0 only
+// for a negative key so small that its sample underflows; a rest far from
+// zero never does.
+bool ZeroSignsPlain(float rest) {
+    constexpr float kFarFromZero = 1e-20f;
+    return (rest == 0 && !std::signbit(rest)) || std::fabs(rest) >= kFarFromZero;
+}
+
+// The same check in one look at the keys, working out no sample: a sample
+// grows with its key (each step of it rounds monotonically), so the
+// smallest and the largest key give the smallest and the largest sample,
+// and the samples fit when those two do. False when it cannot vouch for
+// the channel; then every key is to be checked. Compares the ticks with
+// `before` on the way.
+bool CheckByRange(ChannelPlan& plan, const std::vector<std::int32_t>& before) {
+    constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    std::uint64_t hash = kFnvBasis;
+    bool first = true;
+    bool plain = true;
+    std::int32_t lastTick = 0;
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    const std::int32_t* beforeTick = before.size() == plan.count ? before.data() : nullptr;
+    bool sameTicks = beforeTick != nullptr;
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
+        if (beforeTick != nullptr)
+            sameTicks &= *beforeTick++ == key.tick;
+        const std::array<float, 3> values{key.x, key.y, key.z};
+        if (first) {
+            low = values;
+            high = values;
+        }
+        plain &= key.tick >= 0 && (first || SurelyApart(lastTick, key.tick));
+        for (std::size_t axis = 0; axis < values.size(); ++axis) {
+            const float v = values[axis];
+            plain &= std::fabs(v) <= kLargest && !(v < 0 && v > -kTinyKey);
+            low[axis] = std::min(low[axis], v);
+            high[axis] = std::max(high[axis], v);
+        }
+        hash = HashStep(hash, key.tick);
+        first = false;
+        lastTick = key.tick;
+    });
+    const std::array<float, 3> rest{plan.rest.x, plan.rest.y, plan.rest.z};
+    for (std::size_t axis = 0; axis < rest.size() && plain; ++axis) {
+        const auto sample = [&](float key) {
+            return static_cast<double>(rest[axis]) +
+                   static_cast<double>(key) / kCentimetresPerMetre;
+        };
+        const double smallest = sample(low[axis]);
+        const double largest = sample(high[axis]);
+        plain = ZeroSignsPlain(rest[axis]) && FitsFloat(smallest) && FitsFloat(largest);
+        plan.min[axis] = static_cast<float>(smallest);
+        plan.max[axis] = static_cast<float>(largest);
+    }
+    plan.tickHash = hash;
+    plan.ticksAsBefore = sameTicks;
+    return plain;
+}
+
+// `before` holds the ticks of the channel scanned before, and afterwards
+// this one's.
+void ScanChannel(const fs::path& out, ChannelPlan& plan, std::vector<std::int32_t>& before) {
+    if (!CheckByRange(plan, before))
+        CheckEveryKey(out, plan);
+    if (plan.ticksAsBefore)
+        return;
+    before.clear();
+    before.reserve(plan.count);
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) { before.push_back(key.tick); });
 }
 
 bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int32_t>& ticks) {
@@ -174,12 +275,19 @@ bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int
     return same;
 }
 
-// One input accessor per distinct tick sequence. A candidate with the same
-// count and hash is compared exactly, against ticks copied from the first
-// channel of the group only once a second one may join it.
+// One input accessor per distinct tick sequence. A channel with the ticks
+// of the one before it (the scan compared them) shares its input; else a
+// candidate with the same count and hash is compared exactly, against
+// ticks copied from the first channel of the group only once a second one
+// may join it.
 void GroupInputs(AnimationPlan& plan) {
     std::unordered_multimap<std::uint64_t, std::size_t> byHash;
-    for (ChannelPlan& channel : plan.channels) {
+    for (std::size_t c = 0; c < plan.channels.size(); ++c) {
+        ChannelPlan& channel = plan.channels[c];
+        if (c > 0 && channel.ticksAsBefore) {
+            channel.input = plan.channels[c - 1].input;
+            continue;
+        }
         const simhost::VectorChannel& keys = channel.bone->Translate();
         bool found = false;
         const auto [begin, end] = byHash.equal_range(channel.tickHash);
@@ -219,6 +327,7 @@ AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
     for (std::size_t i = 0; i < scene.boneOfNode.size(); ++i)
         nodeOfBone.emplace(scene.boneOfNode[i], i);
     AnimationPlan plan;
+    std::vector<std::int32_t> ticksBefore;
     for (const auto& bone : model.Bones()) {
         if (bone->Translate().KeyCount() == 0)
             continue;
@@ -231,7 +340,7 @@ AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
         channel.node = node->second;
         channel.rest = scene.restTranslation[node->second];
         channel.count = bone->Translate().KeyCount();
-        ScanChannel(out, channel);
+        ScanChannel(out, channel, ticksBefore);
         plan.channels.push_back(channel);
     }
     GroupInputs(plan);
@@ -513,7 +622,7 @@ bool HasDataUri(const json& buffer) {
 
 template <class Sink>
 void WriteAnimationBytes(const AnimationPlan& plan, Sink& sink) {
-    std::array<unsigned char, kStagingBytes> staging{};
+    std::vector<unsigned char> staging(kStagingBytes);
     std::size_t used = 0;
     auto put = [&](const void* data, std::size_t size) {
         if (used + size > staging.size()) {
@@ -532,7 +641,7 @@ void WriteAnimationBytes(const AnimationPlan& plan, Sink& sink) {
             });
         const Vector rest = channel.rest;
         keys.ForEachKey([&](const simhost::Key& key) {
-            const std::array<float, 3> sample = SamplesOf(rest, key);
+            const std::array<float, 3> sample = SampleOf(rest, key).Floats();
             put(sample.data(), kVec3Bytes);
         });
     }

@@ -116,7 +116,13 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     StepPlayer player(inv, model, masters);
     player.Start();
     setBudget();
-    const int result = RunCommand(session, model, err);
+    int result = 0;
+    {
+        // Every value the dialog stores goes into the settings file in one
+        // save, when the command is back.
+        const simhost::RegistrySaveHold oneSave;
+        result = RunCommand(session, model, err);
+    }
 
     if (!masters.Failure().empty()) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());

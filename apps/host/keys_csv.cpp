@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <ios>
-#include <limits>
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "apps/common/float_text.h"
 
 namespace vibrel::host {
 namespace {
@@ -31,17 +32,14 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxNumberChars = 32;  // "-1.17549435e-38" and the like
-    static constexpr int kFloatDigits = std::numeric_limits<float>::max_digits10;
+    static constexpr std::size_t kMaxNumberChars = text::kMaxFloatChars;  // "-2147483648" too
 
     void Append(std::int32_t value) {
         end_ = std::to_chars(end_, text_.data() + text_.size(), value).ptr;
     }
     void Append(float value) {
         *end_++ = ',';
-        end_ = std::to_chars(end_, text_.data() + text_.size(), value, std::chars_format::general,
-                             kFloatDigits)
-                   .ptr;
+        end_ = text::WriteFloat9(end_, value);
     }
 
     std::array<char, 4 * kMaxNumberChars + 2> text_{};

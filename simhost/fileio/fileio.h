@@ -75,6 +75,25 @@ HOST_FILEIO_API std::filesystem::path GetRegistryFile();
 // Whether `file` may serve as the registry: missing, or a regular settings
 // file of at most kMaxRegistryBytes that parses. Otherwise says why.
 HOST_FILEIO_API bool IsUsableRegistryFile(const std::filesystem::path& file, std::string& reason);
+
+// While a hold lasts, values set are kept in memory (and a Set still says
+// whether the file may take them) and the file is not written; when the
+// last hold ends, the file gets one save, durable as every save is, if its
+// text changed. A host program holds the saves around one command, so that
+// a press of OK that stores many values changes the file once. A save that
+// fails is reported as at any Set. Outside a hold, every Set that changes
+// the file saves it at once; one that leaves its text as it is writes
+// nothing.
+HOST_FILEIO_API void HoldRegistrySaves();
+HOST_FILEIO_API void ReleaseRegistrySaves() noexcept;
+
+class RegistrySaveHold {
+public:
+    RegistrySaveHold() { HoldRegistrySaves(); }
+    ~RegistrySaveHold() { ReleaseRegistrySaves(); }
+    RegistrySaveHold(const RegistrySaveHold&) = delete;
+    RegistrySaveHold& operator=(const RegistrySaveHold&) = delete;
+};
 #endif
 
 // --- Launchers -------------------------------------------------------------

@@ -7,9 +7,11 @@
 //
 // Blank lines and lines starting with '#' or ';' are skipped when reading.
 // Every change rewrites the whole file (sections and keys sorted, comments
-// not kept). A file that does not read cleanly is never overwritten: in the
-// usual place it is moved aside and the registry starts empty; a file a
-// person named is left as it is.
+// not kept); a Set that leaves the text as it is, or one inside a hold,
+// writes nothing, and the end of a hold writes what changed in one save.
+// A file that does not read cleanly is never overwritten: in the usual
+// place it is moved aside and the registry starts empty; a file a person
+// named is left as it is.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +64,11 @@ struct Registry {
     // A save that fails is told once, not at every value the command sets.
     bool saveFailureTold = false;
     Sections sections;
+    // The file's text as last read or saved, while it is known: a save of
+    // the same text would change nothing.
+    std::optional<std::string> fileText;
+    int holds = 0;
+    bool savePending = false;  // a Set during a hold
 };
 
 Registry& TheRegistry() {
@@ -165,6 +172,7 @@ void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
     registry.loaded = true;
     registry.readOnly = false;
     registry.sections.clear();
+    registry.fileText.reset();
     if (registry.file.empty()) {
         registry.readOnly = true;
         messages.push_back(
@@ -187,6 +195,7 @@ void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
             Sections parsed;
             if (ParseRegistry(text, parsed, problem)) {
                 registry.sections = std::move(parsed);
+                registry.fileText = std::move(text);
                 return;
             }
             break;
@@ -229,11 +238,14 @@ bool MakeFolder(const Registry& registry, const fs::path& folder, std::string& r
 bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
     if (registry.readOnly)
         return false;
+    std::string text = FormatRegistry(registry.sections);
+    if (registry.fileText == text)
+        return true;
     std::string reason;
     if (MakeFolder(registry, registry.file.parent_path(), reason) &&
-        simhost::detail::WriteFileAtomically(registry.file, FormatRegistry(registry.sections),
-                                             reason)) {
+        simhost::detail::WriteFileAtomically(registry.file, text, reason)) {
         registry.saveFailureTold = false;
+        registry.fileText = std::move(text);
         return true;
     }
     if (!registry.saveFailureTold)
@@ -293,7 +305,12 @@ int SetValue(const String& section, const String& key, T value) {
         std::lock_guard lock(registry.mutex);
         EnsureLoaded(registry, messages);
         registry.sections[section.Get()].insert_or_assign(key.Get(), Value(value));
-        saved = SaveRegistry(registry, messages);
+        if (registry.holds > 0) {
+            registry.savePending = true;
+            saved = !registry.readOnly;
+        } else {
+            saved = SaveRegistry(registry, messages);
+        }
     }
     Report(messages);
     return saved ? 1 : 0;
@@ -349,6 +366,7 @@ void SetRegistryFile(const fs::path& file, ForeignFile foreign) {
     registry.loaded = false;
     registry.readOnly = false;
     registry.saveFailureTold = false;
+    registry.savePending = false;  // the values held belonged to the other file
     registry.sections.clear();
 }
 
@@ -369,6 +387,30 @@ bool IsUsableRegistryFile(const fs::path& file, std::string& reason) {
         return true;
     reason = "not a settings file: " + problem;
     return false;
+}
+
+void HoldRegistrySaves() {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    ++registry.holds;
+}
+
+// Runs at the end of a command, perhaps one that ran out of memory: a save
+// that cannot even be tried leaves the file as it was.
+void ReleaseRegistrySaves() noexcept {
+    Registry& registry = TheRegistry();
+    try {
+        std::vector<std::string> messages;
+        {
+            std::lock_guard lock(registry.mutex);
+            if (registry.holds == 0 || --registry.holds > 0 || !registry.savePending)
+                return;
+            registry.savePending = false;
+            SaveRegistry(registry, messages);
+        }
+        Report(messages);
+    } catch (...) {
+    }
 }
 
 fs::path GetRegistryFile() {

@@ -1,8 +1,14 @@
 #include "simhost/plugin/channel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "simhost/plugin/key_budget.h"
 
@@ -29,6 +35,24 @@ void GrowOrNote(F&& grow) {
     }
 }
 
+// A whole block's pages faulted in by one request, where the kernel takes
+// it, instead of one fault at each first write: the generator fills
+// hundreds of megabytes of fresh memory. Pages already there stay as they
+// are; a kernel that does not know the request leaves the faults to come.
+void FaultIn(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + kPage - 1) / kPage * kPage;
+    const std::uintptr_t end = (start + bytes) / kPage * kPage;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    static_cast<void>(block);
+    static_cast<void>(bytes);
+#endif
+}
+
 float Lerp(float a, float b, double f) {
     return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * f);
 }
@@ -52,6 +76,8 @@ void VectorChannel::MakeRoomAtEnd() {
     if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
         Block fresh;
         Resize(fresh, blocks_.empty() ? kFirstCapacity : kBlockKeys);
+        if (fresh.capacity == kBlockKeys)
+            FaultIn(fresh.keys.get(), kBlockKeys * sizeof(Key));
         blocks_.push_back(std::move(fresh));
         return;
     }
