@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "apps/gltf/gltf_internal.h"
+#include "apps/gltf/gltf_uri.h"
 
 namespace vibrel::gltf::internal {
 
@@ -41,36 +42,6 @@ bool HasScheme(std::string_view uri) {
     return true;
 }
 
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The path a URI's percent-escapes stand for; none for a malformed escape.
-std::optional<std::string> Decoded(std::string_view path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '%') {
-            out += path[i];
-            continue;
-        }
-        if (i + 2 >= path.size())
-            return std::nullopt;
-        const int high = HexValue(path[i + 1]);
-        const int low = HexValue(path[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
 // A path as a relative URI: letters, digits, "-._~", the separators and the
 // sub-delimiters a path may hold as they are, every other byte escaped (a
 // colon too, which in a first segment would read as a scheme, and "+",
@@ -102,12 +73,13 @@ std::string Relocated(const fs::path& out, std::size_t image, const std::string&
     const std::string_view path = std::string_view(uri).substr(0, end);
     const std::string rest = end == std::string::npos ? std::string() : uri.substr(end);
     const std::string what = "image " + std::to_string(image) + " (" + Quoted(uri) + ")";
-    const std::optional<std::string> decoded = Decoded(path);
-    if (!decoded)
+    std::string decoded;
+    std::string escape;
+    if (!PercentDecoded(path, decoded, escape))
         Fail(out, what +
                       " has a malformed escape (a % without two hex digits); it cannot be named "
                       "from the output's folder");
-    const fs::path relative = (from / fs::path(*decoded)).lexically_normal().lexically_relative(to);
+    const fs::path relative = (from / fs::path(decoded)).lexically_normal().lexically_relative(to);
     if (relative.empty())
         Fail(out, what + " cannot be named from the folder " + Quoted(to.string()) +
                       "; write the scene beside its model");

@@ -18,7 +18,8 @@ int HexDigit(char c) {
     return kNoDigit;
 }
 
-// Percent-decoded; false with `escape` set at the first malformed escape.
+}  // namespace
+
 bool PercentDecoded(std::string_view uri, std::string& out, std::string& escape) {
     constexpr std::size_t kEscapeChars = 3;
     out.reserve(uri.size());
@@ -38,8 +39,6 @@ bool PercentDecoded(std::string_view uri, std::string& out, std::string& escape)
     }
     return true;
 }
-
-}  // namespace
 
 UriFile FileOfUri(std::string_view uri) {
     UriFile file;

@@ -23,4 +23,9 @@ struct UriFile {
 
 UriFile FileOfUri(std::string_view uri);
 
+// `uri` with its percent-escapes decoded into `out` (a "+" stays a plus);
+// false, with `escape` set to the first malformed one, when a "%" is not
+// followed by two hexadecimal digits.
+bool PercentDecoded(std::string_view uri, std::string& out, std::string& escape);
+
 }  // namespace vibrel::gltf::internal
