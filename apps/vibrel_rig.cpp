@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -558,6 +559,10 @@ std::string WriteAtomically(const fs::path& out, const std::string& contents) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the largest file the user allows (`ulimit -f`) then fails
+    // with EFBIG and is reported naming the file, instead of the signal
+    // ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     RigOptions o;
     CLI::App app{
         "Writes spring rigs for the Vibrel host as glTF 2.0. Spring n is a root bone "

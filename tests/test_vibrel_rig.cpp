@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kExitWriteFailed = 1;
 constexpr int kExitBadOptions = 2;
 constexpr double kCentimetresPerMetre = 100.0;
 constexpr int kTriangles = TINYGLTF_MODE_TRIANGLES;
@@ -629,6 +630,25 @@ TEST(VibrelRig, RefusedOptionsLeaveAnExistingFileAlone) {
     const RunResult r =
         RunRig({"--springs", "1", "--segments", "2", "--height", "0", "-o", out}, dir.path());
     EXPECT_EQ(r.exitCode, kExitBadOptions);
+    EXPECT_EQ(ReadFile(out), "old");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"rig.gltf"});
+}
+
+// A rig larger than the file size the user allows (`ulimit -f`) is refused
+// with a message naming the file; the old file stays.
+TEST(VibrelRig, AFileSizeLimitIsAMessageNotASignal) {
+    TempFolder dir;
+    const fs::path out = dir / "rig.gltf";
+    std::ofstream(out) << "old";
+    fixture::RunOptions options;
+    options.maxFileBytes = 4096;
+    const fixture::ProgramResult r = fixture::RunProgram(
+        VIBREL_RIG_PATH,
+        {"--springs", "12", "--segments", "8", "--height", "100", "--mesh", "-o", out.string()},
+        dir.path(), options);
+    EXPECT_EQ(r.status, kExitWriteFailed) << r.err;
+    EXPECT_NE(r.err.find("rig.gltf: cannot be written (File too large)"), std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(out), "old");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"rig.gltf"});
 }
