@@ -45,6 +45,10 @@ constexpr int kExitBadOptions = 2;
 using namespace rig_limits;
 
 constexpr double kDefaultSpacingCm = 30.0;
+// A lift shorter than a tick has no time between its keys; the host's times
+// end before 10000 s.
+constexpr double kMinLiftSeconds = 0.001;
+constexpr double kMaxLiftSeconds = 10000.0;
 
 // Brushed steel.
 constexpr std::array<double, 4> kCoilColour = {0.75, 0.75, 0.78, 1.0};
@@ -63,6 +67,8 @@ struct RigOptions {
     double heightCm = 0.0;
     double spacingCm = kDefaultSpacingCm;
     bool mesh = false;
+    double liftCm = 0.0;       // 0: the masters stand still
+    double liftSeconds = 0.4;  // how long the lift takes
     std::string output;
 };
 
@@ -104,6 +110,14 @@ std::optional<std::string> CheckOptions(const RigOptions& o) {
     if (o.mesh && total > kMaxMeshSegments)
         return "with --mesh, --springs times --segments must be at most " +
                to_string(kMaxMeshSegments) + ", not " + to_string(total);
+
+    if (!std::isfinite(o.liftCm) || std::fabs(o.liftCm) > kMaxLengthCm)
+        return "--lift must be a number of centimetres from -" + Number(kMaxLengthCm) + " to " +
+               Number(kMaxLengthCm) + ", not " + Number(o.liftCm);
+    if (!std::isfinite(o.liftSeconds) || o.liftSeconds < kMinLiftSeconds ||
+        o.liftSeconds > kMaxLiftSeconds)
+        return "--lift-time must be a number of seconds from " + Number(kMinLiftSeconds) + " to " +
+               Number(kMaxLiftSeconds) + ", not " + Number(o.liftSeconds);
 
     const fs::path out(o.output);
     const std::string ext = Lower(out.extension().string());
@@ -416,11 +430,11 @@ Json SteelMaterial() {
     return material;
 }
 
-// Meshes, skins, material and buffer of the coils; one root node per coil.
+// Meshes, skins and material of the coils, their data in `buffer`; one root
+// node per coil.
 void AddCoils(const RigOptions& o, const std::vector<SpringNodes>& springs, Json& doc,
-              std::vector<unsigned char>& bin) {
+              BufferBuilder& buffer) {
     const CoilGeometry g = MakeCoil(o);
-    BufferBuilder buffer;
     const SharedAccessors shared = AddSharedAccessors(g, buffer);
 
     Json meshes = Json::array();
@@ -441,10 +455,37 @@ void AddCoils(const RigOptions& o, const std::vector<SpringNodes>& springs, Json
     doc["meshes"] = std::move(meshes);
     doc["skins"] = std::move(skins);
     doc["materials"] = Json::array({SteelMaterial()});
-    doc["accessors"] = buffer.Accessors();
-    doc["bufferViews"] = buffer.Views();
-    doc["buffers"] = Json::array({Json{{"byteLength", buffer.Bytes().size()}}});
-    bin = buffer.Bytes();
+}
+
+// An animation "Lift" that raises every master by --lift from rest, in a
+// straight line over --lift-time seconds, so that a spring that follows its
+// master has a motion to answer.
+void AddLift(const RigOptions& o, const std::vector<SpringNodes>& springs, Json& doc,
+             BufferBuilder& buffer) {
+    const std::vector<float> times = {0.0f, static_cast<float>(o.liftSeconds)};
+    const int input = buffer.AddAccessor({{"bufferView", buffer.AddView(times, std::nullopt)},
+                                          {"componentType", kComponentFloat},
+                                          {"count", times.size()},
+                                          {"type", "SCALAR"},
+                                          {"min", {times[0]}},
+                                          {"max", {times[1]}}});
+    Json samplers = Json::array();
+    Json channels = Json::array();
+    for (int n = 1; n <= o.springs; ++n) {
+        const auto x = static_cast<float>(SpringX(o, n) / kCentimetresPerMetre);
+        const auto y = static_cast<float>(o.liftCm / kCentimetresPerMetre);
+        const std::vector<float> values = {x, 0.0f, 0.0f, x, y, 0.0f};
+        const int output = buffer.AddAccessor({{"bufferView", buffer.AddView(values, std::nullopt)},
+                                               {"componentType", kComponentFloat},
+                                               {"count", 2},
+                                               {"type", "VEC3"}});
+        const int master = springs[static_cast<std::size_t>(n - 1)].master;
+        channels.push_back({{"sampler", samplers.size()},
+                            {"target", {{"node", master}, {"path", "translation"}}}});
+        samplers.push_back({{"input", input}, {"output", output}, {"interpolation", "LINEAR"}});
+    }
+    doc["animations"] =
+        Json::array({{{"name", "Lift"}, {"samplers", samplers}, {"channels", channels}}});
 }
 
 // The GLB file of `json` and `bin`. The option bounds keep it far below the
@@ -483,12 +524,20 @@ std::string MakeFile(const RigOptions& o) {
     doc["scenes"] = Json::array({scene});
     doc["nodes"] = std::move(nodes);
 
-    std::vector<unsigned char> bin;
+    BufferBuilder buffer;
     if (o.mesh)
-        AddCoils(o, springs, doc, bin);
+        AddCoils(o, springs, doc, buffer);
+    if (o.liftCm != 0.0)
+        AddLift(o, springs, doc, buffer);
+    const std::vector<unsigned char>& bin = buffer.Bytes();
+    if (!bin.empty()) {
+        doc["accessors"] = buffer.Accessors();
+        doc["bufferViews"] = buffer.Views();
+        doc["buffers"] = Json::array({Json{{"byteLength", bin.size()}}});
+    }
     if (IsBinaryOutput(o.output))
         return Glb(doc.dump(), bin);
-    if (o.mesh)
+    if (!bin.empty())
         doc["buffers"][0]["uri"] =
             std::string(vibrel::base64::kBufferUriPrefix) + vibrel::base64::Encode(bin);
     return doc.dump(kJsonIndent) + "\n";
@@ -531,6 +580,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.set_version_flag("--version", std::string("vibrel-rig ") + kVibrelVersion);
     app.add_flag("--mesh", o.mesh, "Add a coil mesh per spring, skinned to its segments");
+    app.add_option("--lift", o.liftCm,
+                   "Animate every master: lifted this many cm from rest in a straight line "
+                   "(an animation \"Lift\"; for vibrel-host run --follow-master on)");
+    app.add_option("--lift-time", o.liftSeconds, "How long the lift takes, in seconds")
+        ->capture_default_str();
     app.add_option("-o,--output", o.output, "File to write: .gltf (embedded buffer) or .glb")
         ->required();
     app.footer(

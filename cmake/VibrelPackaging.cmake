@@ -16,6 +16,8 @@ set(VIBREL_DOC_PAGES
   docs/blender.md
   docs/blender-panel.png
   docs/building.md
+  docs/follow-master.md
+  docs/follow-master-lift.svg
   docs/plugin.md
   docs/windows.md
   docs/performance.md

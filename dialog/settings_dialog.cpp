@@ -7,6 +7,7 @@
 
 #include "dialog/messages.h"
 #include "dialog/settings_store.h"
+#include "dynamics/master_motion.h"
 #include "dynamics/numeric.h"
 #include "dynamics/oscillation.h"
 #include "host/exchange.h"
@@ -107,6 +108,7 @@ void SettingsDialog::DoDataExchange(CDataExchange* dx) {
         SetDlgItemText(IDC_MAXIMUM_DEFLECTION, "");
     DDX_Check(dx, IDC_ALL_SPRINGS_SAME, p.allSpringsSame);
     DDX_Check(dx, IDC_CONSIDER_WEIGHT, p.considerWeightDeflection);
+    DDX_Check(dx, IDC_FOLLOW_MASTER, p.followMaster);
 }
 
 bool SettingsDialog::OnInitDialog() {
@@ -225,11 +227,11 @@ int SettingsDialog::UpdateMaximumDeflection() {
     return computed;
 }
 
-bool SettingsDialog::ChosenSpringsComplete() {
+std::vector<HBone*> SettingsDialog::ChosenMasters() const {
     const ParameterSet& p = *params;
-    if (p.model == nullptr)
-        return true;
     std::vector<HBone*> chosen;
+    if (p.model == nullptr)
+        return chosen;
     if (p.multipleSprings != 0 && p.allSpringsSame != 0)
         ForEachSpring(p.model,
                       [&chosen](HBone* master, const std::string&) { chosen.push_back(master); });
@@ -237,7 +239,12 @@ bool SettingsDialog::ChosenSpringsComplete() {
         chosen.push_back(ListedMaster());
     else
         chosen.push_back(p.selectedMaster);
-    for (HBone* master : chosen) {
+    return chosen;
+}
+
+bool SettingsDialog::ChosenSpringsComplete() {
+    const ParameterSet& p = *params;
+    for (HBone* master : ChosenMasters()) {
         if (master == nullptr)
             continue;
         const std::vector<std::string> missing = MissingSpringBones(p.model, master->GetName());
@@ -290,8 +297,14 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     }
     if (!SolveStaticDeflection(StaticQuantity::Missing, quiet))
         return 0;
+    // The window also holds the answer to the masters' last move, so that
+    // the end-time field shows it and the keys are counted before they are
+    // made.
+    const double followSeconds =
+        params->followMaster != 0 ? LastMasterMoveSeconds(*params, ChosenMasters()) : 0;
     bool cutAtLimit = false;
-    const OscillationStatus status = AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit);
+    const OscillationStatus status =
+        AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit, followSeconds);
     if (status != OscillationStatus::Ok) {
         ShowError(Text(OscillationErrorId(status)));
         return 0;

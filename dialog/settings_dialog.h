@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dynamics/static_relation.h"
 #include "rig/parameter_set.h"
@@ -61,6 +62,8 @@ private:
     void RecordEdit(StaticQuantity q, int& edited);
     void FillMasterList();
     HBone* ListedMaster() const;
+    // The masters of the springs that OK would animate; null for none chosen.
+    std::vector<HBone*> ChosenMasters() const;
     // False, after telling the user, when a spring that OK would animate
     // lacks a companion bone.
     bool ChosenSpringsComplete();

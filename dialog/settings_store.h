@@ -1,4 +1,4 @@
-// The eight settings that outlive a run, kept in the host's per-user
+// The nine settings that outlive a run, kept in the host's per-user
 // registry under one section.
 #pragma once
 
@@ -6,9 +6,9 @@
 
 inline constexpr const char* kSettingsSection = "Vibrel HXT";
 
-// Reads the eight values, each with its default, and rounds the loaded
+// Reads the nine values, each with its default, and rounds the loaded
 // masses, spring constants and deflections back to 8 decimals.
 void LoadSettings(ParameterSet& p);
-// Writes the eight values: the three doubles narrowed to float, the two
-// deflections as magnitudes, the three flags as ints.
+// Writes the nine values: the three doubles narrowed to float, the two
+// deflections as magnitudes, the four flags as ints.
 void StoreSettings(const ParameterSet& p);

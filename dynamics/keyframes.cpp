@@ -1,11 +1,13 @@
 #include "dynamics/keyframes.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dynamics/key_window.h"
+#include "dynamics/master_motion.h"
 #include "dynamics/numeric.h"
 #include "rig/rig.h"
 
@@ -28,7 +30,7 @@ struct Window {
 
 // Tick of frame i, counted from the begin time.
 std::int64_t FrameTick(const Window& w, double i) {
-    return TicksFromSeconds((i + w.beginFrame) / w.framesPerSecond);
+    return FrameTickOf(i, w.beginFrame, w.framesPerSecond);
 }
 
 Time AsTime(std::int64_t ticks) {
@@ -100,6 +102,43 @@ void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
     }
 }
 
+// The displacement of each frame in turn: the spring released from rest,
+// plus, while it follows its master, its answer to the master's motion. A
+// following spring is released from its extra deflection only: the sag
+// under its weight is where it hangs, not a swing.
+class Displacements {
+public:
+    Displacements(const ParameterSet& p, const Window& w, const std::string& masterName)
+        : p_(p), frameStep_(w.frameStep) {
+        HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
+        if (master != nullptr)
+            forced_.emplace(p, master->GetTransform()->GetTranslate(),
+                            FrameClock{w.framesPerSecond, w.beginFrame});
+        amplitude_ = forced_                  ? p.extraDeflection
+                     : p.extraDeflection != 0 ? p.extraDeflection
+                                              : p.weightDeflection;
+    }
+
+    double Next() {
+        const double fi = static_cast<double>(frame_++);
+        const double exponent = fi * p_.decayRate * frameStep_;
+        const double angle = fi * p_.dampedAngularFrequency * frameStep_;
+        if (!forced_)
+            return ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
+                                        exponent, angle);
+        const double free = ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
+                                               exponent, angle);
+        return RoundToDecimals(free + forced_->Next(), 3);
+    }
+
+private:
+    const ParameterSet& p_;
+    double frameStep_;
+    double amplitude_ = 0;
+    std::optional<ForcedMotion> forced_;
+    std::int64_t frame_ = 0;
+};
+
 void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
                  HProgressBar* progressBar, const ProgressTexts& texts) {
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
@@ -136,15 +175,13 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
     if (progressBar != nullptr)
         progressBar->SetMessage1(texts.createKeyframes.c_str());
-    const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    Displacements displacements(p, w, masterName);
     // Each frame holds the position: its displacement from where the frames
     // start, never a sum over the frames before it. The spring is let go from
     // rest, so the first frames leave the release point smoothly.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
-        const double d = ReleasedDisplacement(amplitude, p.decayRate, p.dampedAngularFrequency,
-                                              fi * p.decayRate * w.frameStep,
-                                              fi * p.dampedAngularFrequency * w.frameStep);
+        const double d = displacements.Next();
         const std::int64_t tick = FrameTick(w, fi);
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)

@@ -40,14 +40,23 @@ double RoundedDisplacement(double amplitude, double exponent, double angle) {
     return RoundToDecimals(amplitude * std::exp(-exponent) * std::cos(angle), 3);
 }
 
-double ReleasedDisplacement(double amplitude, double decayRate, double dampedAngularFrequency,
-                            double exponent, double angle) {
+double ReleasedDeflection(double amplitude, double decayRate, double dampedAngularFrequency,
+                          double exponent, double angle) {
     if (decayRate == 0)
-        return RoundedDisplacement(amplitude, exponent, angle);
+        return amplitude * std::exp(-exponent) * std::cos(angle);
     // The sine term gives the spring no speed at release: x'(0) = 0.
     const double ratio = decayRate / dampedAngularFrequency;
+    return amplitude * std::exp(-exponent) * (std::cos(angle) + ratio * std::sin(angle));
+}
+
+double ReleasedDisplacement(double amplitude, double decayRate, double dampedAngularFrequency,
+                            double exponent, double angle) {
     return RoundToDecimals(
-        amplitude * std::exp(-exponent) * (std::cos(angle) + ratio * std::sin(angle)), 3);
+        ReleasedDeflection(amplitude, decayRate, dampedAngularFrequency, exponent, angle), 3);
+}
+
+std::int64_t FrameTickOf(double i, float beginFrame, int framesPerSecond) {
+    return TicksFromSeconds((i + beginFrame) / framesPerSecond);
 }
 
 double DampedDisplacement(const ParameterSet& params, double amplitude, double t) {

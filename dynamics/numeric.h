@@ -30,11 +30,19 @@ std::int64_t FrameTicks(int framesPerSecond);
 double RoundedDisplacement(double amplitude, double exponent, double angle);
 
 // The deflection of a spring released from rest at amplitude A,
-// A e^(-exponent) (cos(angle) + (decay / omega) sin(angle)), rounded to 3
-// decimals and formed as (A x exponential) x (cosine + ratio x sine). With no
-// decay there is no sine term, so an undamped spring is the plain cosine.
+// A e^(-exponent) (cos(angle) + (decay / omega) sin(angle)), formed as
+// (A x exponential) x (cosine + ratio x sine). With no decay there is no sine
+// term, so an undamped spring is the plain cosine.
+double ReleasedDeflection(double amplitude, double decayRate, double dampedAngularFrequency,
+                          double exponent, double angle);
+
+// ReleasedDeflection rounded to 3 decimals.
 double ReleasedDisplacement(double amplitude, double decayRate, double dampedAngularFrequency,
                             double exponent, double angle);
+
+// The tick of frame i of a window that begins at the fractional frame
+// `beginFrame`: (i + beginFrame) / fps seconds, rounded to a tick.
+std::int64_t FrameTickOf(double i, float beginFrame, int framesPerSecond);
 
 // The released mass's deflection t seconds after release from amplitude A,
 // with the rates of `params`.

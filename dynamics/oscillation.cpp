@@ -34,9 +34,12 @@ WindowEnd EndOfWindow(const ParameterSet& p, double t, std::int64_t frameTicks) 
 }
 
 // A window cut at the latest time ends on a moving spring unless its
-// envelope has already died away there.
-bool StillSwinging(const ParameterSet& p, double amplitude, double decayRate, Time end) {
-    return !EnvelopeSettled(amplitude, decayRate, end.Seconds() - p.beginTime.Seconds());
+// envelope has already died away there, counted from the last push it had:
+// the release, or the followed master's last move.
+bool StillSwinging(const ParameterSet& p, double amplitude, double decayRate, Time end,
+                   double followSeconds) {
+    return !EnvelopeSettled(amplitude, decayRate,
+                            end.Seconds() - p.beginTime.Seconds() - followSeconds);
 }
 
 // Seconds after release at which the envelope has fallen to the settled
@@ -84,7 +87,8 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
 
 }  // namespace
 
-OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* cutAtLimit) {
+OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* cutAtLimit,
+                                     double followSeconds) {
     if (cutAtLimit != nullptr)
         *cutAtLimit = false;
     if (p.framesPerSecond < 1)
@@ -124,7 +128,7 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
         const double t = SettleSeconds(p, amplitude, periodFrames, frameStep);
         settle =
             t >= 0
-                ? EndOfWindow(p, t, frameTicks)
+                ? EndOfWindow(p, followSeconds + t, frameTicks)
                 : WindowEnd{Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks))),
                             true};
         p.settleTime = settle.time;
@@ -135,7 +139,7 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     } else {
         if (stopAtEndtime)
             return OscillationStatus::Ok;
-        settle = EndOfWindow(p, kUndampedWindowSeconds, frameTicks);
+        settle = EndOfWindow(p, followSeconds + kUndampedWindowSeconds, frameTicks);
         p.settleTime = settle.time;
         p.endTime = p.settleTime;
     }
@@ -144,7 +148,7 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     // time when the end time lies before the begin time.
     const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
     if (cutAtLimit != nullptr)
-        *cutAtLimit =
-            settle.clamped && keysEndThere && StillSwinging(p, amplitude, decayRate, settle.time);
+        *cutAtLimit = settle.clamped && keysEndThere &&
+                      StillSwinging(p, amplitude, decayRate, settle.time, followSeconds);
     return OscillationStatus::Ok;
 }

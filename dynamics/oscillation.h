@@ -41,5 +41,8 @@ enum class OscillationStatus {
 // `cutAtLimit` is given it tells whether the keys' window was shortened to
 // the latest time while the swing's envelope was still above the settled
 // part of the amplitude: the keys then end on a moving spring.
+// `followSeconds` is how long after the begin time a followed master last
+// moves (LastMasterMoveSeconds): the spring then settles that much later,
+// and so does a window that ends where it settles. 0 is today's window.
 OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime,
-                                     bool* cutAtLimit = nullptr);
+                                     bool* cutAtLimit = nullptr, double followSeconds = 0);

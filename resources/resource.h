@@ -82,6 +82,7 @@
 #define IDC_WEIGHT_ARROW 1032
 #define IDC_EXTRA_ARROW 1033
 #define IDC_MAXIMUM_DEFLECTION 1034
+#define IDC_FOLLOW_MASTER 1035
 
 // About box controls
 #define IDC_ABOUT_NAME 3013

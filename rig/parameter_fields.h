@@ -1,5 +1,5 @@
 // The parameter set's fields, listed once: name, member, kind and unit, and
-// for the eight that outlive a run their registry key and default. The
+// for the nine that outlive a run their registry key and default. The
 // dialog's dump, the settings' load and store, vibrel-host's typed record
 // and its report all loop over this list, so a field is named in one place.
 // Header-only: the host programs read the record by it without the plug-in.
@@ -31,7 +31,7 @@ struct Field {
     Kind kind;
     const char* unit;  // "" for none
     // Persisted fields only: the place in the order both settings operations
-    // visit them (1 to 8; 0 for a field kept in memory), the registry key,
+    // visit them (1 to 9; 0 for a field kept in memory), the registry key,
     // the default when the key is absent, and whether a loaded value is
     // rounded back to short decimals.
     int settingOrder = 0;
@@ -40,10 +40,10 @@ struct Field {
     bool roundedOnLoad = false;
 };
 
-inline constexpr int kSettingCount = 8;
+inline constexpr int kSettingCount = 9;
 
 // In the record's declared order.
-inline constexpr std::array<Field, 28> kFields = {{
+inline constexpr std::array<Field, 29> kFields = {{
     {"massKg", &ParameterSet::massKg, Kind::Number, "kg", 1, "Gewicht", 1.0, true},
     {"springConstant", &ParameterSet::springConstant, Kind::Number, "N/m", 4, "Federkonstante", 0.0,
      true},
@@ -78,6 +78,7 @@ inline constexpr std::array<Field, 28> kFields = {{
     {"maximumDeflection", &ParameterSet::maximumDeflection, Kind::Number, "cm"},
     {"dampedAngularFrequency", &ParameterSet::dampedAngularFrequency, Kind::Number, "rad/s"},
     {"decayRate", &ParameterSet::decayRate, Kind::Number, "1/s"},
+    {"followMaster", &ParameterSet::followMaster, Kind::Flag, "", 9, "MasterFolgen", 0.0},
 }};
 
 // Calls f(field) for the persisted fields, in the order the settings are

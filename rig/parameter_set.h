@@ -34,4 +34,5 @@ struct ParameterSet {
     float maximumDeflection = 0.0f;       // cm
     double dampedAngularFrequency = 0.0;  // rad/s
     double decayRate = 0.0;               // 1/s
+    int followMaster = 0;                 // flag: the spring answers its master's motion
 };

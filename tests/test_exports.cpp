@@ -355,7 +355,8 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
                                                "measurementUnits",
                                                "maximumDeflection",
                                                "dampedAngularFrequency",
-                                               "decayRate"}));
+                                               "decayRate",
+                                               "followMaster"}));
     const auto value = [&dump](const char* name) {
         for (const auto& [n, v] : dump)
             if (n == name)

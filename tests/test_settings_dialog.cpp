@@ -113,6 +113,8 @@ TEST_F(SettingsDialogTest, FreshStartShowsDefaultsAndCancelStoresNothing) {
     EXPECT_FALSE(v[IDC_CONSIDER_WEIGHT].enabled);
     EXPECT_EQ(v[IDC_STOP_AT_ENDTIME].check, kUnchecked);
     EXPECT_FALSE(v[IDC_END_TIME].enabled);
+    EXPECT_EQ(v[IDC_FOLLOW_MASTER].check, kUnchecked);
+    EXPECT_TRUE(v[IDC_FOLLOW_MASTER].enabled);
     EXPECT_EQ(v[IDC_BEGIN_LABEL].text, "Begin at Frame");
     EXPECT_EQ(v[IDC_END_LABEL].text, "End at Frame");
     EXPECT_EQ(v[IDC_PERIOD_LABEL].text, "Period in Frame");
@@ -347,6 +349,32 @@ TEST_F(SettingsDialogTest, StoredNegativeDeflectionAtTheTopComesBack) {
     EXPECT_EQ(v[IDC_WEIGHT_ARROW].bitmapId, IDB_ARROW_NEGATIVE);
 }
 
+// The box is a stored setting like the others: OK keeps it, the next start
+// shows it, Cancel leaves the stored choice alone.
+TEST_F(SettingsDialogTest, FollowMasterIsStoredAndComesBack) {
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
+    EXPECT_EQ(params.followMaster, 1);
+    EXPECT_EQ(StoredInt("MasterFolgen"), 1);
+
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::PressEscape();
+    EXPECT_EQ(Run(), ui::kIdCancel);
+    EXPECT_EQ(StoredInt("MasterFolgen"), 1);
+
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
+    EXPECT_EQ(params.followMaster, 0);
+    EXPECT_EQ(StoredInt("MasterFolgen"), 0);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][IDC_FOLLOW_MASTER].check, kChecked);
+    EXPECT_EQ(views[1][IDC_FOLLOW_MASTER].check, kChecked);
+}
+
 TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
     for (unsigned n = 2; n <= 12; ++n)
         fixture::AddSpring(model(), n);
@@ -489,6 +517,54 @@ TEST_F(SettingsDialogTest, CalculateShowsTheAnalysis) {
     EXPECT_EQ(v[IDC_END_TIME].text, "158");
     EXPECT_EQ(params.settleTime.GetTicks(), 853200);
     EXPECT_EQ(params.decayRate, 1.0);
+}
+
+// Following a master that is lifted over 0.4 s, the window runs until the
+// spring has settled after the lift, and the end-time field shows it.
+TEST_F(SettingsDialogTest, CalculateFollowingTheMasterShowsTheLongerWindow) {
+    HVectorProperty& lift = model().Find("FMaster_1")->Translate();
+    lift.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+    lift.StoreValue(Time::FromTicks(54000), {0, 10, 0}, 0);
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][IDC_END_TIME].text, "158");
+    EXPECT_EQ(views[1][IDC_END_TIME].text, "168");
+    EXPECT_EQ(params.settleTime.GetTicks(), 907200);
+}
+
+// The window follows the masters of the springs OK would animate: the one
+// picked in the list, or every one with "all springs same parameter".
+TEST_F(SettingsDialogTest, TheWindowFollowsTheChosenSpringsMasters) {
+    fixture::AddSpring(model(), 2);
+    HVectorProperty& lift = model().Find("FMaster_2")->Translate();
+    lift.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+    lift.StoreValue(Time::FromTicks(54000), {0, 10, 0}, 0);
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::SelectItem(IDC_MASTER_LIST, 1);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::SelectItem(IDC_MASTER_LIST, 0);
+    ux::Click(IDC_ALL_SPRINGS_SAME);
+    ux::Click(IDC_CALCULATE);
+    Look();
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0][IDC_END_TIME].text, "158");
+    EXPECT_EQ(views[1][IDC_END_TIME].text, "168");
+    EXPECT_EQ(views[2][IDC_END_TIME].text, "168");
 }
 
 // A swing that outlasts 10000 s is told at Calculate and at OK, as a
@@ -784,6 +860,7 @@ TEST_F(Settings, DefaultsWhenNothingIsStored) {
     ParameterSet p;
     p.attachTop = 1;
     p.extraDeflection = 7.0f;
+    p.followMaster = 1;
     LoadSettings(p);
     EXPECT_EQ(p.massKg, 1.0);
     EXPECT_EQ(p.weightDeflection, 1.0f);
@@ -793,6 +870,7 @@ TEST_F(Settings, DefaultsWhenNothingIsStored) {
     EXPECT_EQ(p.attachTop, 0);
     EXPECT_EQ(p.weightDeflectionNegative, 0);
     EXPECT_EQ(p.extraDeflectionNegative, 0);
+    EXPECT_EQ(p.followMaster, 0);
 }
 
 TEST_F(Settings, TinyDeflectionsRoundToZero) {

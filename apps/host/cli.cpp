@@ -91,6 +91,12 @@ constexpr Answer kAnswers[] = {
          return Check(IDC_CONSIDER_WEIGHT, value == "on",
                       "it can be set only after a non-zero --extra-deflection");
      }},
+    {"--follow-master",
+     "Whether each spring answers its master's motion (\"follow master motion\"); the "
+     "model's translation animations move the masters",
+     Answer::Takes::Choice,
+     {"on", "off"},
+     [](const std::string& value) { return Check(IDC_FOLLOW_MASTER, value == "on"); }},
     {"--stop-at-end",
      "Check \"Stop at endtime\": keys end at the end time",
      Answer::Takes::Nothing,

@@ -14,6 +14,7 @@
 #include "apps/host/cli.h"
 #include "apps/host/destinations.h"
 #include "apps/host/dialog_results.h"
+#include "apps/host/followed_masters.h"
 #include "apps/host/info.h"
 #include "apps/host/memory_reserve.h"
 #include "apps/host/outputs.h"
@@ -108,10 +109,13 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     CheckSprings(inv, model);
 
     ui::headless::Reset();
-    StepPlayer player(inv, model);
-    player.Start();
     std::exception_ptr unreadParams;
-    SetBudget(inv, model, static_cast<std::size_t>(session.scene.memoryBytes), unreadParams);
+    const auto modelBytes = static_cast<std::size_t>(session.scene.memoryBytes);
+    const auto setBudget = [&] { SetBudget(inv, model, modelBytes, unreadParams); };
+    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv, modelBytes), setBudget);
+    StepPlayer player(inv, model, masters);
+    player.Start();
+    setBudget();
     int result = 0;
     {
         // Every value the dialog stores goes into the settings file in one
@@ -120,6 +124,11 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
         result = RunCommand(session, model, err);
     }
 
+    if (!masters.Failure().empty()) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
+        ReleaseKeys(model);
+        return kUnusable;
+    }
     if (ToldKeyStop(err)) {
         ReleaseKeys(model);
         return kUnusable;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/gltf/animation_import.h"
 #include "apps/host/dialog_results.h"
 #include "apps/host/host_run.h"
 #include "apps/host/session.h"
@@ -39,6 +40,21 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
     }
 }
 
+// The bones the input's own animations move, and what of them; nothing for
+// an input without animations. A followed master moves by its translation.
+void PrintAnimated(std::FILE* out, const vibrel::gltf::SceneFile& scene) {
+    const std::vector<vibrel::gltf::AnimatedNode> animated = vibrel::gltf::AnimatedNodes(scene);
+    if (animated.empty())
+        return;
+    std::fprintf(out, "animated bones: %zu\n", animated.size());
+    for (const vibrel::gltf::AnimatedNode& node : animated) {
+        std::string paths;
+        for (const std::string& path : node.paths)
+            paths += (paths.empty() ? "" : ", ") + path;
+        std::fprintf(out, "  %s: %s\n", Shown(node.bone).c_str(), Shown(paths).c_str());
+    }
+}
+
 }  // namespace
 
 int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
@@ -65,6 +81,7 @@ int Info(const Invocation& inv, const char* registryNamedBy, std::FILE* out) {
                      SegmentCount(model, master),
                      missing.empty() ? "" : ", missing:", missing.c_str());
     }
+    PrintAnimated(out, session.scene);
 
     // The plug-in's own check: its dialog opens only for a rig it accepts.
     ui::headless::Reset();

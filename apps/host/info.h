@@ -1,5 +1,6 @@
 // vibrel-host info: the model's bones as a tree, its springs and what they
-// lack, and whether the plug-in's own rig check passes.
+// lack, the bones the input's animations move, and whether the plug-in's
+// own rig check passes.
 #pragma once
 
 #include <cstdio>

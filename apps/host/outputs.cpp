@@ -67,7 +67,7 @@ void WriteResult(ResultKind kind, std::ostream& out, const Outcome& outcome,
             WriteReportJson(outcome.record, out);
             break;
         case ResultKind::Plot:
-            WritePlotSvg(outcome.moving, outcome.marks, out);
+            WritePlotSvg(outcome.plotted, outcome.marks, out);
             break;
         case ResultKind::Scene:
             break;  // the scene has its own writer

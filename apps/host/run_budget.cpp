@@ -8,11 +8,14 @@
 
 namespace vibrel::host {
 
+std::size_t KeyLimit(const Invocation& inv, std::size_t modelBytes) {
+    return inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap, modelBytes);
+}
+
 void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t modelBytes,
                std::exception_ptr& failure) {
     simhost::KeyBudget budget;
-    budget.limit =
-        inv.maxKeys ? *inv.maxKeys : simhost::KeysFittingHalfTheMemory(kMaxKeysCap, modelBytes);
+    budget.limit = KeyLimit(inv, modelBytes);
     budget.expected = [&model, &failure] {
         try {
             return ExpectedKeys(ClosedSettings(), model);

@@ -11,12 +11,14 @@
 
 namespace vibrel::host {
 
-// The run's key budget: the limit (by default what the run's memory holds
-// besides the `modelBytes` the model took), and the figure the dialog's
-// results give when the generator stores its first key. The channels ask
-// for the figure inside the command and run on without one that fails, so
-// parameters that cannot be read are kept in `failure`, to be told once the
-// command is back.
+// The most keys the run may store: --max-keys, else what the run's memory
+// holds besides the `modelBytes` the model took.
+std::size_t KeyLimit(const Invocation& inv, std::size_t modelBytes);
+
+// The run's key budget: that limit, and the figure the dialog's results give
+// when the generator stores its first key. The channels ask for the figure
+// inside the command and run on without one that fails, so parameters that
+// cannot be read are kept in `failure`, to be told once the command is back.
 void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t modelBytes,
                std::exception_ptr& failure);
 

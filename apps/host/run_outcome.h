@@ -19,7 +19,8 @@ struct Outcome {
     RunRecord record;
     PlotMarks marks;
     bool attachTop = false;
-    std::vector<PlotSeries> moving;  // the springs' keyed moving attach bones
+    std::vector<PlotSeries> moving;   // the springs' keyed moving attach bones
+    std::vector<PlotSeries> plotted;  // those, and the masters that move
 };
 
 // Everything the command leaves for the results, taken from the records.

@@ -8,7 +8,12 @@ namespace vibrel::host {
 void StepPlayer::QueueLook(std::size_t next) {
     ui::headless::Inspect([this, next](const ui::headless::DialogView& view) {
         marks_.push_back(ui::headless::MessageBoxes().size());
+        if (next == 0 && !masters_.AtStart(view, inv_.steps)) {
+            ui::headless::Click(ui::kIdCancel);
+            return;
+        }
         if (next == inv_.steps.size()) {
+            masters_.AtEnd(view);
             ui::headless::Click(inv_.cancel ? ui::kIdCancel : ui::kIdOk);
             return;
         }

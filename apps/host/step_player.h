@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/host/cli.h"
+#include "apps/host/followed_masters.h"
 #include "simhost/plugin/scene.h"
 #include "ui/headless/headless.h"
 
@@ -16,10 +17,12 @@ namespace vibrel::host {
 // and an answer the dialog cannot take at that point is told in the
 // options' words instead of being typed into a disabled control. Each look
 // queues the next step, so every look sees the dialog as the steps before
-// it left it.
+// it left it. The first look and the last hand the dialog to `masters`,
+// which brings in the input's motion when the run may follow it.
 class StepPlayer {
 public:
-    StepPlayer(const Invocation& inv, const simhost::Model& model) : inv_(inv), model_(model) {}
+    StepPlayer(const Invocation& inv, const simhost::Model& model, FollowedMasters& masters)
+        : inv_(inv), model_(model), masters_(masters) {}
     StepPlayer(const StepPlayer&) = delete;
     StepPlayer& operator=(const StepPlayer&) = delete;
 
@@ -38,6 +41,7 @@ private:
 
     const Invocation& inv_;
     const simhost::Model& model_;
+    FollowedMasters& masters_;
     std::vector<std::string> refused_;
     std::vector<std::size_t> marks_;  // boxes shown before each step, by step
 };

@@ -37,6 +37,8 @@ expected=(
   "$docdir/docs/blender.md"
   "$docdir/docs/blender-panel.png"
   "$docdir/docs/building.md"
+  "$docdir/docs/follow-master.md"
+  "$docdir/docs/follow-master-lift.svg"
   "$docdir/docs/plugin.md"
   "$docdir/docs/windows.md"
   "$docdir/docs/performance.md"

@@ -347,6 +347,7 @@ const std::vector<int> kSettingsControls = {IDC_MASS,
                                             IDC_DAMPING,
                                             IDC_EXTRA_DEFLECTION,
                                             IDC_CONSIDER_WEIGHT,
+                                            IDC_FOLLOW_MASTER,
                                             IDC_BOTTOM,
                                             IDC_TOP,
                                             IDC_BEGIN_TIME,
@@ -402,6 +403,7 @@ TEST_F(WindowsHost, LanguageLibraryServesFirst) {
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(user.Text(dialog, IDC_CALCULATE), "Berechnen");
             EXPECT_EQ(user.Text(dialog, IDC_CONSIDER_WEIGHT), "Gewichtsauslenkung berücksichtigen");
+            EXPECT_EQ(user.Text(dialog, IDC_FOLLOW_MASTER), "Bewegung des Masters folgen");
             // The labels the dialog's code writes come from the library too.
             EXPECT_EQ(user.Text(dialog, IDC_MASS_UNIT), "kg");
             EXPECT_EQ(user.Text(dialog, IDC_BEGIN_LABEL), "Beginn bei Bild");
@@ -470,6 +472,9 @@ TEST_F(WindowsHost, FreshStartShowsTheDefaults) {
         EXPECT_EQ(user.Check(dialog, IDC_CONSIDER_WEIGHT), BST_CHECKED);
         EXPECT_FALSE(user.IsEnabled(dialog, IDC_CONSIDER_WEIGHT));
         EXPECT_FALSE(user.IsEnabled(dialog, IDC_END_TIME));
+        EXPECT_EQ(user.Text(dialog, IDC_FOLLOW_MASTER), "follow master motion");
+        EXPECT_EQ(user.Check(dialog, IDC_FOLLOW_MASTER), BST_UNCHECKED);
+        EXPECT_TRUE(user.IsEnabled(dialog, IDC_FOLLOW_MASTER));
         for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
                        IDC_MASTER_LIST})
             EXPECT_FALSE(user.IsEnabled(dialog, id)) << id;
@@ -628,6 +633,7 @@ TEST_F(WindowsHost, OkStoresTheSettingsUnderTheCurrentUser) {
         ASSERT_NE(dialog, nullptr);
         TypeWorkedExample(user, dialog);
         Enter(user, dialog, IDC_EXTRA_DEFLECTION, "-2");
+        user.Click(dialog, IDC_FOLLOW_MASTER);
         user.Click(dialog, IDOK);
     });
     ASSERT_EQ(result, 1);
@@ -640,6 +646,7 @@ TEST_F(WindowsHost, OkStoresTheSettingsUnderTheCurrentUser) {
     EXPECT_EQ(RegistryDword(L"Anhaengung"), 1u);
     EXPECT_EQ(RegistryDword(L"GRichtung"), 0u);
     EXPECT_EQ(RegistryDword(L"ERichtung"), 1u);
+    EXPECT_EQ(RegistryDword(L"MasterFolgen"), 1u);
     // And they read back to the same bits.
     EXPECT_EQ(StoredFloat("GAuslenkung"), 9.80665f);
     EXPECT_EQ(StoredFloat("Federkonstante"), 100.0f);

@@ -173,24 +173,29 @@ class AddonCase(unittest.TestCase):
             setattr(settings, name, value)
         return settings
 
-    def rig_file(self, rig):
+    def rig_file(self, rig, motion=None):
         path = os.path.join(self.folder, "rig.gltf")
-        vibrel.gltf_writer.write(path, vibrel.gltf_writer.armature_bones(rig.data), rig.name)
+        vibrel.gltf_writer.write(path, vibrel.gltf_writer.armature_bones(rig.data), rig.name,
+                                 motion)
         return path
 
     def set_rate(self, fps, fps_base=1.0):
         bpy.context.scene.render.fps = fps
         bpy.context.scene.render.fps_base = fps_base
 
-    def assert_keys_equal_cli(self, rig, options, rate):
+    def assert_keys_equal_cli(self, rig, options, rate, motion=None, own=()):
         """Blender's curves hold the CLI's keys to the float: frames from the
         ticks, metres from the centimetres, Y-up offsets as the bone's local
         Y (the rig's bones point up along Z). An axis that stays at rest has
-        no curve."""
-        table, stderr = run_cli(self.rig_file(rig), options, self.folder, rate)
+        no curve. With the masters' `motion` in the rig file, the masters'
+        keys are that motion, and not compared; nor are the `own` bones,
+        which the test keyed itself."""
+        table, stderr = run_cli(self.rig_file(rig, motion), options, self.folder, rate)
         self.assertIsNotNone(table, stderr)
+        carried = set(motion.offsets if motion is not None else ()) | set(own)
+        table = {bone: rows for bone, rows in table.items() if bone not in carried}
         moving = sorted(b for b, rows in table.items() if any(r[1:] != (0, 0, 0) for r in rows))
-        self.assertEqual(keyed_bones(rig), moving)
+        self.assertEqual([b for b in keyed_bones(rig) if b not in carried], moving)
         for bone, rows in table.items():
             curves = location_curves(rig, bone)
             frames = [f32(t * rate / TICKS_PER_SECOND) for t, *_ in rows]
@@ -334,6 +339,108 @@ class TestBake(AddonCase):
         self.assertAlmostEqual(settings.weight_deflection, 9.80665 / 100.0, places=6)
         # Calculating keys nothing.
         self.assertEqual(keyed_bones(rig), [])
+
+
+# The master lifted 10 cm in 0.4 s from rest at 25 fps: the upper attach
+# bone's first ten keys (cm from the master), and the frame of the last.
+LIFT_KEYS = [0.0, -0.936, -1.657, -2.072, -2.141, -1.879, -1.352, -0.661, 0.077, 0.747]
+LIFT_LAST_FRAME = 168
+
+
+class TestFollowMaster(AddonCase):
+    @staticmethod
+    def lift(target, path, index):
+        """Keys `target`'s `path`[index] up by 10 cm from frame 0 to 10, in
+        a straight line."""
+        for frame, value in ((0, 0.0), (10, 0.1)):
+            getattr(target, path)[index] = value
+            target.keyframe_insert(path, index=index, frame=frame)
+        owner = target.id_data
+        for curve in vibrel.curves.CurveList(owner, owner.animation_data.action).curves:
+            for key in curve.keyframe_points:
+                key.interpolation = "LINEAR"
+
+    def keyed_master(self):
+        rig = self.add_rig()
+        # The master's local Y is the rig's up.
+        self.lift(rig.pose.bones["FMaster_1"], "location", 1)
+        return rig
+
+    def carried_by_a_bone(self):
+        character = bpy.data.objects.new("Character", bpy.data.armatures.new("Character"))
+        bpy.context.collection.objects.link(character)
+        bpy.context.view_layer.objects.active = character
+        bpy.ops.object.mode_set(mode="EDIT")
+        hand = character.data.edit_bones.new("Hand")
+        hand.head, hand.tail = (0.0, 0.0, 1.0), (0.0, 0.0, 1.3)
+        bpy.ops.object.mode_set(mode="POSE")
+        character.data.bones.active = character.data.bones["Hand"]
+        rig = self.add_rig()
+        self.assertEqual((rig.parent, rig.parent_type, rig.parent_bone),
+                         (character, "BONE", "Hand"))
+        # It stays where it was added, at the cursor.
+        self.assertEqual(tuple(rig.matrix_world.translation), (0.0, 0.0, 0.0))
+        self.assertEqual(bpy.context.mode, "OBJECT")
+        # The hand's local Y points up.
+        self.lift(character.pose.bones["Hand"], "location", 1)
+        return rig
+
+    def constrained_to_an_empty(self):
+        rig = self.add_rig()
+        empty = bpy.data.objects.new("Handle", None)
+        bpy.context.collection.objects.link(empty)
+        constraint = rig.pose.bones["FMaster_1"].constraints.new("CHILD_OF")
+        constraint.target = empty
+        self.lift(empty, "location", 2)
+        return rig
+
+    def test_the_carried_motion_gives_the_command_lines_keys(self):
+        cases = [self.keyed_master, self.carried_by_a_bone, self.constrained_to_an_empty]
+        for carrier in cases:
+            with self.subTest(carrier.__name__):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                rig = carrier()
+                self.set_rate(25)
+                self.settle(rig, **WORKED_EXAMPLE, follow_master=True)
+                bpy.context.scene.frame_set(37)
+                self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+                self.assertEqual(bpy.context.scene.frame_current, 37)
+                motion = vibrel.bake.followed_motion(bpy.context, rig, 25)
+                self.assertEqual(list(motion.offsets), ["FMaster_1"])
+                lift = motion.offsets["FMaster_1"]
+                self.assertEqual(len(lift), 251)  # frames 0 to the scene's 250
+                self.assertAlmostEqual(lift[5], 0.05, places=6)
+                self.assertAlmostEqual(lift[-1], 0.1, places=6)
+                table = self.assert_keys_equal_cli(
+                    rig, WORKED_OPTIONS + ["--follow-master", "on"], 25, motion)
+                upper = table["FAttach_o_1"]
+                self.assertEqual([row[2] for row in upper[:10]], [f32(v) for v in LIFT_KEYS])
+                self.assertEqual(upper[-1][0] * 25 / TICKS_PER_SECOND, LIFT_LAST_FRAME)
+
+    def test_the_masters_own_keys_stay_and_off_ignores_them(self):
+        rig = self.keyed_master()
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE, follow_master=True)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        points = location_curves(rig, "FMaster_1")[1].keyframe_points
+        self.assertEqual([tuple(k.co) for k in points], [(0.0, 0.0), (10.0, f32(0.1))])
+        self.assertNotIn("FMaster_1", rig.data.vibrel.baked_bones.split("\n"))
+        # Off, the spring is released as if nothing carried it.
+        self.settle(rig, follow_master=False)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25, own=["FMaster_1"])
+
+    def test_a_range_too_long_to_evaluate_is_refused(self):
+        rig = self.keyed_master()
+        bpy.context.scene.frame_end = 200000
+        self.settle(rig, **WORKED_EXAMPLE, follow_master=True)
+        result, lines = call_and_record(bpy.ops.vibrel.bake)
+        self.assertEqual(result, {"CANCELLED"})
+        self.assertEqual(len(lines), 1, lines)
+        self.assertEqual(lines[0][0], "ERROR")
+        self.assertIn("200,001 frames, more than 100,000", lines[0][1])
+        self.assertEqual(keyed_bones(rig), ["FMaster_1"])
+        self.assertFalse(rig.data.vibrel.computed)
 
 
 class TestReplace(AddonCase):

@@ -44,7 +44,7 @@ def _start(armature: str) -> None:
         return
     try:
         _running[armature] = (obj.name, bake.start_job(bpy.context, obj, with_keys=True))
-    except (runner.HostError, OSError) as error:
+    except (runner.HostError, jobs.JobFailed, OSError) as error:
         obj.data.vibrel.auto_bake_problem = str(error)
 
 

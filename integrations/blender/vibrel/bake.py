@@ -9,21 +9,37 @@ from typing import Optional
 
 import bpy
 
-from . import curves, gltf_writer, jobs, preferences, runner
+from . import curves, follow, gltf_writer, jobs, preferences, runner
 from .constants import PROGRAM
 from .panel import vibrel_armature
 
 POLL_SECONDS = 0.05
 
 
+def followed_motion(context: bpy.types.Context, obj: bpy.types.Object,
+                    rate: int) -> Optional[gltf_writer.Motion]:
+    """The masters' motion for a rig that follows them, else None. Raises
+    jobs.JobFailed for a range too long to evaluate."""
+    settings = obj.data.vibrel
+    if not settings.follow_master:
+        return None
+    frames = follow.sampled_frames(settings, context.scene)
+    problem = follow.range_problem(frames)
+    if problem:
+        raise jobs.JobFailed(problem)
+    return gltf_writer.Motion([frame / rate for frame in frames],
+                              follow.master_motion(context, obj, frames))
+
+
 def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool) -> jobs.Job:
-    """Starts a run on `obj` with its panel's fields. Raises runner.HostError
-    or OSError."""
+    """Starts a run on `obj` with its panel's fields. Raises runner.HostError,
+    jobs.JobFailed or OSError."""
     program = runner.find_program(preferences.configured_host(context))
     render = context.scene.render
     rate = runner.project_rate(render.fps, render.fps_base)
+    motion = followed_motion(context, obj, rate)
     return jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
-                    obj.data.vibrel.fields(), rate, with_keys)
+                    obj.data.vibrel.fields(), rate, with_keys, motion)
 
 
 def finish(obj: bpy.types.Object, job: jobs.Job, done: jobs.Done) -> tuple[list, bool]:
@@ -81,7 +97,7 @@ class _VibrelRun:
     def _start(self, context: bpy.types.Context) -> Optional[jobs.Job]:
         try:
             return start_job(context, vibrel_armature(context), self.with_keys)
-        except (runner.HostError, OSError) as error:
+        except (runner.HostError, jobs.JobFailed, OSError) as error:
             self.report({"ERROR"}, str(error))
             return None
 

@@ -55,6 +55,7 @@ class VIBREL_PT_settings(bpy.types.Panel):
         row.enabled = settings.extra_deflection != 0.0
         row.prop(settings, "consider_weight_deflection", text="Add Weight Deflection")
         layout.row().prop(settings, "attach", expand=True)
+        layout.prop(settings, "follow_master")
         col = layout.column(align=True)
         _field(col, settings, "begin_frame", "Begin")
         col.prop(settings, "stop_at_end")

@@ -4,7 +4,8 @@
 #
 # Spring n is a root bone with the attach bones and the dummy, whose children
 # are the segments from the lower attach bone to the upper (constants.py
-# names them).
+# names them). Added with a bone of another armature active in pose mode, the
+# rig is parented to that bone, so that the character carries the spring.
 
 import math
 from typing import Optional
@@ -140,6 +141,28 @@ def add_coil(context: bpy.types.Context, rig: bpy.types.Object, n: int, springs:
     return coil
 
 
+def active_pose_bone(context: bpy.types.Context) -> Optional[tuple[bpy.types.Object, str]]:
+    """The armature and bone a new rig is carried by: the active bone in
+    pose mode, else None."""
+    obj = context.active_object
+    if context.mode != "POSE" or obj is None or obj.type != "ARMATURE":
+        return None
+    bone = obj.data.bones.active
+    return (obj, bone.name) if bone is not None else None
+
+
+def parent_to_bone(context: bpy.types.Context, rig: bpy.types.Object,
+                   carrier: tuple[bpy.types.Object, str]) -> None:
+    """Makes the bone `rig`'s parent where the rig stands, as Ctrl P > Bone
+    does: the parent's transform at this frame goes into the parent inverse."""
+    rig.parent, rig.parent_type, rig.parent_bone = carrier[0], "BONE", carrier[1]
+    rig.matrix_parent_inverse.identity()
+    context.view_layer.update()
+    carried = rig.matrix_world @ rig.matrix_basis.inverted()
+    rig.matrix_parent_inverse = carried.inverted()
+    context.view_layer.update()
+
+
 def build(context: bpy.types.Context, springs: int, segments: int, height: float,
           spacing: float, mesh: bool,
           location: tuple[float, float, float] = (0.0, 0.0, 0.0)) -> bpy.types.Object:
@@ -188,15 +211,25 @@ class VIBREL_OT_add_spring(bpy.types.Operator):
         if problem:
             self.report({"ERROR"}, problem)
             return {"CANCELLED"}
+        carrier = active_pose_bone(context)
         if context.mode != "OBJECT":
             bpy.ops.object.mode_set(mode="OBJECT")
-        build(context, self.springs, self.segments, self.height, self.spacing, self.mesh,
-              tuple(context.scene.cursor.location))
+        rig = build(context, self.springs, self.segments, self.height, self.spacing, self.mesh,
+                    tuple(context.scene.cursor.location))
+        if carrier is not None:
+            parent_to_bone(context, rig, carrier)
         return {"FINISHED"}
 
 
 def menu_entry(self, context: bpy.types.Context) -> None:
     self.layout.operator(VIBREL_OT_add_spring.bl_idname, icon="FORCE_HARMONIC")
+
+
+def pose_menu_entry(self, context: bpy.types.Context) -> None:
+    # Pose mode has no Add menu; a spring carried by the active bone is added here.
+    self.layout.separator()
+    self.layout.operator(VIBREL_OT_add_spring.bl_idname, text="Add Vibrel Spring to Bone",
+                         icon="FORCE_HARMONIC")
 
 
 classes = (VIBREL_OT_add_spring,)
@@ -206,9 +239,11 @@ def register() -> None:
     for cls in classes:
         bpy.utils.register_class(cls)
     bpy.types.VIEW3D_MT_armature_add.append(menu_entry)
+    bpy.types.VIEW3D_MT_pose.append(pose_menu_entry)
 
 
 def unregister() -> None:
+    bpy.types.VIEW3D_MT_pose.remove(pose_menu_entry)
     bpy.types.VIEW3D_MT_armature_add.remove(menu_entry)
     for cls in reversed(classes):
         bpy.utils.unregister_class(cls)

@@ -51,6 +51,7 @@ class Fields:
     all_springs: bool = False
     spring: str = ""  # the chosen spring's master, when the rig has several
     multiple_springs: bool = False
+    follow_master: bool = False  # the rig file carries the masters' motion
     # "mass", "weight_deflection", "spring_constant", oldest edit first.
     edit_order: tuple[str, ...] = ("mass", "weight_deflection", "spring_constant")
 
@@ -155,6 +156,8 @@ def field_options(f: Fields) -> list[str]:
         on = "on" if f.consider_weight_deflection else "off"
         options += ["--consider-weight-deflection", on]
     options += ["--attach", "top" if f.attach_top else "bottom"]
+    if f.follow_master:
+        options += ["--follow-master", "on"]
     options += ["--begin", number_text(f.begin_frame)]
     if f.stop_at_end:
         options += ["--stop-at-end", "--end", number_text(f.end_frame)]
@@ -180,11 +183,13 @@ def project_rate(fps: float, fps_base: float) -> int:
 
 
 def command_line(program: str, model: str, folder: str, f: Fields, rate: int,
-                 keys: bool, max_keys: Optional[int] = None) -> tuple[list[str], Outputs]:
+                 keys: bool, max_keys: Optional[int] = None,
+                 probe: bool = False) -> tuple[list[str], Outputs]:
     """The whole command and where it writes: a settings file of its own in
     `folder`, so that no stored settings play a part, and its outputs there
-    too. A run with `max_keys` stores no more keys than that."""
-    run = "probe" if max_keys == 1 else "run"
+    too. A run with `max_keys` stores no more keys than that; a probe, run
+    only for the count of keys, has files of its own."""
+    run = "probe" if probe else "run"
     outputs = Outputs(report=os.path.join(folder, f"{run}-report.json"),
                       errors=os.path.join(folder, f"{run}-errors.txt"))
     cmd = [program, "run", model, "--registry", os.path.join(folder, f"{run}-settings.ini")]

@@ -112,6 +112,10 @@ class VibrelSettings(bpy.types.PropertyGroup):
                                         description="Animate every spring of the rig")
     spring: bpy.props.EnumProperty(name="Spring", items=_springs, update=_changed,
                                    description="The spring to animate")
+    follow_master: bpy.props.BoolProperty(
+        name="Follow Master", update=_changed,
+        description="Each spring answers its master's motion as the scene plays it (keys, "
+        "drivers, parents and constraints), from the frame before Begin to the range's end")
     auto_bake: bpy.props.BoolProperty(
         name="Auto Bake", update=_changed,
         description="Bake again shortly after each change of a field, as Bake does")
@@ -161,6 +165,7 @@ class VibrelSettings(bpy.types.PropertyGroup):
             all_springs=self.all_springs,
             spring=spring,
             multiple_springs=len(names) > 1,
+            follow_master=self.follow_master,
             edit_order=self.edit_order(),
         )
 

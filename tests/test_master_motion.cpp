@@ -1,0 +1,361 @@
+// A spring that follows its master: the keys against the carried spring's
+// equation integrated on its own, at two frame rates; the same motion at
+// any rate; a still master; and how long the window runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dynamics/keyframes.h"
+#include "dynamics/master_motion.h"
+#include "dynamics/numeric.h"
+#include "dynamics/oscillation.h"
+#include "rig_fixture.h"
+#include "spring_reference.h"
+#include "worked_example.h"
+
+namespace {
+
+using simhost::Key;
+
+constexpr double kTicks = Time::kTicksPerSecond;
+// Three-decimal rounding, and a float's last places at these sizes.
+constexpr double kRounding = 0.0005 + 1e-5;
+
+std::vector<Key> KeysOf(const simhost::Model& model, const char* bone) {
+    std::vector<Key> keys;
+    model.Find(bone)->Translate().ForEachKey([&](const Key& k) { keys.push_back(k); });
+    return keys;
+}
+
+Time At(double seconds) {
+    return Time::FromTicks(static_cast<std::int32_t>(std::llround(seconds * kTicks)));
+}
+
+// Keys the master's y at the given instants; the host runs straight between.
+void KeyMaster(simhost::Model& model, const std::vector<std::pair<double, float>>& keys,
+               const char* master = "FMaster_1") {
+    for (const auto& [seconds, y] : keys)
+        model.Find(master)->Translate().StoreValue(At(seconds), {0, y, 0}, 0);
+}
+
+class MasterMotion : public fixture::HostTest {
+protected:
+    // 1 kg on 100 N/m with damping 2 that follows its master, the window
+    // `seconds` long, at `fps`; the rates from the analysis.
+    ParameterSet Following(simhost::Model& model, int fps, double seconds, double begin = 0) {
+        ParameterSet p = fixture::WorkedExample(model);
+        p.massKg = 1;
+        p.springConstant = 100;
+        p.damping = 2;
+        p.weightDeflection = 9.80665f;
+        p.framesPerSecond = fps;
+        p.followMaster = 1;
+        p.beginTime = At(begin);
+        p.endTime = At(begin + seconds);
+        EXPECT_EQ(AnalyseOscillation(p, true), OscillationStatus::Ok);
+        return p;
+    }
+
+    static void Generate(const ParameterSet& p) {
+        HProgressBar* bar = nullptr;
+        GenerateKeyframes(p, bar);
+    }
+};
+
+// The master's y at frames 0 to n, as the host gives it, its begin y taken
+// off, and its speed over the frame before the begin.
+struct Sampled {
+    std::vector<double> u;
+    double slopeBefore;
+};
+
+Sampled SampleMaster(const simhost::Model& model, const ParameterSet& p, std::size_t n) {
+    const HVectorProperty& channel = model.Find("FMaster_1")->Translate();
+    const float beginFrame = ClockOf(p).beginFrame;
+    const auto y = [&](double i) {
+        const auto tick = FrameTickOf(i, beginFrame, p.framesPerSecond);
+        return static_cast<double>(channel.GetValue(Time::FromTicks(static_cast<int>(tick))).y);
+    };
+    Sampled s;
+    for (std::size_t i = 0; i <= n; ++i)
+        s.u.push_back(y(static_cast<double>(i)) - y(0));
+    s.slopeBefore = (y(0) - y(-1)) * p.framesPerSecond;
+    return s;
+}
+
+struct MasterShape {
+    const char* name;
+    std::function<void(simhost::Model&)> key;
+    double begin;  // seconds
+};
+
+// A lift over 0.4 s; a shake keyed every 1/60 s, begun while the master
+// already moves; a 5 cm jolt in a millisecond.
+const MasterShape kShapes[] = {
+    {"ramp",
+     [](simhost::Model& m) {
+         KeyMaster(m, {{0, 0}, {0.4, 10}});
+     },
+     0},
+    {"sine",
+     [](simhost::Model& m) {
+         for (int k = 0; k <= 120; ++k)
+             KeyMaster(m,
+                       {{k / 60.0, static_cast<float>(3 * std::sin(2 * 3.14159265 * k / 40.0))}});
+     },
+     0.25},
+    {"step",
+     [](simhost::Model& m) {
+         KeyMaster(m, {{0.5, 0}, {0.501, 5}});
+     },
+     0},
+};
+
+struct Attachment {
+    int top;
+    float extra;         // signed, as OK leaves it
+    int considerWeight;  // with an extra deflection: the sag is keyed first
+};
+
+}  // namespace
+
+// Every key of the moving attach bone is the carried spring's deflection to
+// the keys' rounding, for each master, both ends, with and without an extra
+// deflection, at 24 and 100 frames per second.
+TEST_F(MasterMotion, KeysFollowTheCarriedSpringsEquation) {
+    const Attachment attachments[] = {{1, 0, 1}, {0, 0, 1}, {1, 3, 0}, {0, -2.5f, 1}};
+    for (const MasterShape& shape : kShapes) {
+        for (const Attachment& a : attachments) {
+            for (const int fps : {24, 100}) {
+                simhost::Model& model = NewModel();
+                fixture::AddSpring(model, 1);
+                shape.key(model);
+                ParameterSet p = Following(model, fps, 1.5, shape.begin);
+                p.attachTop = a.top;
+                p.extraDeflection = a.extra;
+                p.considerWeightDeflection = a.considerWeight;
+                // OK signs the sag the way the model hangs.
+                p.weightDeflection = a.top != 0 ? -9.80665f : 9.80665f;
+                Generate(p);
+
+                const char* movingName = a.top != 0 ? "FAttach_o_1" : "FAttach_u_1";
+                const std::vector<Key> moving = KeysOf(model, movingName);
+                const std::size_t frames = static_cast<std::size_t>(1.5 * fps) + 1;
+                ASSERT_EQ(moving.size(), frames) << shape.name;
+                const double sag = a.extra != 0 && a.considerWeight != 0 ? p.weightDeflection : 0;
+                const Sampled master = SampleMaster(model, p, frames);
+                const reference::CarriedSpring spring{1.0, 100.0};
+                const std::vector<double> x =
+                    spring.Follow(master.u, master.slopeBefore, a.extra, 1.0 / fps, 200);
+                for (std::size_t i = 0; i < frames; ++i)
+                    EXPECT_NEAR(moving[i].y - sag, x[i], kRounding)
+                        << shape.name << " top " << a.top << " extra " << a.extra << " fps " << fps
+                        << " frame " << i;
+            }
+        }
+    }
+}
+
+// A master keyed straight between instants that both rates have as frames
+// gives both the same spring there: the motion does not depend on the rate.
+TEST_F(MasterMotion, TheFrameRateOnlySamplesTheMotion) {
+    std::vector<std::vector<Key>> keys;
+    for (const int fps : {25, 100}) {
+        simhost::Model& model = NewModel(fps == 25 ? "Slow" : "Fast");
+        fixture::AddSpring(model, 1);
+        KeyMaster(model, {{0, 0}, {0.2, 4}, {0.6, -3}, {0.64, 6}, {1.0, 6}});
+        Generate(Following(model, fps, 3));
+        keys.push_back(KeysOf(model, "FAttach_o_1"));
+    }
+    ASSERT_EQ(keys[0].size(), 76u);
+    ASSERT_EQ(keys[1].size(), 301u);
+    for (std::size_t i = 0; i < keys[0].size(); ++i) {
+        ASSERT_EQ(keys[0][i].tick, keys[1][4 * i].tick);
+        // Each rate rounds the same motion to three decimals.
+        EXPECT_NEAR(keys[0][i].y, keys[1][4 * i].y, 0.001 + 1e-5) << "frame " << i;
+    }
+}
+
+// A master that stays where it is adds exactly nothing: the keys are the
+// free spring's let go from the same extra deflection, to the bit; without
+// one, a following spring stays where it hangs.
+TEST_F(MasterMotion, AStillMasterLeavesTheFreeMotion) {
+    struct Case {
+        float extra;
+        bool keyed;  // a master keyed at rest rather than never keyed
+    };
+    for (const Case c : {Case{3, false}, Case{-1.5f, true}, Case{0, true}}) {
+        std::vector<std::vector<Key>> keys;
+        for (const int follow : {1, 0}) {
+            simhost::Model& model = NewModel(follow != 0 ? "Following" : "Free");
+            fixture::AddSpring(model, 1);
+            if (c.keyed)
+                KeyMaster(model, {{0, 7}, {1, 7}});
+            ParameterSet p = Following(model, 25, 2);
+            p.followMaster = follow;
+            p.extraDeflection = c.extra;
+            p.considerWeightDeflection = 0;
+            Generate(p);
+            keys.push_back(KeysOf(model, "FAttach_o_1"));
+        }
+        ASSERT_EQ(keys[0].size(), keys[1].size());
+        for (std::size_t i = 0; i < keys[0].size(); ++i) {
+            if (c.extra != 0)
+                EXPECT_EQ(keys[0][i].y, keys[1][i].y) << "extra " << c.extra << " frame " << i;
+            else
+                EXPECT_EQ(keys[0][i].y, 0.0f) << "frame " << i;
+        }
+    }
+}
+
+// Every spring of an all-springs run answers its own master.
+TEST_F(MasterMotion, EachSpringFollowsItsOwnMaster) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    fixture::AddSpring(model, 2);
+    KeyMaster(model, {{0, 0}, {0.4, 10}}, "FMaster_2");
+    ParameterSet p = Following(model, 25, 2);
+    p.multipleSprings = 1;
+    p.allSpringsSame = 1;
+    Generate(p);
+    for (const Key& k : KeysOf(model, "FAttach_o_1"))
+        EXPECT_EQ(k.y, 0.0f);
+    const std::vector<Key> second = KeysOf(model, "FAttach_o_2");
+    ASSERT_EQ(second.size(), 51u);
+    // Lifted, the spring first lags below its master.
+    EXPECT_EQ(second[0].y, 0.0f);
+    EXPECT_LT(second[1].y, 0.0f);
+}
+
+// 10 cm lifted in 0.4 s from rest, 1 kg on 100 N/m, damping 2, 25 frames
+// per second: the first ten keys, and the window that the lift extends.
+TEST_F(MasterMotion, WorkedExample) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    KeyMaster(model, {{0, 0}, {0.4, 10}});
+    ParameterSet p = Following(model, 25, 0);
+    p.endTime = Time::FromTicks(0);
+    p.extraDeflection = 0;
+    const double followSeconds = LastMasterMoveSeconds(p, {p.selectedMaster});
+    EXPECT_EQ(followSeconds, 0.4);
+    bool cut = true;
+    ASSERT_EQ(AnalyseOscillation(p, false, &cut, followSeconds), OscillationStatus::Ok);
+    EXPECT_FALSE(cut);
+    // 0.4 s after the free spring's 6.3148388 s, up to a whole frame.
+    EXPECT_EQ(p.settleTime.GetTicks(), 907200);
+    EXPECT_EQ(p.endTime.GetTicks(), 907200);
+    Generate(p);
+
+    const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+    ASSERT_EQ(upper.size(), 169u);
+    EXPECT_EQ(upper.back().tick, 168 * 5400);
+    // Lifted at 25 cm/s, the spring lags below its master, swings back up
+    // past it once the lift is done at frame 10, and settles with it.
+    const float first[] = {0.0f,    -0.936f, -1.657f, -2.072f, -2.141f,
+                           -1.879f, -1.352f, -0.661f, 0.077f,  0.747f};
+    for (std::size_t i = 0; i < std::size(first); ++i) {
+        EXPECT_EQ(upper[i].tick, static_cast<std::int32_t>(i * 5400)) << i;
+        EXPECT_EQ(upper[i].y, first[i]) << "frame " << i;
+    }
+}
+
+// The last move counts frames of the window, whichever master moves last;
+// a master keyed before the begin time has stopped by then.
+TEST_F(MasterMotion, TheLastMoveIsTheLastFrameThatChangesAtThreeDecimals) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    fixture::AddSpring(model, 2);
+    KeyMaster(model, {{0, 0}, {0.4, 10}});
+    // 0.0004 cm more after 1.2 s shows at three decimals no more.
+    KeyMaster(model, {{0, 0}, {1.0, 2}, {1.2, 2.0004f}}, "FMaster_2");
+    ParameterSet p = Following(model, 25, 2);
+    HBone* first = model.FindBone("FMaster_1");
+    HBone* second = model.FindBone("FMaster_2");
+    EXPECT_EQ(LastMasterMoveSeconds(p, {first}), 0.4);
+    EXPECT_EQ(LastMasterMoveSeconds(p, {first, second, nullptr}), 1.0);
+    EXPECT_EQ(LastMasterMoveSeconds(p, {}), 0.0);
+    p.beginTime = At(2);
+    EXPECT_EQ(LastMasterMoveSeconds(p, {first, second}), 0.0);
+}
+
+// How the window answers a late move: unchecked the keys run until the
+// spring settles after it; a typed end time stands; never past 10000 s,
+// and a window cut there while the spring still swings says so.
+TEST_F(MasterMotion, TheWindowHoldsTheAnswerToTheLastMove) {
+    struct Case {
+        const char* what;
+        bool stopAtEndtime;
+        std::int32_t endBefore;
+        double followSeconds;
+        std::int32_t settle;
+        std::int32_t end;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"unchecked", false, 270000, 2.0, 1123200, 1123200, false},
+        {"checked keeps the typed end", true, 270000, 2.0, 1123200, 270000, false},
+        {"checked without an end", true, 0, 2.0, 1123200, 1123200, false},
+        {"moves until the limit", false, 0, 9998.0, 1350000000, 1350000000, true},
+        {"no move is the free window", false, 0, 0.0, 853200, 853200, false},
+    };
+    for (const Case& c : cases) {
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ParameterSet p = Following(model, 25, 0);
+        p.endTime = Time::FromTicks(c.endBefore);
+        bool cut = !c.cut;
+        ASSERT_EQ(AnalyseOscillation(p, c.stopAtEndtime, &cut, c.followSeconds),
+                  OscillationStatus::Ok);
+        EXPECT_EQ(p.settleTime.GetTicks(), c.settle) << c.what;
+        EXPECT_EQ(p.endTime.GetTicks(), c.end) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+    }
+}
+
+// A slow lift that ends 3 s before the limit, less than the spring needs to
+// settle: the analysis finds it from the master itself and cuts the keys at
+// 10000 s with the warning.
+TEST_F(MasterMotion, AMasterMovingUntilTheLimitCutsTheKeysThere) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    KeyMaster(model, {{0, 0}, {9997, 100}});
+    ParameterSet p = Following(model, 25, 0);
+    const double followSeconds = LastMasterMoveSeconds(p, {p.selectedMaster});
+    EXPECT_GT(followSeconds, 9996.0);
+    EXPECT_LE(followSeconds, 9997.0);
+    bool cut = false;
+    ASSERT_EQ(AnalyseOscillation(p, false, &cut, followSeconds), OscillationStatus::Ok);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(p.endTime.GetTicks(), 1350000000);
+}
+
+// The free step is the damped spring's own motion over one frame; with no
+// damped frequency left it takes the limit instead of dividing by zero.
+TEST_F(MasterMotion, TheFreeStepIsTheSpringsOwnMotion) {
+    const reference::Spring spring{1.0, 100.0};
+    const FreeStep step(1.0, std::sqrt(99.0), 0.04);
+    double x = 2;
+    double v = -3;
+    reference::State s{2, -3};
+    for (int i = 0; i < 50; ++i) {
+        step.Apply(x, v);
+        s = spring.Advance(s, 0.04, 400);
+        EXPECT_NEAR(x, s.x, 1e-9) << i;
+        EXPECT_NEAR(v, s.v, 1e-8) << i;
+    }
+    // Critical damping, delta = w0 = 10: the limit is still the equation.
+    const reference::Spring critical{10.0, 100.0};
+    const FreeStep limit(10.0, 0.0, 0.01);
+    x = 1;
+    v = 0;
+    s = {1, 0};
+    for (int i = 0; i < 30; ++i) {
+        limit.Apply(x, v);
+        s = critical.Advance(s, 0.01, 100);
+        EXPECT_NEAR(x, s.x, 1e-9) << i;
+        EXPECT_TRUE(std::isfinite(v));
+    }
+}
