@@ -1,6 +1,7 @@
 #include "apps/common/output_file.h"
 
 #include "apps/common/write_buffer.h"
+#include "simhost/fileio/replaced_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,6 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 // Names another run of the program may hold at the same moment.
 constexpr int kTemporaryAttempts = 100;
 constexpr mode_t kFileMode = 0666;  // less the umask
-constexpr int kMaxLinks = 40;       // as the kernel follows them
 
 std::string SystemMessage(int error) {
     return std::generic_category().message(error);
@@ -64,22 +64,6 @@ std::optional<int> DescriptorInFolder(const fs::path& path) {
     return std::stoi(name);
 }
 
-// The file put in place of `replaced` keeps its mode and, where the user
-// may set it, its group; without that group the group's bits go, so that
-// no one gains a read. Set-id bits are not carried over to new contents.
-// A new file keeps 0666 less the umask.
-void KeepModeOf(const fs::path& replaced, int fd) {
-    struct stat info {};
-    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return;
-    struct stat own {};
-    mode_t mode = info.st_mode & 01777;
-    if (::fstat(fd, &own) == 0 && own.st_gid != info.st_gid &&
-        ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0)
-        mode &= ~static_cast<mode_t>(S_IRWXG);
-    ::fchmod(fd, mode);
-}
-
 }  // namespace
 
 std::optional<int> DescriptorNamed(const fs::path& target, std::span<const int> shared) {
@@ -89,15 +73,12 @@ std::optional<int> DescriptorNamed(const fs::path& target, std::span<const int> 
     for (int followed = 0;; ++followed) {
         if (const std::optional<int> descriptor = DescriptorInFolder(path))
             return descriptor;
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec)
+        std::optional<fs::path> next = simhost::replaced_file::FollowLink(path);
+        if (!next)
             break;
-        if (followed == kMaxLinks)
+        if (followed == simhost::replaced_file::kMaxLinks)
             throw OutputFileError(target, CannotWrite(ELOOP));
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec)
-            break;
-        path = link.is_absolute() ? link : path.parent_path() / link;
+        path = std::move(*next);
     }
     struct stat file {};
     if (::stat(target.c_str(), &file) != 0)
@@ -112,17 +93,10 @@ std::optional<int> DescriptorNamed(const fs::path& target, std::span<const int> 
 }
 
 fs::path ResolvedTarget(const fs::path& target) {
-    fs::path path = target;
-    for (int followed = 0; followed <= kMaxLinks; ++followed) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec)
-            return path;
-        const fs::path link = fs::read_symlink(path, ec);
-        if (ec)
-            return path;
-        path = link.is_absolute() ? link : path.parent_path() / link;
-    }
-    throw OutputFileError(target, CannotWrite(ELOOP));
+    std::optional<fs::path> resolved = simhost::replaced_file::ResolveLinks(target);
+    if (!resolved)
+        throw OutputFileError(target, CannotWrite(ELOOP));
+    return std::move(*resolved);
 }
 
 // Hands what a stream writes, in the stream buffer's large pieces, straight
@@ -245,7 +219,7 @@ void OutputFile::Commit() {
         if (temporary_.empty())
             Fail(EEXIST);
     }
-    KeepModeOf(resolved_, fd_);
+    simhost::replaced_file::KeepMode(resolved_, fd_);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0)

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #if !defined(_WIN32)
+#include "simhost/fileio/replaced_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,38 +129,18 @@ bool OsNameUnnamed(Handle handle, const fs::path& name, int& error) {
     return false;
 }
 
-// The file a write to `file` replaces: the links in its last part followed,
-// so that a link stays a link and its target gets the new contents. False
-// for a loop of links.
 bool OsResolveLinks(const fs::path& file, fs::path& resolved, std::string& reason) {
-    constexpr int kMaxLinks = 40;  // as the kernel follows them
-    resolved = file;
-    for (int followed = 0; followed <= kMaxLinks; ++followed) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(resolved, ec)) || ec)
-            return true;
-        const fs::path link = fs::read_symlink(resolved, ec);
-        if (ec)
-            return true;
-        resolved = link.is_absolute() ? link : resolved.parent_path() / link;
+    const std::optional<fs::path> target = replaced_file::ResolveLinks(file);
+    if (!target) {
+        reason = "cannot follow its links (" + ErrorText(ELOOP) + ")";
+        return false;
     }
-    reason = "cannot follow its links (" + ErrorText(ELOOP) + ")";
-    return false;
+    resolved = *target;
+    return true;
 }
 
-// The new file takes the mode and, where the user may set it, the group of
-// the one it replaces (without the group's bits when the group cannot be
-// kept, and without set-id bits); a new file keeps 0666 less the umask.
 void OsKeepMode(const fs::path& replaced, Handle handle) {
-    struct stat info {};
-    if (::stat(replaced.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return;
-    struct stat own {};
-    mode_t mode = info.st_mode & 01777;
-    if (::fstat(handle, &own) == 0 && own.st_gid != info.st_gid &&
-        ::fchown(handle, static_cast<uid_t>(-1), info.st_gid) != 0)
-        mode &= ~static_cast<mode_t>(S_IRWXG);
-    ::fchmod(handle, mode);
+    replaced_file::KeepMode(replaced, handle);
 }
 
 // A hard link fails when the name is taken, which a rename would not; the
