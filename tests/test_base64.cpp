@@ -89,13 +89,17 @@ TEST(Base64, NothingWrittenEmitsNothing) {
 }
 
 TEST(Base64, DecodesWhatItEncodesAndRefusesOtherText) {
-    for (std::size_t size = 0; size < 40; ++size) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size < 40; ++size)
+        sizes.push_back(size);
+    sizes.push_back(200'003);  // many pieces of the encoder's text
+    for (const std::size_t size : sizes) {
         const std::vector<unsigned char> bytes = Noise(size);
         const std::string text = base64::Encode(bytes);
         ASSERT_EQ(base64::DecodedLength(text), size);
         std::vector<unsigned char> decoded(size);
-        ASSERT_TRUE(base64::Decode(text, decoded.data())) << text;
-        EXPECT_EQ(decoded, bytes) << text;
+        ASSERT_TRUE(base64::Decode(text, decoded.data())) << size;
+        EXPECT_EQ(decoded, bytes) << size;
     }
     for (const std::string_view bad : {"A", "AB=", "A===", "=AAA", "AB=C", "AB*=", "Zg==Zg=="}) {
         std::vector<unsigned char> room(8);

@@ -1,10 +1,15 @@
 #include "apps/common/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vibrel::base64 {
 namespace {
@@ -29,6 +34,41 @@ PairTable MakePairTable() {
         table[v] = {kAlphabet[v >> 6], kAlphabet[v & kSixBits]};
     return table;
 }
+
+#if defined(__x86_64__)
+#define VIBREL_BASE64_BLOCKS 1
+// Sixteen characters from twelve bytes a step, in vector registers: the
+// bytes are spread into 6-bit indices, and each index is turned into its
+// character by adding the offset of its range of the alphabet. Reads four
+// bytes past the last block.
+__attribute__((target("ssse3"))) void EncodeBlocks(const unsigned char* data, std::size_t blocks,
+                                                   char* out) {
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    for (std::size_t b = 0; b < blocks; ++b, data += 12, out += 16) {
+        const __m128i in =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), spread);
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)),
+                                             _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)),
+                                            _mm_set1_epi32(0x01000010));
+        const __m128i indices = _mm_or_si128(high, low);
+        // 0-25 pick 13 ('A'), 26-51 pick 0, 52-63 pick 1 to 12.
+        __m128i range = _mm_subs_epu8(indices, _mm_set1_epi8(51));
+        range = _mm_or_si128(
+            range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), indices), _mm_set1_epi8(13)));
+        const __m128i text = _mm_add_epi8(indices, _mm_shuffle_epi8(offsets, range));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+    }
+}
+
+bool HasBlocks() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
 
 }  // namespace
 
@@ -85,6 +125,28 @@ void Encoder::EncodeGroups(const unsigned char* data, std::size_t size) {
     // bytes are the next step's); a piece ends on whole steps.
     static_assert(kPieceChars % (2 * kGroupChars) == 0);
     constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+#ifdef VIBREL_BASE64_BLOCKS
+    constexpr std::size_t kBlockBytes = 12;
+    constexpr std::size_t kBlockChars = 16;
+    static_assert(kPieceChars % kBlockChars == 0);
+    if (HasBlocks())
+        while (i + kBlockBytes + 4 <= size) {
+            const std::size_t room = (text.size() - used) / kBlockChars;
+            if (room == 0) {
+                emit_(text.data(), used);
+                used = 0;
+                continue;
+            }
+            const std::size_t blocks = std::min(room, (size - i - 4) / kBlockBytes);
+            EncodeBlocks(data + i, blocks, text.data() + used);
+            i += blocks * kBlockBytes;
+            used += blocks * kBlockChars;
+        }
+    if (used == text.size()) {
+        emit_(text.data(), used);
+        used = 0;
+    }
+#endif
     for (; i + kWordBytes <= size; i += 2 * kGroupBytes) {
         std::uint64_t word = 0;
         std::memcpy(&word, data + i, kWordBytes);
