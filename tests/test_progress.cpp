@@ -7,6 +7,21 @@
 
 #include "simhost/plugin/progress.h"
 
+namespace {
+
+// Everything drawn into the stand-in terminal; closes it.
+std::string Drawn(std::FILE* terminal) {
+    std::rewind(terminal);
+    std::string drawn;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
+        drawn.append(buffer, n);
+    std::fclose(terminal);
+    return drawn;
+}
+
+}  // namespace
+
 using simhost::ProgressBar;
 using simhost::ProgressEvent;
 using Kind = ProgressEvent::Kind;
@@ -39,12 +54,7 @@ TEST(ProgressBar, DrawsOnlyWhileActiveAndWhenThePercentageMoves) {
     for (int i = 0; i < 1000; ++i)
         bar.SetProgress(i / 10);
     bar.Uninitialize();
-    std::rewind(terminal);
-    std::string drawn;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
-        drawn.append(buffer, n);
-    std::fclose(terminal);
+    const std::string drawn = Drawn(terminal);
     std::size_t lines = 0;
     for (std::size_t pos = 0; (pos = drawn.find('\r', pos)) != std::string::npos; ++pos)
         ++lines;
@@ -77,12 +87,7 @@ TEST(ProgressBar, APlanDrawsTheWholeRun) {
             bar.SetProgress(p);
     }
     bar.Uninitialize();
-    std::rewind(terminal);
-    std::string drawn;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
-        drawn.append(buffer, n);
-    std::fclose(terminal);
+    const std::string drawn = Drawn(terminal);
     std::vector<int> percents;
     for (std::size_t pos = 0; (pos = drawn.find("] ", pos)) != std::string::npos; pos += 2)
         percents.push_back(std::stoi(drawn.substr(pos + 2)));
@@ -104,12 +109,7 @@ TEST(ProgressBar, WithoutAPlanEachPhaseRunsOnItsOwn) {
     bar.SetMessage1("Create Keyframes");
     bar.SetProgress(50);
     bar.Uninitialize();
-    std::rewind(terminal);
-    std::string drawn;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
-        drawn.append(buffer, n);
-    std::fclose(terminal);
+    const std::string drawn = Drawn(terminal);
     // The second phase starts again at 0 %.
     const std::size_t keyframes = drawn.find("Create Keyframes");
     ASSERT_NE(keyframes, std::string::npos);
