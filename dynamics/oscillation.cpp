@@ -12,12 +12,25 @@ std::int64_t LastFieldFrame(std::int64_t frameTicks) {
     return RoundDownToFrame(TicksFromSeconds(kMaximumTimeSeconds), frameTicks);
 }
 
-// The swing has died away once the envelope |A| e^(-decay t) is within the
-// settled part of |A|; an amplitude of 0 is settled from the start.
-bool EnvelopeSettled(double amplitude, double decayRate, double t) {
-    const double a = std::fabs(amplitude);
-    return a * std::exp(-decayRate * t) <= kSettledEnvelope * a;
-}
+// The envelope of the motion that is keyed: a spring let go from rest at A
+// swings as |A| (omega0 / omega) e^(-decay t) cos(omega t - phase), the sine
+// of the release lifting it above |A| e^(-decay t), by far near critical
+// damping. A followed master's last move leaves a free motion whose own
+// envelope falls by the same e^(-decay t), so the same rule counted from
+// that move settles it too.
+struct Envelope {
+    double decayRate;
+    double lift;  // omega0 / omega, at least 1
+
+    // Whether the swing has died away to the settled part of |A| `t`
+    // seconds after release; an amplitude of 0 is settled from the start.
+    bool Settled(double amplitude, double t) const {
+        const double a = std::fabs(amplitude);
+        return a * lift * std::exp(-decayRate * t) <= kSettledEnvelope * a;
+    }
+    // Seconds after release at which it has.
+    double SettleSeconds() const { return std::log(lift / kSettledEnvelope) / decayRate; }
+};
 
 // End of the window `t` seconds after the begin time, snapped up to a frame
 // and kept inside what the time fields accept.
@@ -36,30 +49,23 @@ WindowEnd EndOfWindow(const ParameterSet& p, double t, std::int64_t frameTicks) 
 // A window cut at the latest time ends on a moving spring unless its
 // envelope has already died away there, counted from the last push it had:
 // the release, or the followed master's last move.
-bool StillSwinging(const ParameterSet& p, double amplitude, double decayRate, Time end,
+bool StillSwinging(const ParameterSet& p, double amplitude, const Envelope& envelope, Time end,
                    double followSeconds) {
-    return !EnvelopeSettled(amplitude, decayRate,
-                            end.Seconds() - p.beginTime.Seconds() - followSeconds);
-}
-
-// Seconds after release at which the envelope has fallen to the settled
-// part of the amplitude.
-double EnvelopeSettleSeconds(double decayRate) {
-    return std::log(1 / kSettledEnvelope) / decayRate;
+    return !envelope.Settled(amplitude, end.Seconds() - p.beginTime.Seconds() - followSeconds);
 }
 
 // The settle search: whole rounded periods until five samples in a row are
 // no longer all different and non-zero and the envelope has died away.
 // Returns the seconds after release, or a negative value when the motion
 // outlasts the latest time.
-double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrames,
-                     double frameStep) {
+double SettleSeconds(const ParameterSet& p, const Envelope& envelope, double amplitude,
+                     double periodFrames, double frameStep) {
     const double beginSeconds = p.beginTime.Seconds();
     const double lastSecond = kMaximumTimeSeconds;
     const double step = periodFrames * frameStep;
     // Near critical damping a period outlasts the whole decay: stepping in
     // periods would keep thousands of frames of a spring long at rest.
-    const double decayed = EnvelopeSettleSeconds(p.decayRate);
+    const double decayed = envelope.SettleSeconds();
     if (step > decayed)
         return beginSeconds + decayed > lastSecond ? -1 : decayed;
     double t = 0;
@@ -79,7 +85,7 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
         }
         const bool goesOn = s[0] != s[1] && s[1] != s[2] && s[2] != s[3] && s[3] != s[4] &&
                             s[0] != 0 && s[1] != 0 && s[2] != 0 && s[3] != 0 && s[4] != 0;
-        if (!goesOn && EnvelopeSettled(amplitude, p.decayRate, t))
+        if (!goesOn && envelope.Settled(amplitude, t))
             return t;
     }
     return -1;
@@ -123,9 +129,10 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
 
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    const Envelope envelope{decayRate, omega0 / omega};
     WindowEnd settle{};
     if (p.damping != 0) {
-        const double t = SettleSeconds(p, amplitude, periodFrames, frameStep);
+        const double t = SettleSeconds(p, envelope, amplitude, periodFrames, frameStep);
         settle =
             t >= 0
                 ? EndOfWindow(p, followSeconds + t, frameTicks)
@@ -149,6 +156,6 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
     if (cutAtLimit != nullptr)
         *cutAtLimit = settle.clamped && keysEndThere &&
-                      StillSwinging(p, amplitude, decayRate, settle.time, followSeconds);
+                      StillSwinging(p, amplitude, envelope, settle.time, followSeconds);
     return OscillationStatus::Ok;
 }
