@@ -15,12 +15,10 @@ std::int64_t LastFieldFrame(std::int64_t frameTicks) {
 // The envelope of the motion that is keyed: a spring let go from rest at A
 // swings as |A| (omega0 / omega) e^(-decay t) cos(omega t - phase), the sine
 // of the release lifting it above |A| e^(-decay t), by far near critical
-// damping. A followed master's last move leaves a free motion whose own
-// envelope falls by the same e^(-decay t), so the same rule counted from
-// that move settles it too.
+// damping.
 struct Envelope {
     double decayRate;
-    double lift;  // omega0 / omega, at least 1
+    double lift;  // the envelope's start as a part of the amplitude, at least 1
 
     // Whether the swing has died away to the settled part of |A| `t`
     // seconds after release; an amplitude of 0 is settled from the start.
@@ -31,6 +29,27 @@ struct Envelope {
     // Seconds after release at which it has.
     double SettleSeconds() const { return std::log(lift / kSettledEnvelope) / decayRate; }
 };
+
+// A followed master's last move leaves a free motion R e^(-decay t)
+// cos(omega t - phase) of any phase, and its own swing may be far below R:
+// after a kick it first has to swing out. Its extrema have the heights
+// R (omega / omega0) e^(-decay t_k), and the lowest first swing belongs to
+// the phase whose start is as high as its first extremum: with
+// r = decay / omega, a = atan(r) and s omega the time of that extremum,
+// -cos(s + a) = cos(a) e^(-r s) for s between pi/2 - a and pi. R is then
+// (omega0 / omega) e^(r s) times the swing's height, whatever the phase.
+double LeftoverLift(double decayRate, double omega0, double omega) {
+    const double r = decayRate / omega;
+    const double a = std::atan(r);
+    const double cosA = std::cos(a);
+    double low = std::acos(-1.0) / 2 - a;  // the start at 0, below its extremum
+    double high = std::acos(-1.0);         // the start as high as an extremum
+    for (int i = 0; i < 100 && high - low > 1e-12; ++i) {
+        const double s = (low + high) / 2;
+        (-std::cos(s + a) < cosA * std::exp(-r * s) ? low : high) = s;
+    }
+    return omega0 / omega * std::exp(r * high);
+}
 
 // End of the window `t` seconds after the begin time, snapped up to a frame
 // and kept inside what the time fields accept.
@@ -129,10 +148,16 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
 
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
-    const Envelope envelope{decayRate, omega0 / omega};
+    const Envelope released{decayRate, omega0 / omega};
+    // A master that moves leaves its own motion to settle after its last move.
+    const bool moved = followSeconds > 0;
+    const Envelope envelope =
+        moved ? Envelope{decayRate, LeftoverLift(decayRate, omega0, omega)} : released;
     WindowEnd settle{};
     if (p.damping != 0) {
-        const double t = SettleSeconds(p, envelope, amplitude, periodFrames, frameStep);
+        double t = SettleSeconds(p, released, amplitude, periodFrames, frameStep);
+        if (moved && t >= 0)
+            t = std::max(t, envelope.SettleSeconds());
         settle =
             t >= 0
                 ? EndOfWindow(p, followSeconds + t, frameTicks)
@@ -155,7 +180,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     // time when the end time lies before the begin time.
     const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
     if (cutAtLimit != nullptr)
-        *cutAtLimit = settle.clamped && keysEndThere &&
-                      StillSwinging(p, amplitude, envelope, settle.time, followSeconds);
+        *cutAtLimit =
+            settle.clamped && keysEndThere &&
+            StillSwinging(p, moved ? 1.0 : amplitude, envelope, settle.time, followSeconds);
     return OscillationStatus::Ok;
 }

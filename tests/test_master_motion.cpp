@@ -315,6 +315,41 @@ TEST_F(MasterMotion, WorkedExample) {
     }
 }
 
+// Near critical damping too, the keys run until the answer to the last move
+// has settled: from the last key on, the equation driven by the master's
+// path stays within 1 % of the peak answer.
+TEST_F(MasterMotion, TheKeysEndOnceTheAnswerToTheLastMoveHasSettled) {
+    for (const double zeta : {0.1, 0.99, 0.999999}) {
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        KeyMaster(model, {{0, 0}, {0.4, 10}});
+        ParameterSet p = Following(model, 25, 0);
+        p.damping = 2 * zeta * 10;  // zeta times the critical 2 sqrt(k m)
+        p.endTime = Time::FromTicks(0);
+        const double followSeconds = LastMasterMoveSeconds(p, {p.selectedMaster});
+        ASSERT_EQ(AnalyseOscillation(p, false, nullptr, followSeconds), OscillationStatus::Ok);
+        Generate(p);
+
+        const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+        // The keys and ten seconds more of the equation.
+        const std::size_t frames = upper.size() + 250;
+        const reference::PathSpring spring{p.decayRate, 100.0};
+        const std::vector<double> x =
+            spring.Follow(PathOf(model), FrameSeconds(p, frames), 0, 1e-4);
+        double peak = 0;
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            ASSERT_NEAR(upper[i].y, x[i], kRounding) << "zeta " << zeta << " frame " << i;
+            peak = std::max(peak, std::fabs(x[i]));
+        }
+        double after = 0;
+        for (std::size_t i = upper.size() - 1; i < frames; ++i)
+            after = std::max(after, std::fabs(x[i]));
+        EXPECT_LE(after, 0.01 * peak)
+            << "zeta " << zeta << ": keys end at frame " << upper.size() - 1 << " with "
+            << 100 * after / peak << " % of the peak " << peak << " to come";
+    }
+}
+
 // The last move counts frames of the window, whichever master moves last;
 // a master keyed before the begin time has stopped by then.
 TEST_F(MasterMotion, TheLastMoveIsTheLastFrameThatChangesAtThreeDecimals) {
