@@ -164,19 +164,41 @@ double ForcedMotion::Next() {
 double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters) {
     if (params.framesPerSecond < 1)
         return 0;
+    // Every master is read at the same frames: each frame's tick is worked
+    // out once for all of them, and a value is rounded only where it differs
+    // from the frame before, since equal values round alike.
+    struct Watched {
+        HVectorProperty* channel;
+        float y;         // at the frame before
+        double rounded;  // y to three decimals
+    };
     const FrameClock clock = ClockOf(params);
-    const std::int64_t lastTick = TicksFromSeconds(kMaximumTimeSeconds);
-    std::int64_t last = 0;
+    std::vector<Watched> watched;
     for (HBone* master : masters) {
         if (master == nullptr)
             continue;
         HVectorProperty* channel = master->GetTransform()->GetTranslate();
-        double before = RoundToDecimals(YAt(channel, clock.Tick(0)), 3);
-        for (std::int64_t i = 1; clock.Tick(static_cast<double>(i)) <= lastTick; ++i) {
-            const double y = RoundToDecimals(YAt(channel, clock.Tick(static_cast<double>(i))), 3);
-            if (y != before)
-                last = std::max(last, i);
-            before = y;
+        const float y = channel->GetValue(ClampedTime(clock.Tick(0))).y;
+        watched.push_back({channel, y, RoundToDecimals(y, 3)});
+    }
+    if (watched.empty())
+        return 0;
+    const std::int64_t lastTick = TicksFromSeconds(kMaximumTimeSeconds);
+    std::int64_t last = 0;
+    for (std::int64_t i = 1;; ++i) {
+        const std::int64_t tick = clock.Tick(static_cast<double>(i));
+        if (tick > lastTick)
+            break;
+        const Time time = ClampedTime(tick);
+        for (Watched& w : watched) {
+            const float y = w.channel->GetValue(time).y;
+            if (y == w.y)
+                continue;
+            const double rounded = RoundToDecimals(y, 3);
+            if (rounded != w.rounded)
+                last = i;
+            w.y = y;
+            w.rounded = rounded;
         }
     }
     return static_cast<double>(last) * clock.Step();
