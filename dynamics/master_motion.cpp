@@ -97,12 +97,13 @@ ForcedMotion::ForcedMotion(const ParameterSet& params, HVectorProperty* masterCh
     // the slope the master came with.
     const PathPoint before = At(-1);
     AppendStraightPieces(channel_, before, at_, ends_);
-    const PathPoint from = ends_.size() > 1 ? ends_[ends_.size() - 2] : before;
-    const std::int64_t frameTicks = at_.tick - before.tick;
-    const double seconds = frameTicks > 0
-                               ? clock_.Step() * static_cast<double>(at_.tick - from.tick) /
-                                     static_cast<double>(frameTicks)
-                               : clock_.Step();
+    // A straight frame before is one frame step long, as its own slope has
+    // always been taken; a bent one ends in a piece of its share of it.
+    const bool straight = ends_.size() == 1;
+    const PathPoint from = straight ? before : ends_[ends_.size() - 2];
+    const double seconds = straight ? clock_.Step()
+                                    : clock_.Step() * static_cast<double>(at_.tick - from.tick) /
+                                          static_cast<double>(at_.tick - before.tick);
     slopeBefore_ = (u_ - (from.y - beginY_)) / seconds;
 }
 
