@@ -420,6 +420,77 @@ TEST_F(MasterMotion, AMasterMovingUntilTheLimitCutsTheKeysThere) {
     EXPECT_EQ(p.endTime.GetTicks(), 1350000000);
 }
 
+namespace {
+
+// A channel that counts its reads, to see what a frame's path costs.
+class CountingChannel final : public HVectorProperty {
+public:
+    explicit CountingChannel(const std::vector<std::pair<std::int32_t, float>>& keys) {
+        for (const auto& [tick, y] : keys)
+            keys_.StoreValue(Time::FromTicks(tick), {0, y, 0}, 0);
+    }
+    Vector GetValue() const override { return keys_.GetValue(); }
+    Vector GetValue(Time time) const override {
+        ++reads;
+        return keys_.GetValue(time);
+    }
+    void StoreValue(Time time, const Vector& value, int reserved) override {
+        keys_.StoreValue(time, value, reserved);
+    }
+    mutable int reads = 0;
+
+private:
+    simhost::VectorChannel keys_;
+};
+
+}  // namespace
+
+// A frame's path is cut where it bends, each bend at its own tick, a jump
+// over one tick included; a straight frame is one piece for two reads.
+TEST(StraightPieces, EndWhereThePathBends) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int32_t, float>> keys;
+        std::vector<std::int32_t> bends;  // ticks the pieces must end at
+        int mostReads;
+    };
+    const Case cases[] = {
+        {"straight", {{0, 0}, {5400, 10}}, {}, 2},
+        {"straight beyond its keys", {{-900, 5}, {9000, -3}}, {}, 2},
+        {"still", {}, {}, 2},
+        {"one bend", {{0, 0}, {2000, 4}, {5400, 4}}, {2000}, 30},
+        {"two bends", {{0, 0}, {1234, 3}, {4321, -1}, {5400, 0}}, {1234, 4321}, 100},
+        {"a jump over a tick", {{2700, 0}, {2701, 10}}, {2700, 2701}, 60},
+    };
+    for (const Case& c : cases) {
+        CountingChannel channel(c.keys);
+        const PathPoint from{0, channel.GetValue(Time::FromTicks(0)).y};
+        const PathPoint to{5400, channel.GetValue(Time::FromTicks(5400)).y};
+        channel.reads = 0;
+        std::vector<PathPoint> ends;
+        AppendStraightPieces(&channel, from, to, ends);
+        ASSERT_FALSE(ends.empty()) << c.what;
+        EXPECT_EQ(ends.back().tick, 5400) << c.what;
+        if (c.bends.empty()) {
+            EXPECT_EQ(ends.size(), 1u) << c.what;
+        }
+        std::int64_t before = 0;
+        for (const PathPoint& end : ends) {
+            EXPECT_GT(end.tick, before) << c.what;
+            EXPECT_EQ(end.y,
+                      channel.GetValue(Time::FromTicks(static_cast<std::int32_t>(end.tick))).y)
+                << c.what;
+            before = end.tick;
+        }
+        for (const std::int32_t bend : c.bends)
+            EXPECT_TRUE(std::any_of(ends.begin(), ends.end(),
+                                    [bend](const PathPoint& p) { return p.tick == bend; }))
+                << c.what << ": no piece ends at " << bend;
+        channel.reads -= static_cast<int>(ends.size());  // the checks' own reads
+        EXPECT_LE(channel.reads, c.mostReads) << c.what;
+    }
+}
+
 // The free step is the damped spring's own motion over one frame; with no
 // damped frequency left it takes the limit instead of dividing by zero.
 TEST_F(MasterMotion, TheFreeStepIsTheSpringsOwnMotion) {
