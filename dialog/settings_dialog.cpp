@@ -22,8 +22,6 @@
 
 namespace {
 
-// The module the arrows are loaded from, found by its file name.
-
 // Validation bounds of the plain numbers and the lengths.
 constexpr double kMaximumEntry = 1000000;
 constexpr float kMaximumLength = 1000000.0f;

@@ -42,7 +42,6 @@ public:
     // their names.
     void Dump(ui::DumpContext& context) const override;
 
-protected:
 private:
     void OnAbout();
     void OnCalculate();
