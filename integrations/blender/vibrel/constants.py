@@ -3,13 +3,13 @@
 
 from typing import Final
 
+# vibrel-host's clock, and its lengths in centimetres, as the build writes
+# them from the host's C++.
+from .shared_constants import CENTIMETRES_PER_METRE, TICKS_PER_SECOND
+
 PROGRAM: Final = "vibrel-host"
 # Where the Debian package installs it.
 INSTALLED_PATH: Final = "/usr/bin/vibrel-host"
-
-# vibrel-host's clock, and its lengths in centimetres.
-TICKS_PER_SECOND: Final = 135000
-CENTIMETRES_PER_METRE: Final = 100.0
 
 # The action a bake writes into when the rig has none.
 ACTION_NAME: Final = "Vibrel"
