@@ -158,6 +158,7 @@ TEST_F(Exports, FiveBonesAreRefusedBeforeAnyLookup) {
     const auto boxes = ux::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Bonesetup not correct !");
+    EXPECT_EQ(boxes[0].textId, IDS_BONESETUP_NOT_CORRECT);
     EXPECT_EQ(boxes[0].caption, "Vibrel Error");
     EXPECT_EQ(boxes[0].Icon(), ui::kIconError);
     EXPECT_EQ(boxes[0].owner, nullptr);

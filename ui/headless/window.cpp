@@ -637,13 +637,14 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(Dialog& dialog, int templateId,
 }
 
 int ShowMessageBox(Dialog* ownerDialog, const std::string& text, const std::string& caption,
-                   unsigned flags) {
+                   unsigned flags, int textId) {
     using headless::State;
     headless::Window* owner = ownerDialog != nullptr ? headless::Window::Of(*ownerDialog) : nullptr;
     headless::MessageBoxRecord record;
     record.text = text;
     record.caption = caption;
     record.flags = flags;
+    record.textId = textId;
     record.owner = owner != nullptr ? owner->Handle() : nullptr;
     record.answer = headless::DefaultAnswer(flags);
     auto& script = State().script;
