@@ -495,16 +495,12 @@ std::string Glb(const std::string& json, const std::vector<unsigned char>& bin) 
     const glb::Layout layout = glb::LayoutFor(json.size(), bin.size());
     std::string out;
     out.reserve(layout.total);
-    const auto head = glb::FileHead(layout);
-    out.append(head.begin(), head.end());
-    out += json;
-    out.append(layout.jsonChunk - json.size(), glb::kJsonPadding);
-    if (layout.hasBin) {
-        const auto binHead = glb::BinHead(layout);
-        out.append(binHead.begin(), binHead.end());
-        out.append(bin.begin(), bin.end());
-        out.append(layout.binChunk - bin.size(), '\0');
-    }
+    glb::WriteFile(
+        layout,
+        [&out](const void* data, std::size_t size) {
+            out.append(static_cast<const char*>(data), size);
+        },
+        [&] { out += json; }, [&] { out.append(bin.begin(), bin.end()); });
     return out;
 }
 
