@@ -22,8 +22,6 @@
 
 namespace {
 
-// The module the arrows are loaded from, found by its file name.
-
 // Validation bounds of the plain numbers and the lengths.
 constexpr double kMaximumEntry = 1000000;
 constexpr float kMaximumLength = 1000000.0f;
@@ -188,12 +186,16 @@ void SettingsDialog::EnableControl(int id, bool enabled) {
         control->Enable(enabled);
 }
 
-void SettingsDialog::ShowError(const std::string& text) {
-    ui::MessageBox(this, text, Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError);
+void SettingsDialog::ShowError(int id) {
+    ShowError(id, Text(id));
+}
+
+void SettingsDialog::ShowError(int id, const std::string& text) {
+    ui::MessageBox(this, text, Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError, id);
 }
 
 void SettingsDialog::ShowWarning(int id) {
-    ui::MessageBox(this, Text(id), Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning);
+    ui::MessageBox(this, Text(id), Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning, id);
 }
 
 void SettingsDialog::UpdateDirectionBitmaps() {
@@ -249,7 +251,7 @@ bool SettingsDialog::ChosenSpringsComplete() {
             continue;
         const std::vector<std::string> missing = MissingSpringBones(p.model, master->GetName());
         if (!missing.empty()) {
-            ShowError(SpringBonesMissingText(master->GetName(), missing));
+            ShowError(IDS_SPRING_BONES_MISSING, SpringBonesMissingText(master->GetName(), missing));
             return false;
         }
     }
@@ -292,7 +294,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     if (!UpdateData(true))
         return 0;
     if (!CollectInputs()) {
-        ShowError(Text(IDS_MORE_PARAMETERS_NEEDED));
+        ShowError(IDS_MORE_PARAMETERS_NEEDED);
         return 0;
     }
     if (!SolveStaticDeflection(StaticQuantity::Missing, quiet))
@@ -306,7 +308,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     const OscillationStatus status =
         AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit, followSeconds);
     if (status != OscillationStatus::Ok) {
-        ShowError(Text(OscillationErrorId(status)));
+        ShowError(OscillationErrorId(status));
         return 0;
     }
     // The run goes on: the keys are right as far as they go.
@@ -384,7 +386,7 @@ void SettingsDialog::OnCalculate() {
         ComputeOscillation(false);
         UpdateData(false);
     } else {
-        ShowError(Text(IDS_MORE_PARAMETERS_NEEDED));
+        ShowError(IDS_MORE_PARAMETERS_NEEDED);
     }
 }
 

@@ -17,7 +17,7 @@ struct KeyWindow {
 
 // From the begin time to the end time, or to the settle time when the end
 // lies before the begin. Frames are counted in single precision, as the
-// generator always has. `framesPerSecond` is at least 1.
+// generator keys them. `framesPerSecond` is at least 1.
 inline KeyWindow KeyWindowOf(int framesPerSecond, Time begin, Time end, Time settle) {
     const int fps = framesPerSecond;
     KeyWindow w;

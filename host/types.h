@@ -28,7 +28,6 @@ public:
     }
 
     constexpr std::int32_t GetTicks() const { return ticks_; }
-    constexpr void SetTicks(std::int32_t ticks) { ticks_ = ticks; }
     constexpr double Seconds() const { return static_cast<double>(ticks_) / kTicksPerSecond; }
 
     friend constexpr bool operator==(Time a, Time b) { return a.ticks_ == b.ticks_; }

@@ -141,5 +141,5 @@ TEST_F(FollowMaster, TheKeyLimitCountsTheWindowThatFollows) {
     EXPECT_NE(r.err.find("the run would store 1015 keys, more than the limit of 1014"),
               std::string::npos)
         << r.err;
-    ExpectNothingWritten();
+    EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], 1015);
 }

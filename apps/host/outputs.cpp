@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -164,29 +165,30 @@ void PrintTimes(std::FILE* out, const Outcome& outcome, const simhost::Model& mo
                      seconds(ticks->second));
 }
 
-}  // namespace
-
-std::string WriteOutputs(const Invocation& inv, const Destinations& destinations,
-                         const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
-                         const simhost::Model& model, std::FILE* out, std::FILE* err) {
+// The results of `destinations` that `wanted` takes, and the scene when
+// given: files complete before the descriptors are written, and put in place
+// after them all.
+std::string WriteWanted(const Destinations& destinations, bool (*wanted)(ResultKind),
+                        const Outcome& outcome, const simhost::Model& model, std::FILE* out,
+                        std::FILE* err, const std::function<void()>& writeScene) {
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
-            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene)
+            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene || !wanted(d.kind))
                 continue;
             files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
             WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }
         for (const Destination& d : destinations.all) {
-            if (!d.ThroughDescriptor())
+            if (!d.ThroughDescriptor() || !wanted(d.kind))
                 continue;
             if (std::string error = WriteThrough(d, destinations, outcome, model, out, err);
                 !error.empty())
                 return error;
         }
-        if (inv.gltfOut)
-            vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
+        if (writeScene)
+            writeScene();
         for (auto& file : files)
             file->Commit();
     } catch (const vibrel::files::OutputFileError& error) {
@@ -195,6 +197,38 @@ std::string WriteOutputs(const Invocation& inv, const Destinations& destinations
         return error.what();
     }
     return {};
+}
+
+bool Every(ResultKind) {
+    return true;
+}
+
+bool ReportOnly(ResultKind kind) {
+    return kind == ResultKind::Report;
+}
+
+}  // namespace
+
+std::string WriteOutputs(const Invocation& inv, const Destinations& destinations,
+                         const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
+                         const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    std::function<void()> writeScene;
+    if (inv.gltfOut)
+        writeScene = [&] { vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut); };
+    return WriteWanted(destinations, Every, outcome, model, out, err, writeScene);
+}
+
+std::string WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
+                               const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    Outcome outcome;
+    outcome.record = record;
+    return WriteWanted(destinations, ReportOnly, outcome, model, out, err, nullptr);
+}
+
+const char* NothingWritten(const Destinations& destinations) {
+    const bool report = std::any_of(destinations.all.begin(), destinations.all.end(),
+                                    [](const Destination& d) { return ReportOnly(d.kind); });
+    return report ? "nothing written but the report" : "nothing written";
 }
 
 void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,

@@ -90,10 +90,6 @@ def tick() -> Optional[float]:
     return POLL_SECONDS if _changed_at or _running else None
 
 
-def busy() -> bool:
-    return bool(_changed_at or _running)
-
-
 def register() -> None:
     settings.on_edit = on_edit
 
