@@ -35,4 +35,7 @@ struct ParameterSet {
     double dampedAngularFrequency = 0.0;  // rad/s
     double decayRate = 0.0;               // 1/s
     int followMaster = 0;                 // flag: the spring answers its master's motion
+    double sidewaysStiffness = 0.0;       // N/m across the axis; 0: no sway
+    double displaySidewaysStiffness = 0.0;  // N/m or lbf/ft, as shown
+    Time sidewaysHalfPeriod;              // ticks, whole frames; 0 when it does not swing
 };
