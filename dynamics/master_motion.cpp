@@ -17,12 +17,12 @@ Time ClampedTime(std::int64_t ticks) {
 
 float ComponentOf(const Vector& v, Axis axis) {
     switch (axis) {
-    case Axis::X:
-        return v.x;
-    case Axis::Z:
-        return v.z;
-    case Axis::Y:
-        break;
+        case Axis::X:
+            return v.x;
+        case Axis::Z:
+            return v.z;
+        case Axis::Y:
+            break;
     }
     return v.y;
 }
@@ -78,7 +78,8 @@ FrameClock ClockOf(const ParameterSet& params) {
     return {params.framesPerSecond, window.beginFrame};
 }
 
-FreeStep::FreeStep(const Oscillator& o, double seconds) : FreeStep(o.decayRate, o.frequency, seconds) {
+FreeStep::FreeStep(const Oscillator& o, double seconds)
+    : FreeStep(o.decayRate, o.frequency, seconds) {
     if (o.swings)
         return;
     const Creep creep = CreepOver(o, seconds);
@@ -118,9 +119,9 @@ void AppendStraightPieces(HVectorProperty* channel, PathPoint from, PathPoint to
         const std::int64_t firstTick = from.tick + third;
         const PathPoint first{firstTick, ValueAt(channel, firstTick, axis)};
         const std::int64_t secondTick = to.tick - third;
-        const PathPoint second =
-            secondTick > firstTick ? PathPoint{secondTick, ValueAt(channel, secondTick, axis)}
-                                   : first;
+        const PathPoint second = secondTick > firstTick
+                                     ? PathPoint{secondTick, ValueAt(channel, secondTick, axis)}
+                                     : first;
         if (!OnChord(from, to, first) || !OnChord(from, to, second)) {
             AppendStraightPieces(channel, from, first, ends, axis);
             if (second.tick != first.tick)

@@ -249,8 +249,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
             swayOutlasts = across > along;
             settle = EndOfWindow(p, std::max(along, across), frameTicks);
         } else {
-            settle = WindowEnd{Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks))),
-                               true};
+            settle = WindowEnd{
+                Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks))), true};
         }
         p.settleTime = settle.time;
         // Unchecked, the end-time field cannot be edited: what it holds is a
@@ -270,9 +270,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     // time when the end time lies before the begin time.
     const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
     if (cutAtLimit != nullptr)
-        *cutAtLimit =
-            settle.clamped && keysEndThere &&
-            (swayOutlasts ||
-             StillSwinging(p, moved ? 1.0 : amplitude, envelope, settle.time, followSeconds));
+        *cutAtLimit = settle.clamped && keysEndThere &&
+                      (swayOutlasts || StillSwinging(p, moved ? 1.0 : amplitude, envelope,
+                                                     settle.time, followSeconds));
     return OscillationStatus::Ok;
 }
