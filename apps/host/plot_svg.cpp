@@ -254,19 +254,23 @@ struct SeriesData {
     double tFirst = 0, tLast = 0, vLow = 0, vHigh = 0;
 };
 
-bool Finite(const simhost::Key& k) {
-    return std::isfinite(k.y);
+// Which of a key's values a curve draws: y along the spring's axis, x and z
+// the sway across it.
+using Component = float simhost::Key::*;
+
+bool Finite(const simhost::Key& k, Component c) {
+    return std::isfinite(k.*c);
 }
 
-SeriesData Survey(const simhost::Bone* bone) {
+SeriesData Survey(const simhost::Bone* bone, Component c = &simhost::Key::y) {
     SeriesData d;
     if (bone == nullptr)
         return d;
     bone->Translate().ForEachKey([&](const simhost::Key& k) {
-        if (!Finite(k))
+        if (!Finite(k, c))
             return;
         const double t = k.tick / kTicksPerSecond;
-        const double v = k.y;
+        const double v = k.*c;
         if (d.keys == 0) {
             d.tFirst = d.tLast = t;
             d.vLow = d.vHigh = v;
@@ -281,14 +285,14 @@ SeriesData Survey(const simhost::Bone* bone) {
 }
 
 // The curve's points in plot pixels, "x,y x,y ...".
-std::string CurvePoints(const simhost::Bone& bone, const Axis& x, const Axis& y,
-                        std::size_t columns, std::size_t& pointCount) {
+std::string CurvePoints(const simhost::Bone& bone, Component component, const Axis& x,
+                        const Axis& y, std::size_t columns, std::size_t& pointCount) {
     std::vector<Column> cells(columns);
     bone.Translate().ForEachKey([&](const simhost::Key& k) {
-        if (!Finite(k))
+        if (!Finite(k, component))
             return;
         const double t = k.tick / kTicksPerSecond;
-        const double v = k.y;
+        const double v = k.*component;
         const double at = x.Map(t, 1) * static_cast<double>(columns);
         const auto index = static_cast<std::size_t>(
             std::clamp(std::floor(at), 0.0, static_cast<double>(columns - 1)));
@@ -327,6 +331,36 @@ std::string CurvePoints(const simhost::Bone& bone, const Axis& x, const Axis& y,
         }
     }
     return points;
+}
+
+// The sway's two curves, dashed and dotted in the spring's colour, drawn
+// only where the bone moves across its axis.
+struct SwayCurve {
+    Component component;
+    const char* legend;
+    const char* dashes;
+};
+constexpr std::array<SwayCurve, 2> kSwayCurves = {{
+    {&simhost::Key::x, "x, across (dashed)", "6 3"},
+    {&simhost::Key::z, "z, across (dotted)", "1.5 3"},
+}};
+
+// Whether the bone's keys of `component` differ anywhere.
+bool Moves(const simhost::Bone* bone, Component component) {
+    if (bone == nullptr)
+        return false;
+    bool first = true;
+    bool moves = false;
+    float at = 0;
+    bone->Translate().ForEachKey([&](const simhost::Key& k) {
+        if (!Finite(k, component))
+            return;
+        if (first)
+            at = k.*component;
+        moves = moves || k.*component != at;
+        first = false;
+    });
+    return moves;
 }
 
 void Open(std::string& svg) {
@@ -417,10 +451,11 @@ void Mark(std::string& svg, const Axis& x, double seconds, std::string_view name
 }
 
 void Legend(std::string& svg, const std::vector<PlotSeries>& series,
-            const std::vector<SeriesData>& data) {
+            const std::vector<SeriesData>& data, bool sways) {
     const int x = kLeft + kPlotWidth + 20;
     constexpr int kSwatchGap = 6;
-    const std::size_t room = static_cast<std::size_t>(kPlotHeight / kLegendLine);
+    const std::size_t room =
+        static_cast<std::size_t>(kPlotHeight / kLegendLine) - (sways ? kSwayCurves.size() + 1 : 0);
     // With more springs than lines, the last line counts the rest.
     const std::size_t shown = series.size() <= room ? series.size() : room - 1;
     svg += "<g class=\"legend\">\n";
@@ -442,6 +477,20 @@ void Legend(std::string& svg, const std::vector<PlotSeries>& series,
                "\" dy=\"0.35em\" fill=\"#444\">\xE2\x80\xA6 and " +
                std::to_string(series.size() - shown) + " more</text>\n";
     }
+    if (sways) {
+        // Below the springs, at the foot of the legend: how the sway is drawn.
+        for (std::size_t k = 0; k < kSwayCurves.size(); ++k) {
+            const int y = kTop + kPlotHeight - kLegendLine / 2 -
+                          static_cast<int>(kSwayCurves.size() - 1 - k) * kLegendLine;
+            const std::string ys = std::to_string(y);
+            svg += "<line class=\"sway\" x1=\"" + std::to_string(x) + "\" y1=\"" + ys + "\" x2=\"" +
+                   std::to_string(x + kLegendSwatch) + "\" y2=\"" + ys +
+                   "\" stroke=\"#444\" stroke-width=\"1.5\" stroke-dasharray=\"" +
+                   kSwayCurves[k].dashes + "\"/>\n";
+            svg += "<text x=\"" + std::to_string(x + kLegendSwatch + kSwatchGap) + "\" y=\"" + ys +
+                   "\" dy=\"0.35em\">" + kSwayCurves[k].legend + "</text>\n";
+        }
+    }
     svg += "</g>\n";
 }
 
@@ -455,7 +504,11 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
     data.reserve(series.size());
     double tLo = 0, tHi = 0, vLo = 0, vHi = 0;
     std::size_t keyed = 0;
-    for (const PlotSeries& s : series) {
+    // The sway curves of each series, where it moves across its axis.
+    std::vector<std::vector<Component>> across(series.size());
+    std::size_t curves = 0;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const PlotSeries& s = series[i];
         data.push_back(Survey(s.moving));
         const SeriesData& d = data.back();
         if (d.keys == 0)
@@ -465,7 +518,17 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
         vLo = std::min(vLo, d.vLow);
         vHi = std::max(vHi, d.vHigh);
         ++keyed;
+        for (const SwayCurve& sway : kSwayCurves) {
+            if (!s.showsSway || !Moves(s.moving, sway.component))
+                continue;
+            const SeriesData side = Survey(s.moving, sway.component);
+            vLo = std::min(vLo, side.vLow);
+            vHi = std::max(vHi, side.vHigh);
+            across[i].push_back(sway.component);
+            ++curves;
+        }
     }
+    curves += keyed;
 
     std::string svg;
     Open(svg);
@@ -493,14 +556,15 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
     const Axis y = Axis::Around(vLo, vHi, kEmptyOffsetSpan);
     Axes(svg, x, y);
 
-    const std::size_t columns = std::clamp(kMaxCurvePoints / (2 * keyed), kMinColumns,
+    const std::size_t columns = std::clamp(kMaxCurvePoints / (2 * curves), kMinColumns,
                                            static_cast<std::size_t>(kPlotWidth));
     svg += "<g class=\"curves\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
     for (std::size_t i = 0; i < series.size(); ++i) {
         if (data[i].keys == 0)
             continue;
         std::size_t count = 0;
-        const std::string points = CurvePoints(*series[i].moving, x, y, columns, count);
+        const std::string points =
+            CurvePoints(*series[i].moving, &simhost::Key::y, x, y, columns, count);
         const std::string colour = SeriesColour(i);
         if (count == 1) {
             // A lone key draws no line; a dot shows it.
@@ -512,11 +576,20 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
         } else {
             svg += "<polyline stroke=\"" + colour + "\" points=\"" + points + "\"/>\n";
         }
+        for (const SwayCurve& sway : kSwayCurves) {
+            if (std::find(across[i].begin(), across[i].end(), sway.component) == across[i].end())
+                continue;
+            std::size_t swayCount = 0;
+            svg += "<polyline class=\"sway\" stroke=\"" + colour + "\" stroke-dasharray=\"" +
+                   sway.dashes + "\" points=\"" +
+                   CurvePoints(*series[i].moving, sway.component, x, y, columns, swayCount) +
+                   "\"/>\n";
+        }
     }
     svg += "</g>\n";
     Mark(svg, x, marks.settleSeconds, "settled", 0);
     Mark(svg, x, marks.endSeconds, "end", 1);
-    Legend(svg, series, data);
+    Legend(svg, series, data, curves > keyed);
     svg += "</svg>\n";
     out << svg;
 }
