@@ -24,6 +24,7 @@
 #include "apps/host/settings_guard.h"
 #include "apps/host/shown_text.h"
 #include "apps/host/step_player.h"
+#include "apps/host/stop_signals.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/session.h"
 #include "ui/headless/headless.h"
@@ -84,12 +85,14 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
     const Outcome outcome = Collect(result, session.menu, model);
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
-    if (const std::string error =
+    if (const OutputsWritten written =
             WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
-        !error.empty()) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the files are written" : "nothing written");
         return kUnusable;
     }
+    ThrowIfStopped();
     // The summary must not mix into a result: it goes to the stream of the
     // two that carries none, if one does not.
     std::FILE* summary = !destinations.AnyThrough(fileno(out))   ? out
@@ -123,6 +126,7 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
         const simhost::RegistrySaveHold oneSave;
         result = RunCommand(session, model, err);
     }
+    ThrowIfStopped();
 
     if (!masters.Failure().empty()) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
@@ -179,8 +183,20 @@ int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
             return Info(inv, ChooseRegistry(inv), out);
         case Invocation::Command::Run: {
             const char* registryNamedBy = ChooseRegistry(inv);
+            CatchStopSignals();
             SettingsGuard settings(simhost::GetRegistryFile(), err);
-            const int status = Run(inv, registryNamedBy, out, err);
+            int status = kUnusable;
+            try {
+                status = Run(inv, registryNamedBy, out, err);
+            } catch (const RunStopped& stop) {
+                std::fprintf(err, "%s: %s; nothing written\n", kProgram, stop.what());
+            }
+            // A signal after the last safe point still fails the run.
+            if (status == kChanged && StopSignal() != 0) {
+                std::fprintf(err, "%s: stopped by %s\n", kProgram,
+                             SignalName(StopSignal()).c_str());
+                status = kUnusable;
+            }
             settings.Settle(status);
             return status;
         }
@@ -222,7 +238,13 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     } catch (...) {
         std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
     }
-    return CheckStandardOutput(status, out, err);
+    // A stopped run leaves what it buffered: the reader may be gone, or
+    // slow, and the run is to end now.
+    if (StopSignal() == 0)
+        status = CheckStandardOutput(status, out, err);
+    // Cleaned up: the signal that stopped the run now ends the program.
+    EndByStopSignal();
+    return status;
 }
 
 }  // namespace vibrel::host

@@ -15,6 +15,7 @@
 #include "apps/host/key_arrays.h"
 #include "apps/host/keys_csv.h"
 #include "apps/host/shown_text.h"
+#include "apps/host/stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,8 @@ public:
             error_ = std::generic_category().message(errno);
         if (error_.empty() && std::ferror(out_))
             error_ = "a write failed";
+        if (const int signal = StopSignal(); signal != 0)
+            error_ = "stopped by " + SignalName(signal);
         return error_;
     }
 
@@ -41,6 +44,11 @@ protected:
     bool Put(const char* data, std::size_t size) override {
         if (!error_.empty())
             return false;
+        // A stop signal also cuts short a write it interrupted.
+        if (const int signal = StopSignal(); signal != 0) {
+            error_ = "stopped by " + SignalName(signal);
+            return false;
+        }
         if (std::fwrite(data, 1, size, out_) != size) {
             error_ = std::generic_category().message(errno);
             return false;
@@ -104,7 +112,9 @@ std::string WriteThrough(const Destination& d, const Destinations& destinations,
                                                       : nullptr;
     std::FILE* opened = nullptr;
     std::string error;
-    if (stream == nullptr) {
+    if (const int signal = StopSignal(); signal != 0)
+        error = "stopped by " + SignalName(signal);
+    else if (stream == nullptr) {
         const int copy = ::dup(d.descriptor);
         opened = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
         if (opened == nullptr) {
@@ -166,35 +176,46 @@ void PrintTimes(std::FILE* out, const Outcome& outcome, const simhost::Model& mo
 
 }  // namespace
 
-std::string WriteOutputs(const Invocation& inv, const Destinations& destinations,
-                         const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
-                         const simhost::Model& model, std::FILE* out, std::FILE* err) {
+OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinations,
+                            const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
+                            const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    OutputsWritten written;
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
             if (d.ThroughDescriptor() || d.kind == ResultKind::Scene)
                 continue;
+            ThrowIfStopped();
             files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
             WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }
-        for (const Destination& d : destinations.all) {
-            if (!d.ThroughDescriptor())
-                continue;
-            if (std::string error = WriteThrough(d, destinations, outcome, model, out, err);
-                !error.empty())
-                return error;
-        }
+        ThrowIfStopped();
         if (inv.gltfOut)
             vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
         for (auto& file : files)
             file->Commit();
+        written.filesInPlace = inv.gltfOut.has_value() || !files.empty();
     } catch (const vibrel::files::OutputFileError& error) {
-        return error.what();
+        written.error = error.what();
+        return written;
     } catch (const vibrel::gltf::GltfError& error) {
-        return error.what();
+        written.error = error.what();
+        return written;
+    } catch (const RunStopped& stop) {
+        written.error = stop.what();
+        return written;
     }
-    return {};
+    // What a descriptor takes cannot be taken back: it goes once every file
+    // is in place, so a file that fails has sent nothing on its way.
+    for (const Destination& d : destinations.all) {
+        if (!d.ThroughDescriptor())
+            continue;
+        written.error = WriteThrough(d, destinations, outcome, model, out, err);
+        if (!written.error.empty())
+            return written;
+    }
+    return written;
 }
 
 void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,
