@@ -84,6 +84,49 @@ TEST_P(HostScenes, ReBakingReplacesTheVibrelAnimationAndKeepsTheOthers) {
                 fixture::ReadWhole(dir / ("first" + ext)));
 }
 
+// An animation of the user's that happens to be named "Vibrel" but is no
+// bake (it scales the dummy) stays, beside the new bake, with a warning.
+TEST_P(HostScenes, AUsersOwnVibrelAnimationIsKept) {
+    const std::string ext = GetParam();
+    ASSERT_EQ(Bake(Rig(), dir / ("first" + ext)).status, 0);
+    json document = SceneJson(dir / ("first" + ext));
+    json& own = document["animations"][0];
+    own["channels"] = json::array({own["channels"][0]});
+    own["channels"][0]["target"] = {{"node", 3}, {"path", "scale"}};  // FSDummy_1
+    ASSERT_EQ(document["nodes"][3]["name"], "FSDummy_1");
+    std::string bytes = fixture::ReadWhole(dir / ("first" + ext));
+    if (ext == ".glb") {
+        // The JSON chunk again, padded with spaces, before the BIN chunk as it was.
+        std::string text = document.dump();
+        text.resize((text.size() + 3) / 4 * 4, ' ');
+        std::uint32_t oldLength = 0;
+        std::memcpy(&oldLength, bytes.data() + 12, sizeof oldLength);
+        const std::string bin = bytes.substr(20 + oldLength);
+        const auto u32 = [](std::uint32_t v) {
+            return std::string(reinterpret_cast<char*>(&v), 4);
+        };
+        bytes = bytes.substr(0, 8) +
+                u32(static_cast<std::uint32_t>(20 + text.size() + bin.size())) +
+                u32(static_cast<std::uint32_t>(text.size())) + "JSON" + text + bin;
+    } else {
+        bytes = document.dump();
+    }
+    const fs::path model = Write("own" + ext, bytes);
+
+    const fixture::ProgramResult r = Bake(model, dir / ("bake" + ext));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: 1 animation(s) of the model named \"Vibrel\" are no bake of "
+                         "this program"),
+              std::string::npos)
+        << r.err;
+    const json baked = SceneJson(dir / ("bake" + ext));
+    ASSERT_EQ(AnimationNames(dir / ("bake" + ext)), (std::vector<std::string>{"Vibrel", "Vibrel"}));
+    EXPECT_EQ(baked["animations"][0]["channels"], own["channels"]);
+    EXPECT_EQ(baked["animations"][1]["channels"].size(), 7u);
+    const fixture::GltfValidation v = fixture::ValidateGltf(dir / ("bake" + ext));
+    EXPECT_EQ(v.errors, 0) << v.report;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostScenes, ::testing::Values(".gltf", ".glb"),
                          [](const auto& param) { return param.param.substr(1); });
 

@@ -98,4 +98,9 @@ SceneFile ImportModelFromBytes(const std::filesystem::path& path,
 void ExportAnimated(const SceneFile& scene, const simhost::Model& model,
                     const std::filesystem::path& out);
 
+// How many animations of `scene` are named "Vibrel", as a bake's is, but
+// cannot be one (they move other bones, or not by translation): the export
+// keeps them beside the new bake.
+std::size_t OwnAnimationsNamedAsABake(const SceneFile& scene);
+
 }  // namespace vibrel::gltf

@@ -85,6 +85,13 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
     const Outcome outcome = Collect(result, session.menu, model);
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
+    if (inv.gltfOut)
+        if (const std::size_t kept = vibrel::gltf::OwnAnimationsNamedAsABake(session.scene))
+            std::fprintf(err,
+                         "%s: warning: %zu animation(s) of the model named \"Vibrel\" are no "
+                         "bake of this program (they move more than the spring's bones), so %s "
+                         "keeps them beside the new bake; \"Vibrel\" is the name a bake uses\n",
+                         kProgram, kept, Shown(inv.gltfOut->string()).c_str());
     if (const OutputsWritten written =
             WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
         !written.error.empty()) {
