@@ -588,8 +588,8 @@ TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_TRUE(kept);
 
     json twice = RigDocument(1);
-    twice["nodes"].push_back({{"name", "\x1b[2J"}});
-    twice["nodes"].push_back({{"name", "\x1b[2j"}});
+    twice["nodes"].push_back({{"name", "FS_\x1b[2J"}});
+    twice["nodes"].push_back({{"name", "FS_\x1b[2j"}});
     const fixture::ProgramResult refused =
         Host({"info", Write("twice.gltf", twice.dump()).string()});
     EXPECT_EQ(refused.status, 2);

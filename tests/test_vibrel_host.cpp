@@ -19,10 +19,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "animation_fixture.h"
 #include "dynamics/keyframes.h"
 #include "dynamics/static_relation.h"
 #include "gltf_validator.h"
@@ -375,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"MissingFile", "", {}, "model.gltf"},
         UnusableCase{"NotGltf", "solid cube\nendsolid\n", {}, "model.gltf"},
         UnusableCase{"DuplicateNames",
-                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"A"},{"name":"a"}]})",
+                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"FS_0001_1"},)"
+                     R"({"name":"fs_0001_1"}]})",
                      {},
                      "model.gltf"},
         UnusableCase{"Cycle",
@@ -989,6 +992,43 @@ TEST_F(VibrelHost, EveryHelpExampleRuns) {
     for (const char* result :
          {"spring-1.gltf", "keys.csv", "report.json", "bounce.svg", "spring-3.glb"})
         EXPECT_TRUE(fs::exists(work / result)) << result;
+}
+
+// A spring beside two armatures that share their bones' names (a metarig
+// beside its generated rig), one of them moving the master: accepted, and
+// the summary counts the bones the bake keyed, not the ones passed through.
+TEST_F(VibrelHost, ASpringBesideTwoArmaturesOfOneNaming) {
+    json document = RigDocument(1);
+    json& nodes = document["nodes"];
+    for (const char* armature : {"metarig", "rig"}) {
+        document["scenes"][0]["nodes"].push_back(nodes.size());
+        nodes.push_back({{"name", armature}, {"children", {nodes.size() + 1, nodes.size() + 2}}});
+        nodes.push_back({{"name", "eye.L"}});
+        nodes.push_back({{"name", "spine"}});
+    }
+    std::vector<unsigned char> bin;
+    animation_fixture::AddTranslation(document, bin, "lift.bin", 0,
+                                      {{0.0f, 0.4f}, {0, 0, 0, 0, 0.1f, 0}});
+    animation_fixture::WriteBin(dir / "lift.bin", bin);
+    const fs::path model = Write("scene.gltf", document.dump());
+
+    const fixture::ProgramResult info = Host({"info", model.string()});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const fixture::ProgramResult run =
+        Host({"run", model.string(), "--mass", "1", "--spring-constant", "100", "--damping", "2",
+              "--follow-master", "on", "--keys", (dir / "keys.csv").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t baked = 0;
+    std::set<std::string> bones;
+    for (const CsvKey& key : ReadKeys(dir / "keys.csv"))
+        if (key.bone != "FMaster_1") {
+            ++baked;
+            bones.insert(key.bone);
+        }
+    ASSERT_EQ(bones.size(), 7u);
+    EXPECT_NE(run.out.find("scene: " + std::to_string(baked) + " keys in 7 bones of 1 spring(s)"),
+              std::string::npos)
+        << run.out;
 }
 
 // The README's first bake, as a new account runs it: no config folder yet,

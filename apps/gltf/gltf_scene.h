@@ -64,8 +64,9 @@ struct SceneFile {
 // file order, its pivot the rest world position in centimetres (metres x 100).
 // Bones are added parents first, roots in node order. Throws GltfError for a
 // missing, unreadable, malformed or non-glTF file, one past the `options`' limits (more
-// nodes, or more memory), nodes without a name or with duplicate names
-// (letter case aside, also against bones already in `model`), a node cycle
+// nodes, or more memory), nodes without a name, two nodes of one name that
+// the spring rig uses (a master, attach bone, dummy or segment; letter case
+// aside, also against bones already in `model`; other names may repeat), a node cycle
 // or a node with two parents, a tree deeper than 1000 levels, and NaN or
 // infinite transforms; `model` is then left as it was. Buffer files are
 // read only from below the model's folder, through no link; their URIs are

@@ -12,10 +12,12 @@
 
 #include "apps/common/output_file.h"
 #include "apps/common/write_buffer.h"
+#include "apps/host/dialog_results.h"
 #include "apps/host/key_arrays.h"
 #include "apps/host/keys_csv.h"
 #include "apps/host/shown_text.h"
 #include "apps/host/stop_signals.h"
+#include "rig/naming.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +140,26 @@ std::string WriteThrough(const Destination& d, const Destinations& destinations,
            destinations.DescriptorText(d.descriptor) + " (" + error + ")";
 }
 
+// The bones a bake keys: each spring's attach bones and its segments. The
+// masters and the other bones of the scene may carry keys of the input's
+// own motion, which the bake passes through.
+std::vector<const simhost::Bone*> BakedBones(const simhost::Model& model) {
+    std::vector<const simhost::Bone*> bones;
+    for (const std::string& master : SpringMasters(model)) {
+        const std::string suffix = rig_naming::SpringSuffix(master);
+        for (const std::string_view prefix :
+             {rig_naming::kLowerAttachPrefix, rig_naming::kUpperAttachPrefix})
+            if (const simhost::Bone* attach = model.Find(rig_naming::CompanionName(prefix, suffix)))
+                bones.push_back(attach);
+        const simhost::Bone* dummy =
+            model.Find(rig_naming::CompanionName(rig_naming::kDummyPrefix, suffix));
+        for (const simhost::Bone* b = dummy ? dummy->FirstChild() : nullptr; b;
+             b = b->NextSibling())
+            bones.push_back(b);
+    }
+    return bones;
+}
+
 // The first and last tick keyed in any bone; none when nothing is keyed.
 std::optional<std::pair<std::int32_t, std::int32_t>> KeyedTicks(const simhost::Model& model) {
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
@@ -222,7 +244,7 @@ void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcom
                   const simhost::Model& model) {
     std::size_t bones = 0;
     std::size_t keys = 0;
-    for (const auto& bone : model.Bones()) {
+    for (const simhost::Bone* bone : BakedBones(model)) {
         const std::size_t n = bone->Translate().KeyCount();
         bones += n > 0 ? 1 : 0;
         keys += n;
