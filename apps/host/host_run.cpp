@@ -99,7 +99,6 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
                      written.filesInPlace ? "the files are written" : "nothing written");
         return kUnusable;
     }
-    ThrowIfStopped();
     // The summary must not mix into a result: it goes to the stream of the
     // two that carries none, if one does not.
     std::FILE* summary = !destinations.AnyThrough(fileno(out))   ? out
@@ -181,6 +180,27 @@ const char* ChooseRegistry(const Invocation& inv) {
     return namedBy != nullptr ? namedBy : "the settings file";
 }
 
+// A run with the settings file guarded: a run that fails, also one stopped
+// by a signal, leaves it as it found it.
+int GuardedRun(const Invocation& inv, std::FILE* out, std::FILE* err) {
+    const char* registryNamedBy = ChooseRegistry(inv);
+    CatchStopSignals();
+    SettingsGuard settings(simhost::GetRegistryFile(), err);
+    int status = kUnusable;
+    try {
+        status = Run(inv, registryNamedBy, out, err);
+    } catch (const RunStopped& stop) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, stop.what());
+    }
+    // A signal after the last safe point still fails the run.
+    if (status == kChanged && StopSignal() != 0) {
+        std::fprintf(err, "%s: stopped by %s\n", kProgram, SignalName(StopSignal()).c_str());
+        status = kUnusable;
+    }
+    settings.Settle(status);
+    return status;
+}
+
 int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
     switch (inv.command) {
         case Invocation::Command::Help:
@@ -188,25 +208,8 @@ int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
             return kChanged;
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
-        case Invocation::Command::Run: {
-            const char* registryNamedBy = ChooseRegistry(inv);
-            CatchStopSignals();
-            SettingsGuard settings(simhost::GetRegistryFile(), err);
-            int status = kUnusable;
-            try {
-                status = Run(inv, registryNamedBy, out, err);
-            } catch (const RunStopped& stop) {
-                std::fprintf(err, "%s: %s; nothing written\n", kProgram, stop.what());
-            }
-            // A signal after the last safe point still fails the run.
-            if (status == kChanged && StopSignal() != 0) {
-                std::fprintf(err, "%s: stopped by %s\n", kProgram,
-                             SignalName(StopSignal()).c_str());
-                status = kUnusable;
-            }
-            settings.Settle(status);
-            return status;
-        }
+        case Invocation::Command::Run:
+            return GuardedRun(inv, out, err);
     }
     return kUnusable;
 }
