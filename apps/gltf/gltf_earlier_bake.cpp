@@ -191,8 +191,9 @@ std::string_view NodeName(const json& nodes, std::size_t index) {
                : std::string_view();
 }
 
-// The nodes a bake keys: the rig's attach bones and the segments, the
-// children of its dummies.
+// The nodes a bake may key: the rig's bones, its masters (a bake that
+// follows them carries their motion), attach bones, dummies and the
+// segments, the children of the dummies.
 std::set<std::uint64_t> BakedNodes(const json& document) {
     std::set<std::uint64_t> baked;
     const json* nodes = List(document, "nodes");
@@ -200,9 +201,11 @@ std::set<std::uint64_t> BakedNodes(const json& document) {
         return baked;
     for (std::size_t i = 0; i < nodes->size(); ++i) {
         const std::string_view name = NodeName(*nodes, i);
-        if (StartsFolded(name, rig_naming::kUpperAttachPrefix) ||
-            StartsFolded(name, rig_naming::kLowerAttachPrefix))
-            baked.insert(i);
+        for (const std::string_view prefix :
+             {rig_naming::kMasterPrefix, rig_naming::kUpperAttachPrefix,
+              rig_naming::kLowerAttachPrefix, rig_naming::kDummyPrefix})
+            if (StartsFolded(name, prefix))
+                baked.insert(i);
         if (!StartsFolded(name, rig_naming::kDummyPrefix) || !(*nodes)[i].is_object())
             continue;
         const auto children = (*nodes)[i].find("children");

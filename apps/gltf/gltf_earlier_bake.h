@@ -2,9 +2,10 @@
 // the accessors, buffer views and buffer bytes that only they use. The new
 // bake leaves them out, so that baking a baked scene replaces its animation
 // instead of adding one, and the file does not grow. Only an animation this
-// program could have made counts: translation channels of the rig's attach
-// bones and segments, nothing else. A user's own animation of that name
-// (a scale channel on a dummy, any other bone) is kept.
+// program could have made counts: translation channels of the rig's bones
+// (masters, attach bones, dummies, segments), nothing else. A user's own
+// animation of that name (a scale channel on a dummy, a character's bone)
+// is kept.
 #pragma once
 
 #include <cstddef>
