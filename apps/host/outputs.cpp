@@ -220,12 +220,15 @@ OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinati
         written.filesInPlace = inv.gltfOut.has_value() || !files.empty();
     } catch (const vibrel::files::OutputFileError& error) {
         written.error = error.what();
-        return written;
     } catch (const vibrel::gltf::GltfError& error) {
         written.error = error.what();
-        return written;
     } catch (const RunStopped& stop) {
         written.error = stop.what();
+    }
+    if (!written.error.empty()) {
+        // A write the signal interrupted failed for the signal's sake.
+        if (const int signal = StopSignal(); signal != 0)
+            written.error = "stopped by " + SignalName(signal);
         return written;
     }
     // What a descriptor takes cannot be taken back: it goes once every file
