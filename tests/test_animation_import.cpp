@@ -187,3 +187,34 @@ TEST_F(AnimationImport, ASamplerThatCannotBeReadIsToldByName) {
             << times[1];
     }
 }
+
+// Carried 30 cm out on a torso that turns 90 degrees about z in 0.5 s, the
+// master is measured along its own axes as they stand at the begin time
+// (0.25 s, turned 45 degrees): at the end of the turn it has moved
+// (-0.3, 0.3, 0) m from its rest, which is 0.3 * sqrt(2) m along that y
+// and nothing along that x. The arc between takes keys of its own.
+TEST_F(AnimationImport, APathIsMeasuredAlongTheMastersAxesAtTheBeginTime) {
+    json doc{{"asset", {{"version", "2.0"}}},
+             {"nodes",
+              {{{"name", "Torso"}, {"children", {1}}},
+               {{"name", "Master"}, {"translation", {0.3, 0, 0}}}}}};
+    std::vector<unsigned char> bin;
+    const float s = 0.70710678f;
+    animation_fixture::AddAnimation(doc, bin, "anim.bin", 0, {{0, 0.5f}, {0, 0, 0, 1, 0, 0, s, s}},
+                                    "Turn", "rotation");
+    const vibrel::gltf::SceneFile scene = Import(doc, bin);
+    const simhost::Bone& master = *model_.Find("Master");
+    const vibrel::gltf::MasterMotion motion(scene, {&master}, Time::FromTicks(33750));
+    const auto tracks = motion.Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    const std::vector<simhost::Key>& keys = tracks[0].keys;
+    ASSERT_GT(keys.size(), 10u);
+    EXPECT_EQ(keys.front().tick, 0);
+    EXPECT_EQ(keys.front().Value(), (Vector{0, 0, 0}));
+    EXPECT_EQ(keys.back().tick, 67500);
+    EXPECT_NEAR(keys.back().x, 0, 1e-4);
+    EXPECT_NEAR(keys.back().y, 30 * std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(keys.back().z, 0, 1e-6);
+    EXPECT_NEAR(motion.LargestTurnDegrees(master, Time(), Time::FromTicks(67500)), 45, 1e-4);
+    EXPECT_EQ(motion.LargestTurnDegrees(*model_.Find("Torso"), Time(), Time::FromTicks(67500)), 0);
+}

@@ -122,6 +122,15 @@ TEST_F(FollowMaster, ABrokenAnimationStopsOnlyAFollowingRun) {
 
     r = Host(Worked(rig, "off"));
     EXPECT_EQ(r.status, 0) << r.err;
+
+    // Nor does one that unchecks the box a run before it stored checked.
+    ASSERT_EQ(Host(Worked(LiftedRig(), "on")).status, 0);
+    r = Host(Worked(rig, "off"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    // It is read where the box is checked at "Calculate", though it is not at OK.
+    std::vector<std::string> args = Worked(rig, "on");
+    args.insert(args.end(), {"--calculate", "--follow-master", "off"});
+    EXPECT_EQ(Host(args).status, 2);
 }
 
 TEST_F(FollowMaster, InfoNamesTheAnimatedBones) {

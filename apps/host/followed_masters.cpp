@@ -27,6 +27,20 @@ bool Checked(const ui::headless::DialogView& view, int id) {
     return c != nullptr && c->check != 0;
 }
 
+// Whether the plug-in looks at the masters' motion: only its analysis does,
+// at "Calculate" and at OK, so the box counts as it stands at those presses.
+// Only the answers change it, so that is known before the first.
+bool ReadsTheMotion(const ui::headless::DialogView& view, const std::vector<DialogStep>& steps) {
+    bool checked = Checked(view, IDC_FOLLOW_MASTER);
+    for (const DialogStep& step : steps) {
+        if (step.kind == DialogStep::Kind::SetCheck && step.control == IDC_FOLLOW_MASTER)
+            checked = step.checked;
+        if (checked && step.kind == DialogStep::Kind::Click && step.control == IDC_CALCULATE)
+            return true;
+    }
+    return checked;
+}
+
 }  // namespace
 
 FollowedMasters::FollowedMasters(const vibrel::gltf::SceneFile& scene, simhost::Model& model,
@@ -56,11 +70,7 @@ Time FollowedMasters::BeginOf(const ui::headless::DialogView& view,
 
 bool FollowedMasters::AtStart(const ui::headless::DialogView& view,
                               const std::vector<DialogStep>& steps) {
-    bool mayFollow = Checked(view, IDC_FOLLOW_MASTER);
-    for (const DialogStep& step : steps)
-        mayFollow = mayFollow || (step.kind == DialogStep::Kind::SetCheck &&
-                                  step.control == IDC_FOLLOW_MASTER && step.checked);
-    if (!mayFollow)
+    if (!ReadsTheMotion(view, steps))
         return true;
     // Called from inside the plug-in's dialog: nothing may escape into it.
     try {

@@ -1,8 +1,9 @@
 // The input's motion for a run that follows the masters. Whether it does is
 // the dialog's "follow master motion" box, as the stored settings and the
 // answers leave it; so the masters' paths are put into their channels at
-// the dialog's first look when the box may end checked, and taken out again
-// at its last look, before OK, when it has not. A run that does not follow
+// the dialog's first look when the box is checked at a press of "Calculate"
+// or of OK, and taken out again at its last look, before OK, when it is not
+// checked then. A run that does not follow
 // the masters never reads the input's animations. Once the command is back
 // the paths leave the masters' channels: the results hold only what the run
 // made (the input's own animations already move the masters), and the
@@ -38,8 +39,9 @@ public:
                     const Invocation& inv, std::size_t keyLimit,
                     std::function<void()> restoreBudget);
 
-    // At the first look: imports the masters' paths when the box is checked
-    // or one of `steps` checks it, framed at the begin time the steps leave.
+    // At the first look: imports the masters' paths when the box will be
+    // checked at "Calculate" or at OK as `steps` play, framed at the begin
+    // time the steps leave.
     // False when they cannot be read (Failure says why); the run is then to
     // be cancelled.
     bool AtStart(const ui::headless::DialogView& view, const std::vector<DialogStep>& steps);
