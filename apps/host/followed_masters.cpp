@@ -45,7 +45,7 @@ bool ReadsTheMotion(const ui::headless::DialogView& view, const std::vector<Dial
 
 FollowedMasters::FollowedMasters(const vibrel::gltf::SceneFile& scene, simhost::Model& model,
                                  const Invocation& inv, std::size_t keyLimit,
-                                 std::function<void()> restoreBudget)
+                                 std::function<void(std::size_t)> restoreBudget)
     : scene_(scene),
       model_(model),
       fps_(static_cast<int>(std::lround(inv.fps))),
@@ -87,14 +87,18 @@ bool FollowedMasters::AtStart(const ui::headless::DialogView& view,
             motion_.reset();
             return false;
         }
-        // The keys are the input's, not the run's: they are counted apart.
+        // The keys are the input's, not the run's: they are counted apart,
+        // and the run's own budget is what the memory holds besides them.
         simhost::SetKeyBudget({});
         motion_->ForEachKey([this](simhost::Bone& bone, const simhost::Key& k) {
             if (imported_.empty() || imported_.back() != &bone)
                 imported_.push_back(&bone);
             bone.Translate().StoreValue(Time::FromTicks(k.tick), k.Value(), 0);
         });
-        restoreBudget_();
+        std::size_t held = 0;
+        for (const simhost::Bone* bone : imported_)
+            held += bone->Translate().BytesAllocated();
+        restoreBudget_(held);
         return true;
     } catch (const vibrel::gltf::GltfError& error) {
         failure_ = error.what();
@@ -105,7 +109,7 @@ bool FollowedMasters::AtStart(const ui::headless::DialogView& view,
         bone->Translate().Clear();
     imported_.clear();
     motion_.reset();
-    restoreBudget_();
+    restoreBudget_(0);
     return false;
 }
 
@@ -118,14 +122,19 @@ void FollowedMasters::AtEnd(const ui::headless::DialogView& view) {
     motion_.reset();
 }
 
-void FollowedMasters::Withdraw() {
-    // Copies of keys already counted: the run's budget has no say in them.
-    simhost::SetKeyBudget({});
-    for (simhost::Bone* bone : imported_) {
-        simhost::VectorChannel& into = paths_.AddBone(bone->Name()).Translate();
-        bone->Translate().ForEachKey(
-            [&](const simhost::Key& k) { into.StoreValue(Time::FromTicks(k.tick), k.Value(), 0); });
+void FollowedMasters::Withdraw(bool forThePlot) {
+    for (simhost::Bone* bone : imported_)
         bone->Translate().Clear();
+    if (forThePlot && motion_) {
+        // Made again rather than copied, so that the keys are never held
+        // twice; counted when they were first made.
+        simhost::SetKeyBudget({});
+        motion_->ForEachKey([this](simhost::Bone& bone, const simhost::Key& k) {
+            simhost::Bone* path = paths_.Find(bone.Name());
+            if (path == nullptr)
+                path = &paths_.AddBone(bone.Name());
+            path->Translate().StoreValue(Time::FromTicks(k.tick), k.Value(), 0);
+        });
     }
     imported_.clear();
 }

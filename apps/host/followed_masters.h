@@ -33,11 +33,11 @@ class FollowedMasters {
 public:
     // `keyLimit` bounds the paths' keys as it bounds the run's, counted
     // before one is made; `restoreBudget` puts the run's own key budget back
-    // once they are in. `inv` gives the project's frame rate and time mode,
-    // in which the begin time is typed.
+    // once they are in, given the bytes they hold of the run's memory. `inv` gives the project's
+    // frame rate and time mode, in which the begin time is typed.
     FollowedMasters(const vibrel::gltf::SceneFile& scene, simhost::Model& model,
                     const Invocation& inv, std::size_t keyLimit,
-                    std::function<void()> restoreBudget);
+                    std::function<void(std::size_t heldBytes)> restoreBudget);
 
     // At the first look: imports the masters' paths when the box will be
     // checked at "Calculate" or at OK as `steps` play, framed at the begin
@@ -47,8 +47,9 @@ public:
     bool AtStart(const ui::headless::DialogView& view, const std::vector<DialogStep>& steps);
     // At the last look: the imported keys go again when the box is unchecked.
     void AtEnd(const ui::headless::DialogView& view);
-    // Once the command is back: the paths leave the masters' channels.
-    void Withdraw();
+    // Once the command is back: the paths leave the masters' channels, and
+    // are kept by themselves `forThePlot`.
+    void Withdraw(bool forThePlot);
 
     const std::string& Failure() const { return failure_; }
     // The followed masters' paths by the masters' names, once withdrawn.
@@ -66,7 +67,7 @@ private:
     int fps_;
     int timeMode_;
     std::size_t keyLimit_;
-    std::function<void()> restoreBudget_;
+    std::function<void(std::size_t)> restoreBudget_;
     std::optional<vibrel::gltf::MasterMotion> motion_;
     std::vector<simhost::Bone*> imported_;
     simhost::Model paths_{"paths"};

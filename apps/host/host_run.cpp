@@ -117,11 +117,14 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     ui::headless::Reset();
     std::exception_ptr unreadParams;
     const auto modelBytes = static_cast<std::size_t>(session.scene.memoryBytes);
-    const auto setBudget = [&] { SetBudget(inv, model, modelBytes, unreadParams); };
+    // One memory for the model, the masters' paths and the run's keys.
+    const auto setBudget = [&](std::size_t pathBytes) {
+        SetBudget(inv, model, modelBytes + pathBytes, unreadParams);
+    };
     FollowedMasters masters(session.scene, model, inv, KeyLimit(inv, modelBytes), setBudget);
     StepPlayer player(inv, model, masters);
     player.Start();
-    setBudget();
+    setBudget(0);
     int result = 0;
     {
         // Every value the dialog stores goes into the settings file in one
@@ -151,7 +154,7 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
                 // Collect tells it below; the hints go without the record.
             }
         ShowMessages(err, player, scene);
-        masters.Withdraw();
+        masters.Withdraw(inv.plotOut.has_value());
         return Finish(inv, destinations, session, result, player, masters, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
