@@ -485,11 +485,16 @@ TEST_F(FollowMaster, TheSpringAnswersItsMastersWorldPath) {
             {"run", rig.string(), "--mass", "1", "--spring-constant", "100", "--damping", "2",
              "--attach", c.attach, "--fps", c.fps, "--follow-master", "on"}));
         ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
-        if (c.turnWarning != nullptr)
+        if (c.turnWarning != nullptr) {
             EXPECT_NE(r.err.find(std::string("warning: ") + c.turnWarning), std::string::npos)
                 << c.what << "\n"
                 << r.err;
-        else
+            // The report gives it as data: the spring, and the angle.
+            const json warnings = Report()["warnings"];
+            ASSERT_EQ(warnings.size(), 1u) << c.what;
+            EXPECT_EQ(warnings[0]["spring"], "FMaster_1") << c.what;
+            EXPECT_NEAR(warnings[0]["turnDegrees"].get<double>(), 90, 1e-3) << c.what;
+        } else
             EXPECT_EQ(r.err.find("axis turns"), std::string::npos) << c.what << "\n" << r.err;
 
         const std::vector<CsvKey> keys =

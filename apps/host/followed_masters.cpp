@@ -158,7 +158,10 @@ std::vector<RunWarning> FollowedMasters::TurnWarnings(const std::vector<std::str
                       "spring answers only the motion along its axis at the begin time (no "
                       "centrifugal push, no change of its weight along the axis)",
                       spring.c_str(), degrees);
-        warnings.push_back({text, 0.0, 0.0});
+        RunWarning& warning = warnings.emplace_back();
+        warning.text = text;
+        warning.spring = spring;
+        warning.turnDegrees = degrees;
     }
     return warnings;
 }
