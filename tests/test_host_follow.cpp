@@ -269,7 +269,11 @@ TEST_F(FollowMaster, HostileAnimationsAreRefusedByNameOrLeftOut) {
         std::vector<std::string> args = Worked(rig, "on");
         args.insert(args.end(), c.args.begin(), c.args.end());
         fixture::RunOptions options;
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reserves more address space than the limit: there the
+        // case runs without one, and still must be refused.
         options.addressSpaceBytes = c.addressSpace;
+#endif
         const fixture::ProgramResult r = Host(args, options);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
         if (c.message == nullptr) {
