@@ -2,7 +2,10 @@
 #include "apps/gltf/animation_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "apps/gltf/animation_samplers.h"
@@ -38,15 +41,70 @@ struct MasterMotion::Path {
     CarriedPath path;
 };
 
+// The first channel of each property of each node, found in one pass over
+// the animations; its sampler is read once, when a master's path first
+// needs it, so that what moves no master is never read.
+struct MasterMotion::Animations {
+    struct First {
+        const nlohmann::json* animation;
+        const nlohmann::json* channel;
+        std::size_t where;
+        std::unique_ptr<AnimatedProperty> read;
+    };
+    std::vector<samplers::Where> wheres;
+    std::unordered_map<std::uint64_t, First> first;
+
+    static std::uint64_t KeyOf(std::size_t node, samplers::Property property) {
+        return std::uint64_t{node} * 3 + static_cast<std::uint64_t>(property);
+    }
+
+    explicit Animations(const SceneFile& scene) {
+        const samplers::Where* last = nullptr;
+        samplers::ForEachChannel(scene, [&](const samplers::ChannelTarget& target) {
+            const std::string& path = *target.path;
+            if (path != "translation" && path != "rotation" && path != "scale")
+                return;
+            const auto property = path == "translation" ? samplers::Property::Translation
+                                  : path == "rotation"  ? samplers::Property::Rotation
+                                                        : samplers::Property::Scale;
+            if (target.where != last) {
+                wheres.push_back(*target.where);
+                last = target.where;
+            }
+            first.try_emplace(KeyOf(target.node, property),
+                              First{target.animation, target.channel, wheres.size() - 1, nullptr});
+        });
+    }
+
+    const AnimatedProperty* Of(std::size_t node, samplers::Property property) {
+        const auto found = first.find(KeyOf(node, property));
+        if (found == first.end())
+            return nullptr;
+        First& f = found->second;
+        if (!f.read) {
+            const samplers::Where& where = wheres[f.where];
+            const samplers::ChannelTarget target{f.animation, f.channel, &where, node, nullptr};
+            f.read = std::make_unique<AnimatedProperty>(AnimatedProperty{
+                samplers::Sampler(where, *f.animation, samplers::SamplerOf(target), property),
+                property, where});
+        }
+        return f.read.get();
+    }
+};
+
 MasterMotion::MasterMotion(const SceneFile& scene, const std::vector<const simhost::Bone*>& masters,
                            Time begin) {
     const std::vector<std::ptrdiff_t> parents = ParentsOf(scene);
     try {
+        animations_ = std::make_unique<Animations>(scene);
+        const AnimationOf animationOf = [this](std::size_t node, samplers::Property property) {
+            return animations_->Of(node, property);
+        };
         for (const simhost::Bone* master : masters)
             for (std::size_t n = 0; n < scene.boneOfNode.size(); ++n) {
                 if (master == nullptr || scene.boneOfNode[n] != master)
                     continue;
-                CarriedPath path(scene, parents, n, begin.GetTicks());
+                CarriedPath path(scene, parents, n, begin.GetTicks(), animationOf);
                 if (path.Animated())
                     paths_.push_back({scene.boneOfNode[n], std::move(path)});
             }

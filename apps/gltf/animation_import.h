@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
 
 private:
     struct Path;
+    struct Animations;
+    std::unique_ptr<Animations> animations_;  // what the paths read, held for them
     std::vector<Path> paths_;
 };
 

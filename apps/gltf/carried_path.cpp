@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 
 #include "host/types.h"
 
@@ -83,13 +82,14 @@ double AngleDegrees(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 CarriedPath::CarriedPath(const SceneFile& scene, const std::vector<std::ptrdiff_t>& parents,
-                         std::size_t master, std::int32_t beginTick) {
+                         std::size_t master, std::int32_t beginTick,
+                         const AnimationOf& animationOf) {
     std::vector<std::size_t> chain;
     for (std::ptrdiff_t n = static_cast<std::ptrdiff_t>(master); n >= 0;
          n = parents[static_cast<std::size_t>(n)])
         chain.push_back(static_cast<std::size_t>(n));
     std::reverse(chain.begin(), chain.end());
-    Read(scene, chain);
+    Read(scene, chain, animationOf);
     if (scene.boneOfNode[master] != nullptr)
         masterName_ = scene.boneOfNode[master]->Name();
     if (master < scene.restTranslation.size())
@@ -99,23 +99,21 @@ CarriedPath::CarriedPath(const SceneFile& scene, const std::vector<std::ptrdiff_
                                               : own.rotation[0] == 0 && own.rotation[1] == 0 &&
                                                     own.rotation[2] == 0 && own.rotation[3] == 1 &&
                                                     own.scale == Vec3{1, 1, 1};
-    plain_ = samplers_.size() == 1 && samplers_[0].property == Property::Translation &&
-             own.animated[0] == 0 && restIsIdentity;
+    plain_ = samplers_.size() == 1 && own.animated[0] == samplers_[0] && restIsIdentity;
     if (!Animated() || plain_)
         return;
     restOrigin_ = WorldAt(0, true).origin;
     const Frame begin = WorldAt(beginTick);
     beginAxis_ = {begin.linear[3], begin.linear[4], begin.linear[5]};
     if (!Invert(begin.linear, toBegin_))
-        samplers_[0].where.Fail(masterName_ +
-                                " is scaled to nothing at the begin time: its spring has no axis");
+        samplers_[0]->where.Fail(masterName_ +
+                                 " is scaled to nothing at the begin time: its spring has no axis");
 }
 
-void CarriedPath::Read(const SceneFile& scene, const std::vector<std::size_t>& chain) {
-    std::unordered_map<std::size_t, std::size_t> place;
+void CarriedPath::Read(const SceneFile& scene, const std::vector<std::size_t>& chain,
+                       const AnimationOf& animationOf) {
     const json* nodes = scene.document.contains("nodes") ? &scene.document["nodes"] : nullptr;
     for (const std::size_t n : chain) {
-        place[n] = chain_.size();
         Node node;
         if (nodes != nullptr && nodes->is_array() && n < nodes->size() && (*nodes)[n].is_object()) {
             const json& data = (*nodes)[n];
@@ -134,25 +132,15 @@ void CarriedPath::Read(const SceneFile& scene, const std::vector<std::size_t>& c
                                     matrix[internal::kMatrixOrigin + 2]};
             }
         }
+        for (const Property property :
+             {Property::Translation, Property::Rotation, Property::Scale}) {
+            const AnimatedProperty* animated = animationOf(n, property);
+            node.animated[static_cast<int>(property)] = animated;
+            if (animated != nullptr)
+                samplers_.push_back(animated);
+        }
         chain_.push_back(node);
     }
-    samplers::ForEachChannel(scene, [&](const samplers::ChannelTarget& target) {
-        const auto found = place.find(target.node);
-        if (found == place.end())
-            return;
-        const std::string& path = *target.path;
-        const int property = path == "translation" ? 0
-                             : path == "rotation"  ? 1
-                             : path == "scale"     ? 2
-                                                   : -1;
-        if (property < 0 || chain_[found->second].animated[property] >= 0)
-            return;
-        const auto kind = static_cast<Property>(property);
-        samplers_.push_back(
-            {samplers::Sampler(*target.where, *target.animation, samplers::SamplerOf(target), kind),
-             kind, *target.where});
-        chain_[found->second].animated[property] = static_cast<int>(samplers_.size() - 1);
-    });
 }
 
 CarriedPath::Frame CarriedPath::WorldAt(std::int32_t tick, bool rest) const {
@@ -163,9 +151,9 @@ CarriedPath::Frame CarriedPath::WorldAt(std::int32_t tick, bool rest) const {
         Vec3 s = node.scale;
         double value[4];
         const auto take = [&](int property, double* out, std::size_t width) {
-            if (rest || node.animated[property] < 0)
+            if (rest || node.animated[property] == nullptr)
                 return false;
-            samplers_[static_cast<std::size_t>(node.animated[property])].sampler.At(tick, value);
+            node.animated[property]->sampler.At(tick, value);
             std::copy(value, value + width, out);
             return true;
         };
@@ -185,7 +173,7 @@ CarriedPath::Frame CarriedPath::WorldAt(std::int32_t tick, bool rest) const {
 Vec3 CarriedPath::PathAt(std::int32_t tick) const {
     if (plain_) {
         double t[4];
-        samplers_[0].sampler.At(tick, t);
+        samplers_[0]->sampler.At(tick, t);
         return {(t[0] - restTranslation_.x) * kCentimetresPerMetre,
                 (t[1] - restTranslation_.y) * kCentimetresPerMetre,
                 (t[2] - restTranslation_.z) * kCentimetresPerMetre};
@@ -201,17 +189,18 @@ simhost::Key CarriedPath::KeyOf(std::int32_t tick, const Vec3& cm) const {
     for (const double v : cm)
         if (!internal::FitsFloat(v)) {
             const Node& own = chain_.back();
-            const Moving& named = samplers_[static_cast<std::size_t>(std::max(own.animated[0], 0))];
-            named.where.Fail("the motion of " + internal::Quoted(masterName_) +
-                             " is too large for the channels (it is not finite in centimetres)");
+            const AnimatedProperty* named =
+                own.animated[0] != nullptr ? own.animated[0] : samplers_[0];
+            named->where.Fail("the motion of " + internal::Quoted(masterName_) +
+                              " is too large for the channels (it is not finite in centimetres)");
         }
     return {tick, static_cast<float>(cm[0]), static_cast<float>(cm[1]), static_cast<float>(cm[2])};
 }
 
 std::int64_t CarriedPath::NextBreak(std::int64_t tick) const {
     std::int64_t next = -1;
-    for (const Moving& a : samplers_) {
-        const samplers::Sampler& s = a.sampler;
+    for (const AnimatedProperty* a : samplers_) {
+        const samplers::Sampler& s = a->sampler;
         const auto at = static_cast<std::int32_t>(std::max<std::int64_t>(tick, -1));
         std::size_t k = s.KeyAtOrBefore(at);
         if (s.TickOf(k) <= tick) {
@@ -226,20 +215,20 @@ std::int64_t CarriedPath::NextBreak(std::int64_t tick) const {
 }
 
 bool CarriedPath::Bends(std::int32_t tick) const {
-    for (const Moving& a : samplers_) {
-        const samplers::Sampler& s = a.sampler;
+    for (const AnimatedProperty* a : samplers_) {
+        const samplers::Sampler& s = a->sampler;
         const std::size_t k = s.KeyAtOrBefore(tick);
         if (s.TickOf(k) > tick || !s.ChangesAfter(k))
             continue;
-        if (a.property != Property::Translation || s.Kind() != samplers::Interpolation::Linear)
+        if (a->property != Property::Translation || s.Kind() != samplers::Interpolation::Linear)
             return true;
     }
     return false;
 }
 
 bool CarriedPath::Jumps(std::int32_t next) const {
-    for (const Moving& a : samplers_) {
-        const samplers::Sampler& s = a.sampler;
+    for (const AnimatedProperty* a : samplers_) {
+        const samplers::Sampler& s = a->sampler;
         const std::size_t k = s.KeyAtOrBefore(next);
         if (s.Kind() == samplers::Interpolation::Step && k > 0 && s.TickOf(k) == next)
             return true;
@@ -298,8 +287,8 @@ bool CarriedPath::ForEachKey(const std::function<bool(const simhost::Key&)>& key
 
 double CarriedPath::LargestTurnDegrees(std::int32_t from, std::int32_t to) const {
     bool turns = false;
-    for (const Moving& a : samplers_)
-        turns = turns || a.property != Property::Translation;
+    for (const AnimatedProperty* a : samplers_)
+        turns = turns || a->property != Property::Translation;
     if (!turns || plain_ || to < from)
         return 0;
     const auto angleAt = [&](std::int64_t tick) {

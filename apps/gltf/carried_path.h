@@ -26,15 +26,27 @@ namespace vibrel::gltf {
 // tenth of the thousandth of a centimetre that the baked keys show.
 inline constexpr double kPathToleranceCm = 1e-4;
 
+// A property of a node as an animation moves it.
+struct AnimatedProperty {
+    samplers::Sampler sampler;
+    samplers::Property property;
+    samplers::Where where;
+};
+
+// The animation of `node`'s `property` (read when first asked for), or null
+// when none animates it. Throws GltfError naming the animation for a
+// sampler that cannot be read.
+using AnimationOf =
+    std::function<const AnimatedProperty*(std::size_t node, samplers::Property property)>;
+
 class CarriedPath {
 public:
     // The path of node `master`, framed at `beginTick`; `parents` holds each
-    // node's parent (or none). Of several animations of one property of one
-    // node the first counts; the own "Vibrel" animation never does. Throws
+    // node's parent (or none), `animationOf` what animates each. Throws
     // GltfError naming the animation for a sampler that cannot be read, or
     // a master scaled to nothing at the begin time.
     CarriedPath(const SceneFile& scene, const std::vector<std::ptrdiff_t>& parents,
-                std::size_t master, std::int32_t beginTick);
+                std::size_t master, std::int32_t beginTick, const AnimationOf& animationOf);
 
     // Whether any animation moves the master or one of its ancestors.
     bool Animated() const { return !samplers_.empty(); }
@@ -55,18 +67,12 @@ private:
         internal::Vec3 scale{1, 1, 1};
         bool hasMatrix = false;  // a node given by a matrix: its linear part
         internal::Mat3 matrixLinear{};
-        int animated[3] = {-1, -1, -1};  // samplers_ index by property, or -1
+        const AnimatedProperty* animated[3] = {nullptr, nullptr, nullptr};  // by property
     };
     struct Frame {
         internal::Mat3 linear;  // column-major
         internal::Vec3 origin;
     };
-    struct Moving {
-        samplers::Sampler sampler;
-        samplers::Property property;
-        samplers::Where where;
-    };
-
     // The master's world frame at `tick` (its own translation, rotation and
     // scale included); at the rest when `rest`.
     Frame WorldAt(std::int32_t tick, bool rest = false) const;
@@ -82,10 +88,11 @@ private:
     bool Refine(std::int32_t t0, const internal::Vec3& p0, std::int32_t t1,
                 const internal::Vec3& p1,
                 const std::function<bool(const simhost::Key&)>& key) const;
-    void Read(const SceneFile& scene, const std::vector<std::size_t>& chain);
+    void Read(const SceneFile& scene, const std::vector<std::size_t>& chain,
+              const AnimationOf& animationOf);
 
-    std::vector<Node> chain_;  // root first, the master last
-    std::vector<Moving> samplers_;
+    std::vector<Node> chain_;                        // root first, the master last
+    std::vector<const AnimatedProperty*> samplers_;  // the chain's, root first
     // Only the master's own translation moves, and its rest frame is the
     // identity: the path is that translation less its rest, as it stands.
     bool plain_ = false;
