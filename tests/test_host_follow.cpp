@@ -255,6 +255,18 @@ TEST_F(FollowMaster, HostileAnimationsAreRefusedByNameOrLeftOut) {
          fixture::kNoLimit,
          0,
          nullptr},
+        // Nor is one read that could not be: it moves no master.
+        {"a broken animation of the spring's own bone",
+         [](json& d, std::vector<unsigned char>& b) {
+             LiftOf(d, b, {{0, 0.4f}, {0, 0, 0, 0, 0.1f, 0}});
+             AddTranslation(d, b, "lift.bin", 2, {{0.0123f, 0.417f}, {0, 0.5f, 0, 0, 0.6f, 0}},
+                            "Stray");
+             d["accessors"][3]["count"] = 7;
+         },
+         {},
+         fixture::kNoLimit,
+         0,
+         nullptr},
     };
     ASSERT_EQ(Host(Worked(LiftedRig(), "on")).status, 0);
     const std::string plainKeys = fixture::ReadWhole(dir / "keys.csv");
