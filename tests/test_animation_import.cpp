@@ -218,3 +218,38 @@ TEST_F(AnimationImport, APathIsMeasuredAlongTheMastersAxesAtTheBeginTime) {
     EXPECT_NEAR(motion.LargestTurnDegrees(master, Time(), Time::FromTicks(67500)), 45, 1e-4);
     EXPECT_EQ(motion.LargestTurnDegrees(*model_.Find("Torso"), Time(), Time::FromTicks(67500)), 0);
 }
+
+// A master that no frame can measure along: scaled to nothing at the begin
+// time by its parent, or turned by a quaternion of no length.
+TEST_F(AnimationImport, AMotionWithoutAnAxisIsToldByName) {
+    struct Case {
+        const char* path;
+        Sampler sampler;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"scale",
+         {{0, 1}, {0, 0, 0, 1, 1, 1}},
+         "rig.gltf: animation \"Squash\": \"Master\" is scaled to nothing at the begin time: its "
+         "spring has no axis"},
+        {"rotation",
+         {{0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}},
+         "rig.gltf: animation \"Squash\": a rotation is no turn (its quaternion has no length)"},
+    };
+    for (const Case& c : cases) {
+        json doc{{"asset", {{"version", "2.0"}}},
+                 {"nodes",
+                  {{{"name", "Torso"}, {"children", {1}}},
+                   {{"name", "Master"}, {"translation", {0.3, 0, 0}}}}}};
+        std::vector<unsigned char> bin;
+        animation_fixture::AddAnimation(doc, bin, "anim.bin", 0, c.sampler, "Squash", c.path);
+        simhost::Model model("Rig");
+        animation_fixture::WriteBin(dir_ / "anim.bin", bin);
+        const std::filesystem::path rig = Write("rig.gltf", doc.dump());
+        EXPECT_EQ(fixture::ErrorOf([&] {
+                      ReadTracks(vibrel::gltf::ImportModel(rig, model), model, {"Master"});
+                  }),
+                  c.message)
+            << c.path;
+    }
+}

@@ -106,7 +106,7 @@ CarriedPath::CarriedPath(const SceneFile& scene, const std::vector<std::ptrdiff_
     const Frame begin = WorldAt(beginTick);
     beginAxis_ = {begin.linear[3], begin.linear[4], begin.linear[5]};
     if (!Invert(begin.linear, toBegin_))
-        samplers_[0]->where.Fail(masterName_ +
+        samplers_[0]->where.Fail(internal::Quoted(masterName_) +
                                  " is scaled to nothing at the begin time: its spring has no axis");
 }
 
