@@ -58,9 +58,12 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
     report["keys"] = std::move(keys);
     Json warnings = Json::array();
     for (const RunWarning& w : record.warnings)
-        warnings.push_back(Json{{"text", w.text},
-                                {"periodSeconds", w.periodSeconds},
-                                {"framesPerSwing", w.framesPerSwing}});
+        warnings.push_back(
+            w.spring.empty()
+                ? Json{{"text", w.text},
+                       {"periodSeconds", w.periodSeconds},
+                       {"framesPerSwing", w.framesPerSwing}}
+                : Json{{"text", w.text}, {"spring", w.spring}, {"turnDegrees", w.turnDegrees}});
     report["warnings"] = std::move(warnings);
     // Text from a language library may not be UTF-8; replacing the odd byte
     // beats throwing halfway through a run's report.

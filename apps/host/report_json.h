@@ -24,6 +24,10 @@ struct RunWarning {
     std::string text;
     double periodSeconds = 0.0;   // of one damped swing
     double framesPerSwing = 0.0;  // at the project's whole frame rate
+    // A spring whose axis turns while it follows its master: its master's
+    // name (none for a swing too short), and the largest angle.
+    std::string spring;
+    double turnDegrees = 0.0;
 };
 
 struct RunRecord {
