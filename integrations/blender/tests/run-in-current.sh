@@ -2,20 +2,26 @@
 # Runs the Blender add-on's tests in the current Blender LTS of Debian's
 # development suite: makes a chroot of it with debootstrap in WORK (in the
 # build tree), installs its Blender there, copies in vibrel-host from the
-# build with the shared libraries the chroot lacks, runs the tests once with
-# the zip installed as an extension and once as an add-on, and removes the
-# chroot again.
-#   run-in-current.sh WORK VIBREL_HOST ADDON_ZIP [test arguments...]
+# build with the shared libraries the chroot lacks, checks the zip with
+# Blender's own `extension validate` and against the package `extension
+# build` makes of the staged folder, runs the tests once with the zip
+# installed as an extension and once as an add-on, and removes the chroot
+# again.
+#   run-in-current.sh WORK VIBREL_HOST ADDON_ZIP STAGED_FOLDER [test arguments...]
 # It runs only with VIBREL_BLENDER_CURRENT=1 (scripts/test.sh sets it). A
 # development suite can break for a while: when the chroot cannot be made or
 # its Blender cannot start, one loud line says so and it exits 77, which
 # CTest counts as skipped. When the tests run, they must pass.
+# VIBREL_BLENDER_CHROOT=DIR keeps the chroot in DIR between runs, for a
+# developer who runs the stage again and again: made there when it is
+# missing, used as it is when it has Blender, and never removed.
 set -uo pipefail
 
 work="$1"
 host="$(realpath "$2")"
 zip="$(realpath "$3")"
-shift 3
+stage="$(realpath "$4")"
+shift 4
 here="$(cd "$(dirname "$0")" && pwd)"
 suite="${VIBREL_DEBIAN_SUITE:-sid}"
 mirror="${VIBREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
@@ -36,24 +42,30 @@ skip() {
 [ "$(id -u)" = 0 ] || skip "making a chroot needs root"
 command -v debootstrap >/dev/null || skip "debootstrap is missing (bash scripts/setup.sh --tests)"
 
-root="$work/root"
+root="${VIBREL_BLENDER_CHROOT:-$work/root}"
 log="$work/chroot.log"
 mkdir -p "$work"
-# The chroot goes again however the stage ends; --one-file-system keeps the
-# removal out of the /proc mounted inside.
+# The chroot goes again however the stage ends, unless it is kept;
+# --one-file-system keeps the removal out of the /proc mounted inside.
 remove_root() {
   umount "$root/proc" 2>/dev/null || true
-  rm -rf --one-file-system "$root"
+  [ -n "${VIBREL_BLENDER_CHROOT:-}" ] || rm -rf --one-file-system "$root"
 }
 remove_root
 trap remove_root EXIT
 
-echo "Making a $suite chroot in $root (log: $log)"
-timeout 600 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$log" 2>&1 ||
-  skip "debootstrap --variant=minbase $suite failed (see $log)"
-timeout 900 chroot "$root" /usr/bin/env DEBIAN_FRONTEND=noninteractive sh -c \
-  "${apt[*]} update && ${apt[*]} install -y --no-install-recommends ${packages[*]}" \
-  >>"$log" 2>&1 || skip "installing ${packages[*]} failed (see $log)"
+if [ -n "${VIBREL_BLENDER_CHROOT:-}" ] && [ -x "$root/usr/bin/blender" ]; then
+  echo "Using the $suite chroot kept in $root"
+  : >"$log"
+else
+  [ -z "${VIBREL_BLENDER_CHROOT:-}" ] || rm -rf --one-file-system "$root"
+  echo "Making a $suite chroot in $root (log: $log)"
+  timeout 600 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$log" 2>&1 ||
+    skip "debootstrap --variant=minbase $suite failed (see $log)"
+  timeout 900 chroot "$root" /usr/bin/env DEBIAN_FRONTEND=noninteractive sh -c \
+    "${apt[*]} update && ${apt[*]} install -y --no-install-recommends ${packages[*]}" \
+    >>"$log" 2>&1 || skip "installing ${packages[*]} failed (see $log)"
+fi
 version="$(timeout 120 chroot "$root" blender -b --factory-startup \
   --python-expr 'import bpy; print("VERSION", bpy.app.version_string)' 2>>"$log" |
   sed -n 's/^VERSION //p')"
@@ -64,23 +76,42 @@ echo "Blender $version in the chroot"
 mount -t proc proc "$root/proc" || skip "cannot mount /proc in the chroot"
 
 # vibrel-host and the plug-in at the same paths inside, with each shared
-# library that the chroot does not have.
+# library that the chroot does not have; the build's own files always anew,
+# since a kept chroot has those of an earlier build.
 copy_in() {
   [ -e "$root$1" ] || cp --parents -L "$1" "$root"
 }
+copy_anew() {
+  rm -rf --one-file-system "$root$1"
+  cp --parents -LR "$1" "$root"
+}
 plugin="$(dirname "$host")/Vibrel.hxt"
 for program in "$host" "$plugin"; do
-  copy_in "$program"
+  copy_anew "$program"
   for lib in $(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'); do
     copy_in "$lib"
   done
 done
-copy_in "$zip"
-for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py; do
-  copy_in "$here/$file"
+copy_anew "$zip"
+copy_anew "$stage"
+for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py same_package.py; do
+  copy_anew "$here/$file"
 done
 
 status=0
+# The zip as the extensions platform checks it, and as Blender's own build of
+# the staged folder packs it.
+echo "Blender's extension validate on $zip"
+chroot "$root" blender --factory-startup --command extension validate "$zip" || status=1
+built="/tmp/vibrel-extension-build/vibrel.zip"
+rm -rf --one-file-system "$root$(dirname "$built")"
+mkdir -p "$root$(dirname "$built")"
+if chroot "$root" blender --factory-startup --command extension build --source-dir "$stage" \
+  --output-filepath "$built"; then
+  chroot "$root" python3 "$here/same_package.py" "$zip" "$built" || status=1
+else
+  status=1
+fi
 for install in extension addon; do
   echo "Tests with the zip installed as an $install"
   # Bake from the button once, with the add-on.
