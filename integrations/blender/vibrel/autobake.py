@@ -108,8 +108,9 @@ def _object_of(armature: str) -> Optional[bpy.types.Object]:
 
 def _playing() -> bool:
     # Sampling sets the scene's frame, which would fight the playback.
-    screen = getattr(bpy.context, "screen", None)
-    return screen is not None and screen.is_animation_playing
+    wm = getattr(bpy.context, "window_manager", None)
+    return wm is not None and any(w.screen is not None and w.screen.is_animation_playing
+                                  for w in wm.windows)
 
 
 def _begin(armature: str, pending: _Pending) -> bool:

@@ -68,10 +68,8 @@ def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool
         offsets = sampler.motion()
         motion = gltf_writer.Motion([frame / rate for frame in sampler.frames], offsets)
         fingerprint = follow.fingerprint(sampler.frames, offsets)
-    job = jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
-                   obj.data.vibrel.fields(), rate, with_keys, motion)
-    job.fingerprint = fingerprint
-    return job
+    return jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
+                    obj.data.vibrel.fields(), rate, with_keys, motion, fingerprint)
 
 
 def finish(obj: bpy.types.Object, job: jobs.Job, done: jobs.Done) -> tuple[list, bool]:
