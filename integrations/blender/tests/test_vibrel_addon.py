@@ -802,6 +802,39 @@ class TestFileLoad(AddonCase):
         self.assertFalse(vibrel.autobake.busy())
 
 
+    def test_quitting_blender_during_an_auto_bake_ends_it(self):
+        # Another Blender, which quits while its Auto Bake's program runs.
+        pid_file = os.path.join(self.folder, "pid")
+        sleeper = write_program(self.folder, "sleeper", f'echo $$ > "{pid_file}"\nexec sleep 60')
+        script = os.path.join(self.folder, "quit.py")
+        with open(script, "w") as file:
+            file.write(f"""import sys, time
+import bpy
+sys.path.insert(0, {os.path.dirname(os.path.dirname(vibrel.__file__))!r})
+import vibrel
+vibrel.register()
+vibrel.preferences.configured_host = lambda context: {sleeper!r}
+bpy.ops.object.vibrel_spring_add(mesh=False)
+bpy.context.active_object.data.vibrel.auto_bake = True
+time.sleep(vibrel.autobake.PAUSE_SECONDS)
+vibrel.autobake.tick()
+deadline = time.monotonic() + 20
+while not __import__("os").path.exists({pid_file!r}) and time.monotonic() < deadline:
+    time.sleep(0.05)
+""")
+        done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python", script],
+                              capture_output=True, text=True, timeout=120, check=False)
+        self.assertTrue(os.path.exists(pid_file), done.stdout + done.stderr)
+        with open(pid_file) as file:
+            pid = int(file.read())
+        try:
+            os.kill(pid, 0)
+            os.kill(pid, 9)
+            self.fail("the bake's program outlived Blender")
+        except ProcessLookupError:
+            pass
+
+
 class TestHandKeyed(AddonCase):
     # Keyed by hand on all three axes; the bake at the bottom keys the lower
     # attach bone and the segments on Y, and the upper attach bone only at

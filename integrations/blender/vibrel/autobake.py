@@ -6,10 +6,11 @@
 # the same pause is over, the masters' motion is sampled again in slices,
 # and the rig bakes again when that motion differs from the one its last
 # bake followed. A change during a bake cancels that bake and starts the
-# pause again. Loading a file ends every pending bake, its program and its
-# folder. The keys are those Bake writes: the same job, finished the same
-# way, on the very object it was started for.
+# pause again. Loading a file, or quitting Blender, ends every pending bake,
+# its program and its folder. The keys are those Bake writes: the same job,
+# finished the same way, on the very object it was started for.
 
+import atexit
 import time
 from dataclasses import dataclass
 from typing import Optional
@@ -231,6 +232,8 @@ def register() -> None:
     settings.on_edit = on_edit
     bpy.app.handlers.depsgraph_update_post.append(on_scene_update)
     bpy.app.handlers.load_pre.append(on_file_load)
+    # Quitting Blender ends the pending bakes too.
+    atexit.register(cancel_all)
 
 
 def unregister() -> None:
@@ -241,4 +244,5 @@ def unregister() -> None:
             handlers.remove(handler)
     if bpy.app.timers.is_registered(tick):
         bpy.app.timers.unregister(tick)
+    atexit.unregister(cancel_all)
     cancel_all()
