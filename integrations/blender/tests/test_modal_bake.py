@@ -206,8 +206,8 @@ def after_load():
 
 
 def follow_scene():
-    """A master lifted over 3,000 frames, and a wave over a grid that makes
-    each frame cost what a character's scene does."""
+    """A master lifted in the first ten of 3,000 frames, and a wave over a
+    grid that makes each frame cost what a character's scene does."""
     window, area, region = view3d()
     with bpy.context.temp_override(window=window, area=area, region=region):
         bpy.ops.wm.read_homefile(use_factory_startup=True)
@@ -220,7 +220,7 @@ def follow_scene():
     scene.render.fps, scene.frame_start, scene.frame_end = 25, 0, FOLLOW_FRAMES - 1
     rig = new_rig(follow=True)
     master = rig.pose.bones["FMaster_1"]
-    for frame, height in ((0, 0.0), (FOLLOW_FRAMES // 2, 0.1)):
+    for frame, height in ((0, 0.0), (10, 0.1)):
         master.location[1] = height
         master.keyframe_insert("location", index=1, frame=frame)
     scene.frame_set(7)
@@ -261,6 +261,7 @@ def wait_for_keys():
     rig = bpy.data.objects[state["rig"]]
     if rig.animation_data is None or not rig.data.vibrel.computed:
         return TIMER_SECONDS
+    check(rig.data.vibrel.peak_offset > 0.0, "the lifted spring was baked at rest")
     check(bpy.context.scene.frame_current == 7, "the bake left the scene at another frame")
     check(leftovers() == state["before"][2], "a finished bake left its temporary folder")
     rig.animation_data_clear()
