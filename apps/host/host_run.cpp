@@ -25,6 +25,7 @@
 #include "apps/host/settings_guard.h"
 #include "apps/host/shown_text.h"
 #include "apps/host/step_player.h"
+#include "apps/host/stop_signals.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/session.h"
 #include "ui/headless/headless.h"
@@ -94,7 +95,8 @@ int ReportRefusal(int status, std::vector<std::string> lines, const Destinations
 
 // After the command: tells why nothing is written, or writes the results.
 int Finish(const Invocation& inv, const Destinations& destinations, const Session& session,
-           int result, const StepPlayer& player, std::FILE* out, std::FILE* err) {
+           int result, const StepPlayer& player, const FollowedMasters& masters, std::FILE* out,
+           std::FILE* err) {
     if (auto reasons = NotChangedReasons(inv, result, player, NothingWritten(destinations))) {
         for (const std::string& line : *reasons)
             std::fprintf(err, "%s: %s\n", kProgram, Shown(line).c_str());
@@ -102,13 +104,26 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
                              err);
     }
     const simhost::Model& model = *session.model;
-    const Outcome outcome = Collect(result, session.menu, model);
+    Outcome outcome = Collect(result, session.menu, model, masters.Paths());
+    std::vector<std::string> springs;
+    for (const PlotSeries& spring : outcome.moving)
+        springs.push_back(spring.spring);
+    for (RunWarning& warning : masters.TurnWarnings(springs, outcome.record.settings->values))
+        outcome.record.warnings.push_back(std::move(warning));
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
-    if (const std::string error =
+    if (inv.gltfOut)
+        if (const std::size_t kept = vibrel::gltf::OwnAnimationsNamedAsABake(session.scene))
+            std::fprintf(err,
+                         "%s: warning: %zu animation(s) of the model named \"Vibrel\" are no "
+                         "bake of this program (they move more than the spring's bones), so %s "
+                         "keeps them beside the new bake; \"Vibrel\" is the name a bake uses\n",
+                         kProgram, kept, Shown(inv.gltfOut->string()).c_str());
+    if (const OutputsWritten written =
             WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
-        !error.empty()) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the files are written" : "nothing written");
         return kUnusable;
     }
     // The summary must not mix into a result: it goes to the stream of the
@@ -132,11 +147,14 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     ui::headless::Reset();
     std::exception_ptr unreadParams;
     const auto modelBytes = static_cast<std::size_t>(session.scene.memoryBytes);
-    const auto setBudget = [&] { SetBudget(inv, model, modelBytes, unreadParams); };
-    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv, modelBytes), setBudget);
+    // One memory for the model, the masters' paths and the run's keys.
+    const auto setBudget = [&](std::size_t pathBytes) {
+        SetBudget(inv, model, modelBytes + pathBytes, unreadParams);
+    };
+    FollowedMasters masters(session.scene, model, inv, KeyLimit(inv, modelBytes), setBudget);
     StepPlayer player(inv, model, masters);
     player.Start();
-    setBudget();
+    setBudget(0);
     int result = 0;
     {
         // Every value the dialog stores goes into the settings file in one
@@ -144,6 +162,7 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
         const simhost::RegistrySaveHold oneSave;
         result = RunCommand(session, model, err);
     }
+    ThrowIfStopped();
 
     if (!masters.Failure().empty()) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
@@ -171,7 +190,8 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
                 // Collect tells it below; the hints go without the record.
             }
         ShowMessages(err, player, scene);
-        return Finish(inv, destinations, session, result, player, out, err);
+        masters.Withdraw(inv.plotOut.has_value());
+        return Finish(inv, destinations, session, result, player, masters, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
         throw;
@@ -196,20 +216,48 @@ const char* ChooseRegistry(const Invocation& inv) {
     return namedBy != nullptr ? namedBy : "the settings file";
 }
 
+// A run with the settings file guarded: a run that fails, also one stopped
+// by a signal, leaves it as it found it.
+int GuardedRun(const Invocation& inv, std::FILE* out, std::FILE* err) {
+    const char* registryNamedBy = ChooseRegistry(inv);
+    CatchStopSignals();
+    SettingsGuard settings(simhost::GetRegistryFile(), err);
+    int status = kUnusable;
+    try {
+        status = Run(inv, registryNamedBy, out, err);
+    } catch (const RunStopped& stop) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, stop.what());
+    }
+    // A signal after the last safe point still fails the run.
+    if (status == kChanged && StopSignal() != 0) {
+        std::fprintf(err, "%s: stopped by %s\n", kProgram, SignalName(StopSignal()).c_str());
+        status = kUnusable;
+    }
+    settings.Settle(status);
+    return status;
+}
+
+// The help, longer than standard output's buffer: a write that fails in the
+// middle is told with its own reason, which the stream forgets.
+int PutHelp(const std::string& text, std::FILE* out, std::FILE* err) {
+    errno = 0;
+    if (std::fputs(text.c_str(), out) >= 0)
+        return kChanged;
+    const int error = errno;
+    std::fprintf(err, "%s: cannot write to standard output (%s)\n", kProgram,
+                 error != 0 ? std::generic_category().message(error).c_str() : "a write failed");
+    std::clearerr(out);
+    return kUnusable;
+}
+
 int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
     switch (inv.command) {
         case Invocation::Command::Help:
-            std::fputs(inv.helpText.c_str(), out);
-            return kChanged;
+            return PutHelp(inv.helpText, out, err);
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
-        case Invocation::Command::Run: {
-            const char* registryNamedBy = ChooseRegistry(inv);
-            SettingsGuard settings(simhost::GetRegistryFile(), err);
-            const int status = Run(inv, registryNamedBy, out, err);
-            settings.Settle(status);
-            return status;
-        }
+        case Invocation::Command::Run:
+            return GuardedRun(inv, out, err);
     }
     return kUnusable;
 }
@@ -248,7 +296,13 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     } catch (...) {
         std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
     }
-    return CheckStandardOutput(status, out, err);
+    // A stopped run leaves what it buffered: the reader may be gone, or
+    // slow, and the run is to end now.
+    if (StopSignal() == 0)
+        status = CheckStandardOutput(status, out, err);
+    // Cleaned up: the signal that stopped the run now ends the program.
+    EndByStopSignal();
+    return status;
 }
 
 }  // namespace vibrel::host

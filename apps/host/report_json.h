@@ -35,6 +35,7 @@ struct MessageLine {
 
 // vibrel-host's own warnings, by the name the report gives them.
 inline constexpr const char* kSwingWarningId = "swingShorterThanTwoFrames";
+inline constexpr const char* kAxisTurnsWarningId = "axisTurnsWhileFollowing";
 
 // Something the run could do but a person should know: the frame rate is
 // too low for the spring's swing, so the keys alias.
@@ -43,6 +44,10 @@ struct RunWarning {
     double periodSeconds = 0.0;   // of one damped swing
     double framesPerSwing = 0.0;  // at the project's whole frame rate
     const char* id = kSwingWarningId;
+    // A spring whose axis turns while it follows its master: its master's
+    // name (none for a swing too short), and the largest angle.
+    std::string spring;
+    double turnDegrees = 0.0;
 };
 
 struct RunRecord {
