@@ -146,7 +146,8 @@ def _sample(pending: _Pending) -> bool:
     if not pending.sampler.step(bpy.context, obj, bake.SLICE_SECONDS):
         return True
     sampler, pending.sampler = pending.sampler, None
-    unchanged = follow.fingerprint(sampler.frames, sampler.motion()) == \
+    across = bake.across_motion(obj, sampler)
+    unchanged = follow.fingerprint(sampler.frames, sampler.motion(), across) == \
         obj.data.vibrel.followed_motion
     if unchanged and not pending.fields:
         return False

@@ -50,6 +50,7 @@ class Fields:
     spring: str = ""  # the chosen spring's master, when the rig has several
     multiple_springs: bool = False
     follow_master: bool = False  # the rig file carries the masters' motion
+    sideways_stiffness: float = 0.0  # N/m; sways only while following
     # "mass", "weight_deflection", "spring_constant", oldest edit first.
     edit_order: tuple[str, ...] = ("mass", "weight_deflection", "spring_constant")
 
@@ -158,6 +159,8 @@ def field_options(f: Fields) -> list[str]:
     options += ["--attach", "top" if f.attach_top else "bottom"]
     if f.follow_master:
         options += ["--follow-master", "on"]
+        if f.sideways_stiffness != 0.0:
+            options += ["--sideways-stiffness", number_text(f.sideways_stiffness)]
     options += ["--begin", number_text(f.begin_frame)]
     if f.stop_at_end:
         options += ["--stop-at-end", "--end", number_text(f.end_frame)]
