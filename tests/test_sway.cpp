@@ -316,3 +316,24 @@ TEST(SwayStep, ACreepingStepIsTheEquationsOwnMotion) {
         }
     }
 }
+
+// A sway that creeps back too slowly to settle before 10000 s ends the keys
+// there, with the warning, as the motion along the axis does.
+TEST_F(Sway, ASwayThatOutlastsTheLimitIsCutThere) {
+    simhost::Model& model = NewModel();
+    fixture::AddSpring(model, 1);
+    KeyMaster(model, {{0, {0, 0, 0}}, {0.4, {10, 0, 0}}});
+    ParameterSet p = Swaying(model, 1e-6, 25, 0);
+    p.endTime = Time{};
+    const double swaySeconds = LastSidewaysMoveSeconds(p, {p.selectedMaster});
+    bool cut = false;
+    ASSERT_EQ(AnalyseOscillation(p, false, &cut, 0, swaySeconds), OscillationStatus::Ok);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(p.endTime.GetTicks(), 1350000000);
+    // Without the sway the same master leaves the free spring's window.
+    p.sidewaysStiffness = 0;
+    ASSERT_EQ(AnalyseOscillation(p, false, &cut, 0, LastSidewaysMoveSeconds(p, {p.selectedMaster})),
+              OscillationStatus::Ok);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(p.endTime.GetTicks(), 853200);
+}
