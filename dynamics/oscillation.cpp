@@ -13,6 +13,10 @@ std::int64_t LastFieldFrame(std::int64_t frameTicks) {
     return RoundDownToFrame(TicksFromSeconds(kMaximumTimeSeconds), frameTicks);
 }
 
+Time LastFieldTime(std::int64_t frameTicks) {
+    return Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks)));
+}
+
 // The envelope of the motion that is keyed: a spring let go from rest at A
 // swings as |A| (omega0 / omega) e^(-decay t) cos(omega t - phase), the sine
 // of the release lifting it above |A| e^(-decay t), by far near critical
@@ -138,6 +142,15 @@ double SettleSeconds(const ParameterSet& p, const Envelope& envelope, double amp
     return -1;
 }
 
+// When the sway that the master's last move across the axis leaves has
+// settled, in seconds after the begin time: that move itself for an
+// undamped one, which never settles; 0 without a sway.
+double SwayEndSeconds(const ParameterSet& p, double swaySeconds) {
+    if (!(swaySeconds > 0) || !Sways(p))
+        return 0;
+    return p.damping != 0 ? swaySeconds + SwaySettleSeconds(Oscillator::Across(p)) : swaySeconds;
+}
+
 // The half period of the sway in whole frames, 0 where it does not swing.
 Time SidewaysHalfPeriod(const ParameterSet& p, std::int64_t frameTicks) {
     if (!Sways(p))
@@ -235,23 +248,16 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
         moved ? Envelope{decayRate, LeftoverLift(decayRate, omega0, omega)} : released;
     // A master that moves across the axis leaves a sway to settle after its
     // last such move; the keys hold it too.
-    const bool swayed = swaySeconds > 0 && Sways(p);
+    const double across = SwayEndSeconds(p, swaySeconds);
     bool swayOutlasts = false;
     WindowEnd settle{};
     if (p.damping != 0) {
         double t = SettleSeconds(p, released, amplitude, periodFrames, frameStep);
         if (moved && t >= 0)
             t = std::max(t, envelope.SettleSeconds());
-        if (t >= 0) {
-            const double along = followSeconds + t;
-            const double across =
-                swayed ? swaySeconds + SwaySettleSeconds(Oscillator::Across(p)) : 0.0;
-            swayOutlasts = across > along;
-            settle = EndOfWindow(p, std::max(along, across), frameTicks);
-        } else {
-            settle = WindowEnd{
-                Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks))), true};
-        }
+        swayOutlasts = t >= 0 && across > followSeconds + t;
+        settle = t >= 0 ? EndOfWindow(p, std::max(followSeconds + t, across), frameTicks)
+                        : WindowEnd{LastFieldTime(frameTicks), true};
         p.settleTime = settle.time;
         // Unchecked, the end-time field cannot be edited: what it holds is a
         // leftover of an earlier analysis, never the user's choice.
@@ -260,8 +266,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     } else {
         if (stopAtEndtime)
             return OscillationStatus::Ok;
-        const double lastMove = std::max(followSeconds, swayed ? swaySeconds : 0.0);
-        settle = EndOfWindow(p, lastMove + kUndampedWindowSeconds, frameTicks);
+        settle =
+            EndOfWindow(p, std::max(followSeconds, across) + kUndampedWindowSeconds, frameTicks);
         p.settleTime = settle.time;
         p.endTime = p.settleTime;
     }

@@ -345,24 +345,6 @@ constexpr std::array<SwayCurve, 2> kSwayCurves = {{
     {&simhost::Key::z, "z, across (dotted)", "1.5 3"},
 }};
 
-// Whether the bone's keys of `component` differ anywhere.
-bool Moves(const simhost::Bone* bone, Component component) {
-    if (bone == nullptr)
-        return false;
-    bool first = true;
-    bool moves = false;
-    float at = 0;
-    bone->Translate().ForEachKey([&](const simhost::Key& k) {
-        if (!Finite(k, component))
-            return;
-        if (first)
-            at = k.*component;
-        moves = moves || k.*component != at;
-        first = false;
-    });
-    return moves;
-}
-
 void Open(std::string& svg) {
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
            "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
@@ -494,73 +476,56 @@ void Legend(std::string& svg, const std::vector<PlotSeries>& series,
     svg += "</g>\n";
 }
 
-constexpr std::string_view kChartTitle = "Spring bounce: offset of the moving attach bone";
-
-}  // namespace
-
-void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
-                  std::ostream& out) {
+// What the chart spans: each series' keys, its sway curves where it sways
+// across its axis, and their count.
+struct Extent {
     std::vector<SeriesData> data;
-    data.reserve(series.size());
+    std::vector<std::vector<Component>> across;  // per series
     double tLo = 0, tHi = 0, vLo = 0, vHi = 0;
-    std::size_t keyed = 0;
-    // The sway curves of each series, where it moves across its axis.
-    std::vector<std::vector<Component>> across(series.size());
-    std::size_t curves = 0;
+    std::size_t keyed = 0;   // series with keys
+    std::size_t curves = 0;  // all curves drawn
+};
+
+Extent SurveyAll(const std::vector<PlotSeries>& series) {
+    Extent e;
+    e.data.reserve(series.size());
+    e.across.resize(series.size());
     for (std::size_t i = 0; i < series.size(); ++i) {
         const PlotSeries& s = series[i];
-        data.push_back(Survey(s.moving));
-        const SeriesData& d = data.back();
+        e.data.push_back(Survey(s.moving));
+        const SeriesData& d = e.data.back();
         if (d.keys == 0)
             continue;
-        tLo = std::min(tLo, d.tFirst);
-        tHi = std::max(tHi, d.tLast);
-        vLo = std::min(vLo, d.vLow);
-        vHi = std::max(vHi, d.vHigh);
-        ++keyed;
+        e.tLo = std::min(e.tLo, d.tFirst);
+        e.tHi = std::max(e.tHi, d.tLast);
+        e.vLo = std::min(e.vLo, d.vLow);
+        e.vHi = std::max(e.vHi, d.vHigh);
+        ++e.keyed;
         for (const SwayCurve& sway : kSwayCurves) {
-            if (!s.showsSway || !Moves(s.moving, sway.component))
+            if (!s.showsSway)
                 continue;
+            // Drawn only where the bone moves across its axis at all.
             const SeriesData side = Survey(s.moving, sway.component);
-            vLo = std::min(vLo, side.vLow);
-            vHi = std::max(vHi, side.vHigh);
-            across[i].push_back(sway.component);
-            ++curves;
+            if (!(side.vLow < side.vHigh))
+                continue;
+            e.vLo = std::min(e.vLo, side.vLow);
+            e.vHi = std::max(e.vHi, side.vHigh);
+            e.across[i].push_back(sway.component);
         }
+        e.curves += 1 + e.across[i].size();
     }
-    curves += keyed;
+    return e;
+}
 
-    std::string svg;
-    Open(svg);
-    Title(svg, kChartTitle);
-    if (keyed == 0) {
-        svg += "<text x=\"" + std::to_string(kLeft + kPlotWidth / 2) + "\" y=\"" +
-               std::to_string(kTop + kPlotHeight / 2) +
-               "\" text-anchor=\"middle\" font-size=\"16\" fill=\"#444\" class=\"empty\">Nothing "
-               "to plot: " +
-               (series.empty() ? "no springs" : "no spring has keys") + "</text>\n";
-        svg += "</svg>\n";
-        out << svg;
-        return;
-    }
-
-    for (double mark : {marks.settleSeconds, marks.endSeconds}) {
-        if (Drawable(mark)) {
-            tLo = std::min(tLo, mark);
-            tHi = std::max(tHi, mark);
-        }
-    }
-    constexpr double kEmptyTimeSpan = 0.5;    // s, either side of a lone key at zero
-    constexpr double kEmptyOffsetSpan = 1.0;  // cm, around a curve flat at zero
-    const Axis x = Axis::Around(tLo, tHi, kEmptyTimeSpan);
-    const Axis y = Axis::Around(vLo, vHi, kEmptyOffsetSpan);
-    Axes(svg, x, y);
-
-    const std::size_t columns = std::clamp(kMaxCurvePoints / (2 * curves), kMinColumns,
+// Each series' curve in its colour, a lone key as a dot, and its sway
+// dashed and dotted beside it.
+void Curves(std::string& svg, const std::vector<PlotSeries>& series, const Extent& e, const Axis& x,
+            const Axis& y) {
+    const std::size_t columns = std::clamp(kMaxCurvePoints / (2 * e.curves), kMinColumns,
                                            static_cast<std::size_t>(kPlotWidth));
     svg += "<g class=\"curves\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
     for (std::size_t i = 0; i < series.size(); ++i) {
-        if (data[i].keys == 0)
+        if (e.data[i].keys == 0)
             continue;
         std::size_t count = 0;
         const std::string points =
@@ -577,7 +542,8 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
             svg += "<polyline stroke=\"" + colour + "\" points=\"" + points + "\"/>\n";
         }
         for (const SwayCurve& sway : kSwayCurves) {
-            if (std::find(across[i].begin(), across[i].end(), sway.component) == across[i].end())
+            const auto& drawn = e.across[i];
+            if (std::find(drawn.begin(), drawn.end(), sway.component) == drawn.end())
                 continue;
             std::size_t swayCount = 0;
             svg += "<polyline class=\"sway\" stroke=\"" + colour + "\" stroke-dasharray=\"" +
@@ -587,9 +553,44 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
         }
     }
     svg += "</g>\n";
+}
+
+constexpr std::string_view kChartTitle = "Spring bounce: offset of the moving attach bone";
+
+}  // namespace
+
+void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
+                  std::ostream& out) {
+    Extent e = SurveyAll(series);
+    std::string svg;
+    Open(svg);
+    Title(svg, kChartTitle);
+    if (e.keyed == 0) {
+        svg += "<text x=\"" + std::to_string(kLeft + kPlotWidth / 2) + "\" y=\"" +
+               std::to_string(kTop + kPlotHeight / 2) +
+               "\" text-anchor=\"middle\" font-size=\"16\" fill=\"#444\" class=\"empty\">Nothing "
+               "to plot: " +
+               (series.empty() ? "no springs" : "no spring has keys") + "</text>\n";
+        svg += "</svg>\n";
+        out << svg;
+        return;
+    }
+
+    for (double mark : {marks.settleSeconds, marks.endSeconds}) {
+        if (Drawable(mark)) {
+            e.tLo = std::min(e.tLo, mark);
+            e.tHi = std::max(e.tHi, mark);
+        }
+    }
+    constexpr double kEmptyTimeSpan = 0.5;    // s, either side of a lone key at zero
+    constexpr double kEmptyOffsetSpan = 1.0;  // cm, around a curve flat at zero
+    const Axis x = Axis::Around(e.tLo, e.tHi, kEmptyTimeSpan);
+    const Axis y = Axis::Around(e.vLo, e.vHi, kEmptyOffsetSpan);
+    Axes(svg, x, y);
+    Curves(svg, series, e, x, y);
     Mark(svg, x, marks.settleSeconds, "settled", 0);
     Mark(svg, x, marks.endSeconds, "end", 1);
-    Legend(svg, series, data, curves > keyed);
+    Legend(svg, series, e.data, e.curves > e.keyed);
     svg += "</svg>\n";
     out << svg;
 }
