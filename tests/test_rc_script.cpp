@@ -114,7 +114,7 @@ TEST_F(VibrelScript, StringTableHoldsEveryText) {
         {11, "More spring parameters needed !"},
         {12, "Weight deflection too large !"},
         {13, "Frame rate too high !"},
-        {14, "Motion still swinging at 10000 s: the keys end there !"},
+        {14, "Motion still swinging at %1 s: the keys end there !"},
         {15, "Bones of %1 missing: %2 !"},
         {16, ", "},
         {20, "Frame rate too low !"},
