@@ -128,7 +128,7 @@ public:
                                         exponent, angle);
         const double free = ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
                                                exponent, angle);
-        return RoundToDecimals(free + forced_->Next(), 3);
+        return RoundToDecimals(free + forced_->Next(), kDisplacementDecimals);
     }
 
 private:
