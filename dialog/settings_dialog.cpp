@@ -246,7 +246,7 @@ std::vector<HBone*> SettingsDialog::ChosenMasters() const {
     std::vector<HBone*> chosen;
     if (p.model == nullptr)
         return chosen;
-    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
+    if (AnimatesEverySpring(p))
         ForEachSpring(p.model,
                       [&chosen](HBone* master, const std::string&) { chosen.push_back(master); });
     else if (p.multipleSprings != 0)

@@ -228,7 +228,7 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
                 }
                 WriteSpring(p, w, name, progressBar, texts);
             };
-            if (p.multipleSprings != 0 && p.allSpringsSame != 0) {
+            if (AnimatesEverySpring(p)) {
                 ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });
             } else if (p.selectedMaster != nullptr) {
                 write(p.selectedMaster->GetName());
