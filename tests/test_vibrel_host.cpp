@@ -1,6 +1,7 @@
 // vibrel-host as a user runs it: a rig in a glTF file, the dialog answered
 // from the command line, the results on disk, and every bad input refused
 // with a message, status 2 and nothing written.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -11,16 +12,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "animation_fixture.h"
 #include "dynamics/keyframes.h"
 #include "dynamics/static_relation.h"
 #include "gltf_validator.h"
@@ -407,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"MissingFile", "", {}, "model.gltf"},
         UnusableCase{"NotGltf", "solid cube\nendsolid\n", {}, "model.gltf"},
         UnusableCase{"DuplicateNames",
-                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"A"},{"name":"a"}]})",
+                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"FS_0001_1"},)"
+                     R"({"name":"fs_0001_1"}]})",
                      {},
                      "model.gltf"},
         UnusableCase{"Cycle",
@@ -702,6 +707,58 @@ TEST_F(VibrelHost, GermanWithoutItsLibrary) {
     r = Host({"--language", "fr", "info", rig});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--language"), std::string::npos) << r.err;
+}
+
+// Where the last loaded segment of the ELF library `file` ends.
+std::uint64_t LoadedBytes(const fs::path& file) {
+    const std::string bytes = fixture::ReadWhole(file);
+    Elf64_Ehdr header{};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// A German library cut to half its size (a copy that stopped half-way) is
+// never handed to the loader, which would die inside it: runs go on in
+// English and say once why.
+TEST_F(VibrelHost, ADamagedGermanLibraryGivesEnglishWithALine) {
+    fs::create_directories(dir / "alone/lang/de");
+    const fs::path plugin = dir / "alone" / "Vibrel.hxt";
+    const fs::path bin = fs::path(VIBREL_HOST_PATH).parent_path();
+    fs::copy_file(bin / "Vibrel.hxt", plugin);
+    const fs::path library = dir / "alone/lang/de/Vibrel.lng";
+    fs::copy_file(bin / "lang/de/Vibrel.lng", library);
+    // Half of what the loader maps, as a stripped library cut to half its
+    // size would be; the build's own carries its debugging sections after.
+    fs::resize_file(library, LoadedBytes(library) / 2);
+    const std::string shown = (fs::canonical(dir / "alone") / "lang/de/Vibrel.lng").string();
+
+    fixture::RunOptions german;
+    german.environment = {"LANG=de_DE.UTF-8"};
+    const std::string rig = Rig(1).string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--plugin", plugin.string(), "info", rig},
+          std::vector<std::string>{"--plugin", plugin.string(), "run", rig, "--mass", "1",
+                                   "--spring-constant", "100"}}) {
+        const fixture::ProgramResult r = Host(args, german);
+        EXPECT_EQ(r.status, 0) << args[2] << "\n" << r.err;
+        EXPECT_EQ(r.err.find("vibrel-host: the German library " + shown + " is damaged ("), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("); English is used\n"), std::string::npos) << r.err;
+    }
+    const fixture::ProgramResult asked =
+        Host({"--language", "de", "--plugin", plugin.string(), "info", rig});
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_NE(asked.err.find("--language de: the German library " + shown + " is damaged: "),
+              std::string::npos)
+        << asked.err;
 }
 
 // The progress bar is drawn only for a person watching: on a terminal.
@@ -1022,6 +1079,92 @@ TEST_F(VibrelHost, EveryHelpExampleRuns) {
     for (const char* result :
          {"spring-1.gltf", "keys.csv", "report.json", "bounce.svg", "spring-3.glb"})
         EXPECT_TRUE(fs::exists(work / result)) << result;
+}
+
+// A spring beside two armatures that share their bones' names (a metarig
+// beside its generated rig), one of them moving the master: accepted, and
+// the summary counts the bones the bake keyed, not the ones passed through.
+TEST_F(VibrelHost, ASpringBesideTwoArmaturesOfOneNaming) {
+    json document = RigDocument(1);
+    json& nodes = document["nodes"];
+    for (const char* armature : {"metarig", "rig"}) {
+        document["scenes"][0]["nodes"].push_back(nodes.size());
+        nodes.push_back({{"name", armature}, {"children", {nodes.size() + 1, nodes.size() + 2}}});
+        nodes.push_back({{"name", "eye.L"}});
+        nodes.push_back({{"name", "spine"}});
+    }
+    std::vector<unsigned char> bin;
+    animation_fixture::AddTranslation(document, bin, "lift.bin", 0,
+                                      {{0.0f, 0.4f}, {0, 0, 0, 0, 0.1f, 0}});
+    animation_fixture::WriteBin(dir / "lift.bin", bin);
+    const fs::path model = Write("scene.gltf", document.dump());
+
+    const fixture::ProgramResult info = Host({"info", model.string()});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const fixture::ProgramResult run =
+        Host({"run", model.string(), "--mass", "1", "--spring-constant", "100", "--damping", "2",
+              "--follow-master", "on", "--keys", (dir / "keys.csv").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t baked = 0;
+    std::set<std::string> bones;
+    for (const CsvKey& key : ReadKeys(dir / "keys.csv"))
+        if (key.bone != "FMaster_1") {
+            ++baked;
+            bones.insert(key.bone);
+        }
+    ASSERT_EQ(bones.size(), 7u);
+    EXPECT_NE(run.out.find("scene: " + std::to_string(baked) + " keys in 7 bones of 1 spring(s)"),
+              std::string::npos)
+        << run.out;
+}
+
+// The README's first bake, as a new account runs it: no config folder yet,
+// so the first run makes it and the second starts from the first's
+// settings, printing what the README shows.
+TEST_F(VibrelHost, TheReadmesFirstBakePrintsWhatItShowsOnANewAccount) {
+    std::ifstream in(fs::path(VIBREL_EXAMPLES_DIR).parent_path() / "README.md");
+    std::string line;
+    while (std::getline(in, line) && line != "## A first bake") {
+    }
+    std::vector<std::pair<std::string, std::string>> commands;  // command, what it prints
+    bool inside = false;
+    while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+        if (line == "```console" || (inside && line == "```")) {
+            inside = !inside;
+        } else if (inside && line.rfind("$ ", 0) == 0) {
+            commands.emplace_back(line.substr(2), "");
+        } else if (inside && !commands.empty()) {
+            commands.back().second += line + "\n";
+        }
+    }
+    ASSERT_GE(commands.size(), 4u);
+    fs::create_directories(dir / "home");
+    fixture::RunOptions account;
+    account.environment = {"HOME=" + (dir / "home").string(),
+                           "XDG_CONFIG_HOME",
+                           "VIBREL_REGISTRY",
+                           "LC_ALL",
+                           "LC_MESSAGES",
+                           "LANG"};
+    account.workingDir = dir / "vibrel-examples";
+    fs::copy(VIBREL_EXAMPLES_DIR, dir / "vibrel-examples", fs::copy_options::recursive);
+    const fs::path bin = fs::path(VIBREL_HOST_PATH).parent_path();
+    for (const auto& [command, shown] : commands) {
+        std::istringstream words(command);
+        std::string program;
+        words >> program;
+        if (program != "vibrel-host" && program != "vibrel-rig")
+            continue;  // the copy and the cd, done above
+        std::vector<std::string> args;
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        const fixture::ProgramResult r =
+            fixture::RunProgram((bin / program).string(), args, dir, account);
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << command;
+        EXPECT_EQ(r.out, shown) << command;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir / "home/.config/vibrel/registry.ini"));
 }
 
 // info walks the tree level by level, however deep the import allows.

@@ -363,7 +363,9 @@ void ExportAnimated(const SceneFile& scene, const simhost::Model& model, const f
         }
         file.Commit();
     } catch (const vibrel::files::OutputFileError& error) {
-        Fail(out, error.Reason());
+        // The path as given, folder and all: the disk that is full is the
+        // folder's.
+        throw GltfError(out.string() + ": " + error.Reason());
     }
 }
 

@@ -25,6 +25,7 @@
 #include "apps/host/settings_guard.h"
 #include "apps/host/shown_text.h"
 #include "apps/host/step_player.h"
+#include "apps/host/stop_signals.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/session.h"
 #include "ui/headless/headless.h"
@@ -83,10 +84,11 @@ std::optional<std::vector<std::string>> NotChangedReasons(const Invocation& inv,
 int ReportRefusal(int status, std::vector<std::string> lines, const Destinations& destinations,
                   const Session& session, int result, std::FILE* out, std::FILE* err) {
     const RunRecord record = RefusedRecord(result, session.menu, *session.model, std::move(lines));
-    if (const std::string error =
+    if (const OutputsWritten written =
             WriteRefusalReport(destinations, record, *session.model, out, err);
-        !error.empty()) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the report is written" : "nothing written");
         return kUnusable;
     }
     return status;
@@ -105,10 +107,18 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
     const Outcome outcome = Collect(result, session.menu, model);
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
-    if (const std::string error =
+    if (inv.gltfOut)
+        if (const std::size_t kept = vibrel::gltf::OwnAnimationsNamedAsABake(session.scene))
+            std::fprintf(err,
+                         "%s: warning: %zu animation(s) of the model named \"Vibrel\" are no "
+                         "bake of this program (they move more than the spring's bones), so %s "
+                         "keeps them beside the new bake; \"Vibrel\" is the name a bake uses\n",
+                         kProgram, kept, Shown(inv.gltfOut->string()).c_str());
+    if (const OutputsWritten written =
             WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
-        !error.empty()) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the files are written" : "nothing written");
         return kUnusable;
     }
     // The summary must not mix into a result: it goes to the stream of the
@@ -144,6 +154,7 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
         const simhost::RegistrySaveHold oneSave;
         result = RunCommand(session, model, err);
     }
+    ThrowIfStopped();
 
     if (!masters.Failure().empty()) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
@@ -196,6 +207,27 @@ const char* ChooseRegistry(const Invocation& inv) {
     return namedBy != nullptr ? namedBy : "the settings file";
 }
 
+// A run with the settings file guarded: a run that fails, also one stopped
+// by a signal, leaves it as it found it.
+int GuardedRun(const Invocation& inv, std::FILE* out, std::FILE* err) {
+    const char* registryNamedBy = ChooseRegistry(inv);
+    CatchStopSignals();
+    SettingsGuard settings(simhost::GetRegistryFile(), err);
+    int status = kUnusable;
+    try {
+        status = Run(inv, registryNamedBy, out, err);
+    } catch (const RunStopped& stop) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, stop.what());
+    }
+    // A signal after the last safe point still fails the run.
+    if (status == kChanged && StopSignal() != 0) {
+        std::fprintf(err, "%s: stopped by %s\n", kProgram, SignalName(StopSignal()).c_str());
+        status = kUnusable;
+    }
+    settings.Settle(status);
+    return status;
+}
+
 int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
     switch (inv.command) {
         case Invocation::Command::Help:
@@ -203,13 +235,8 @@ int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
             return kChanged;
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
-        case Invocation::Command::Run: {
-            const char* registryNamedBy = ChooseRegistry(inv);
-            SettingsGuard settings(simhost::GetRegistryFile(), err);
-            const int status = Run(inv, registryNamedBy, out, err);
-            settings.Settle(status);
-            return status;
-        }
+        case Invocation::Command::Run:
+            return GuardedRun(inv, out, err);
     }
     return kUnusable;
 }
@@ -248,7 +275,13 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     } catch (...) {
         std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
     }
-    return CheckStandardOutput(status, out, err);
+    // A stopped run leaves what it buffered: the reader may be gone, or
+    // slow, and the run is to end now.
+    if (StopSignal() == 0)
+        status = CheckStandardOutput(status, out, err);
+    // Cleaned up: the signal that stopped the run now ends the program.
+    EndByStopSignal();
+    return status;
 }
 
 }  // namespace vibrel::host

@@ -106,4 +106,10 @@ UI_API void Reset();
 // leaves it in place.
 UI_API void PlaceLibrary(const std::string& asked, const std::string& file);
 
+// What makes the library at `path` unsafe to hand to the dynamic loader (a
+// file cut short: a segment or section past its end, headers missing), ""
+// when nothing does or the file cannot be opened. The loader above refuses
+// such a library as one that does not load.
+UI_API std::string LibraryDamage(const std::string& path);
+
 }  // namespace ui::headless
