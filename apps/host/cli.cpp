@@ -95,7 +95,7 @@ constexpr Answer kAnswers[] = {
      }},
     {"--follow-master",
      "Whether each spring answers its master's motion (\"follow master motion\"); the "
-     "model's translation animations move the masters",
+     "model's animations move the masters, through their parents",
      Answer::Takes::Choice,
      {"on", "off"},
      [](const std::string& value) { return Check(IDC_FOLLOW_MASTER, value == "on"); }},

@@ -96,7 +96,8 @@ int ReportRefusal(int status, std::vector<std::string> lines, const Destinations
 
 // After the command: tells why nothing is written, or writes the results.
 int Finish(const Invocation& inv, const Destinations& destinations, const Session& session,
-           int result, const StepPlayer& player, std::FILE* out, std::FILE* err) {
+           int result, const StepPlayer& player, const FollowedMasters& masters, std::FILE* out,
+           std::FILE* err) {
     if (auto reasons = NotChangedReasons(inv, result, player, NothingWritten(destinations))) {
         for (const std::string& line : *reasons)
             std::fprintf(err, "%s: %s\n", kProgram, Shown(line).c_str());
@@ -104,7 +105,12 @@ int Finish(const Invocation& inv, const Destinations& destinations, const Sessio
                              err);
     }
     const simhost::Model& model = *session.model;
-    const Outcome outcome = Collect(result, session.menu, model);
+    Outcome outcome = Collect(result, session.menu, model, masters.Paths());
+    std::vector<std::string> springs;
+    for (const PlotSeries& spring : outcome.moving)
+        springs.push_back(spring.spring);
+    for (RunWarning& warning : masters.TurnWarnings(springs, outcome.record.settings->values))
+        outcome.record.warnings.push_back(std::move(warning));
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
     if (inv.gltfOut)
@@ -142,11 +148,14 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     ui::headless::Reset();
     std::exception_ptr unreadParams;
     const auto modelBytes = static_cast<std::size_t>(session.scene.memoryBytes);
-    const auto setBudget = [&] { SetBudget(inv, model, modelBytes, unreadParams); };
-    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv, modelBytes), setBudget);
+    // One memory for the model, the masters' paths and the run's keys.
+    const auto setBudget = [&](std::size_t pathBytes) {
+        SetBudget(inv, model, modelBytes + pathBytes, unreadParams);
+    };
+    FollowedMasters masters(session.scene, model, inv, KeyLimit(inv, modelBytes), setBudget);
     StepPlayer player(inv, model, masters);
     player.Start();
-    setBudget();
+    setBudget(0);
     int result = 0;
     {
         // Every value the dialog stores goes into the settings file in one
@@ -182,7 +191,8 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
                 // Collect tells it below; the hints go without the record.
             }
         ShowMessages(err, player, scene);
-        return Finish(inv, destinations, session, result, player, out, err);
+        masters.Withdraw(inv.plotOut.has_value());
+        return Finish(inv, destinations, session, result, player, masters, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
         throw;

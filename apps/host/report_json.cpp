@@ -75,11 +75,16 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
     report["keys"] = std::move(keys);
     Json warnings = Json::array();
     for (const RunWarning& w : record.warnings)
-        warnings.push_back(Json{{"text", w.text},
-                                {"periodSeconds", w.periodSeconds},
-                                {"framesPerSwing", w.framesPerSwing},
-                                {"id", w.id},
-                                {"severity", SeverityName(Severity::Warning)}});
+        warnings.push_back(w.spring.empty() ? Json{{"text", w.text},
+                                                   {"periodSeconds", w.periodSeconds},
+                                                   {"framesPerSwing", w.framesPerSwing},
+                                                   {"id", kSwingWarningId},
+                                                   {"severity", SeverityName(Severity::Warning)}}
+                                            : Json{{"text", w.text},
+                                                   {"spring", w.spring},
+                                                   {"turnDegrees", w.turnDegrees},
+                                                   {"id", kTurnWarningId},
+                                                   {"severity", SeverityName(Severity::Warning)}});
     report["warnings"] = std::move(warnings);
     report["foreseenKeys"] = record.foreseenKeys ? Json(*record.foreseenKeys) : Json(nullptr);
     report["problems"] = record.problems;

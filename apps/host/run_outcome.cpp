@@ -28,15 +28,15 @@ std::vector<PlotSeries> MovingBones(const simhost::Model& model, bool attachTop)
     return series;
 }
 
-// The springs' curves, each followed by its master's when the master has
-// keys (the run followed the input's motion): the spring's keys hold its
-// offset from the master, so the two together show the whole motion.
+// The springs' curves, each followed by its master's path when the run
+// followed it: the spring's keys hold its offset from the master, so the
+// two together show the whole motion.
 std::vector<PlotSeries> WithMovingMasters(const std::vector<PlotSeries>& moving,
-                                          const simhost::Model& model) {
+                                          const simhost::Model& paths) {
     std::vector<PlotSeries> series;
     for (const PlotSeries& spring : moving) {
         series.push_back(spring);
-        const simhost::Bone* master = model.Find(spring.spring);
+        const simhost::Bone* master = paths.Find(spring.spring);
         if (master != nullptr && master->Translate().KeyCount() > 0)
             series.push_back({spring.spring + " (master)", master});
     }
@@ -70,7 +70,8 @@ RunRecord RecordOf(int result, const std::string& menu, const simhost::Model& mo
 
 }  // namespace
 
-Outcome Collect(int result, const std::string& menu, const simhost::Model& model) {
+Outcome Collect(int result, const std::string& menu, const simhost::Model& model,
+                const simhost::Model& paths) {
     Outcome outcome;
     RunRecord& record = outcome.record;
     record = RecordOf(result, menu, model);
@@ -82,7 +83,7 @@ Outcome Collect(int result, const std::string& menu, const simhost::Model& model
     outcome.marks.endSeconds = p.endTime.Seconds();
     outcome.attachTop = p.attachTop != 0;
     outcome.moving = MovingBones(model, outcome.attachTop);
-    outcome.plotted = WithMovingMasters(outcome.moving, model);
+    outcome.plotted = WithMovingMasters(outcome.moving, paths);
     return outcome;
 }
 

@@ -23,6 +23,8 @@ mirror="${VIBREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 apt=(apt-get -o Acquire::Check-Valid-Until=false -o Dpkg::Use-Pty=0)
 # Blender's extension system needs these, which Debian's package may not pull in.
 packages=(blender python3-cattr python3-requests)
+# Blender's own glTF exporter, which a test runs, needs NumPy.
+packages+=(python3-numpy)
 # A virtual display with software OpenGL, for the test of Bake from the button.
 packages+=(xvfb xauth libgl1-mesa-dri)
 
@@ -76,7 +78,7 @@ for program in "$host" "$plugin"; do
   done
 done
 copy_in "$zip"
-for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py; do
+for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py; do
   copy_in "$here/$file"
 done
 
