@@ -140,6 +140,9 @@ class VibrelSettings(bpy.types.PropertyGroup):
     warning: bpy.props.StringProperty(options={"HIDDEN"})
     # The bones the last bake keyed, one name a line.
     baked_bones: bpy.props.StringProperty(options={"HIDDEN"})
+    # A digest of the masters' motion the last bake followed ("" without
+    # Follow Master): Auto Bake bakes again only when it changes.
+    followed_motion: bpy.props.StringProperty(options={"HIDDEN"})
 
     def edit_order(self) -> tuple[str, ...]:
         return tuple(sorted(STATIC_QUANTITIES, key=lambda q: getattr(self, q + "_edit")))
