@@ -1,6 +1,7 @@
 #include "dialog/settings_dialog.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -31,6 +32,13 @@ struct TimeLabels {
     int end;
     int period;
 };
+
+// The latest time the keys may reach, as the warning names it: "10000".
+std::string LimitText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", kMaximumTimeSeconds);
+    return text;
+}
 
 // By time mode: 0 SMPTE, 1 frames, 2 cels.
 constexpr TimeLabels kTimeLabels[] = {
@@ -202,7 +210,11 @@ void SettingsDialog::ShowError(int id, const std::string& text) {
 }
 
 void SettingsDialog::ShowWarning(int id) {
-    ui::MessageBox(this, Text(id), Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning, id);
+    ShowWarning(id, Text(id));
+}
+
+void SettingsDialog::ShowWarning(int id, const std::string& text) {
+    ui::MessageBox(this, text, Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning, id);
 }
 
 void SettingsDialog::UpdateDirectionBitmaps() {
@@ -241,7 +253,7 @@ std::vector<HBone*> SettingsDialog::ChosenMasters() const {
     std::vector<HBone*> chosen;
     if (p.model == nullptr)
         return chosen;
-    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
+    if (AnimatesEverySpring(p))
         ForEachSpring(p.model,
                       [&chosen](HBone* master, const std::string&) { chosen.push_back(master); });
     else if (p.multipleSprings != 0)
@@ -322,7 +334,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     }
     // The run goes on: the keys are right as far as they go.
     if (cutAtLimit)
-        ShowWarning(IDS_MOTION_CUT_AT_LIMIT);
+        ShowWarning(IDS_MOTION_CUT_AT_LIMIT, Text(IDS_MOTION_CUT_AT_LIMIT, {LimitText()}));
     return 1;
 }
 

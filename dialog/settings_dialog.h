@@ -75,8 +75,10 @@ private:
     // under the error caption.
     void ShowError(int id);
     void ShowError(int id, const std::string& text);
-    // The warning of string `id`, under the warning caption.
+    // The warning of string `id` (its text made already when it has
+    // inserts), under the warning caption.
     void ShowWarning(int id);
+    void ShowWarning(int id, const std::string& text);
 
     static const ui::MessageMapEntry<SettingsDialog> kMessageMap[];
 

@@ -238,7 +238,8 @@ double LastMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& ma
         const Vector begin = channel->GetValue(ClampedTime(clock.Tick(0)));
         for (const Axis axis : axes) {
             const float value = ComponentOf(begin, axis);
-            watched.push_back({channel, axis, value, RoundToDecimals(value, 3)});
+            watched.push_back(
+                {channel, axis, value, RoundToDecimals(value, kDisplacementDecimals)});
         }
     }
     if (watched.empty())
@@ -254,7 +255,7 @@ double LastMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& ma
             const float value = ComponentOf(w.channel->GetValue(time), w.axis);
             if (value == w.value)
                 continue;
-            const double rounded = RoundToDecimals(value, 3);
+            const double rounded = RoundToDecimals(value, kDisplacementDecimals);
             if (rounded != w.rounded)
                 last = i;
             w.value = value;

@@ -13,6 +13,9 @@ inline constexpr double kCentimetresPerMetre = 100.0;
 class Time {
 public:
     static constexpr std::int32_t kTicksPerSecond = 135000;
+    // The tick range a Time holds: about 15907 seconds either way.
+    static constexpr std::int32_t kMaxTicks = std::numeric_limits<std::int32_t>::max();
+    static constexpr std::int32_t kMinTicks = std::numeric_limits<std::int32_t>::min();
 
     constexpr Time() = default;
 
@@ -37,10 +40,10 @@ private:
     static std::int32_t TruncateToTicks(double x) {
         if (std::isnan(x))
             return 0;
-        if (x >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-            return std::numeric_limits<std::int32_t>::max();
-        if (x <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-            return std::numeric_limits<std::int32_t>::min();
+        if (x >= static_cast<double>(kMaxTicks))
+            return kMaxTicks;
+        if (x <= static_cast<double>(kMinTicks))
+            return kMinTicks;
         return static_cast<std::int32_t>(x);
     }
 

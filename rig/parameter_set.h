@@ -39,3 +39,10 @@ struct ParameterSet {
     double displaySidewaysStiffness = 0.0;  // N/m or lbf/ft, as shown
     Time sidewaysHalfPeriod;                // ticks, whole frames; 0 when it does not swing
 };
+
+// Whether a run with these parameters animates every spring of the rig;
+// else it animates the selected master's spring alone. The generator, the
+// dialog's check of the chosen springs and the host's key count all ask.
+inline bool AnimatesEverySpring(const ParameterSet& p) {
+    return p.multipleSprings != 0 && p.allSpringsSame != 0;
+}

@@ -599,6 +599,8 @@ TEST_F(FollowMaster, TheSpringAnswersItsMastersWorldPath) {
             ASSERT_EQ(warnings.size(), 1u) << c.what;
             EXPECT_EQ(warnings[0]["spring"], "FMaster_1") << c.what;
             EXPECT_NEAR(warnings[0]["turnDegrees"].get<double>(), 90, 1e-3) << c.what;
+            EXPECT_EQ(warnings[0]["id"], "axisTurnsWhileFollowing") << c.what;
+            EXPECT_EQ(warnings[0]["severity"], "warning") << c.what;
         } else
             EXPECT_EQ(r.err.find("axis turns"), std::string::npos) << c.what << "\n" << r.err;
 

@@ -320,7 +320,7 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     settings.values.attachTop = 1;
     settings.model = "Spring";
     record.model = &model;
-    record.warnings = {{"too fast", 0.025, 0.625, vibrel::host::kSwingWarningId, "", 0.0}};
+    record.warnings = {{"too fast", 0.025, 0.625, "", 0.0}};
     record.foreseenKeys = 12345678901;
     record.problems = {"nothing written"};
 

@@ -259,3 +259,19 @@ TEST(ParameterFields, TheSettingsOrderChecksItself) {
         [&](const Field& field) { EXPECT_EQ(field.settingOrder, ++visited) << field.name; });
     EXPECT_EQ(visited, parameter_fields::kSettingCount);
 }
+
+// One rule for which springs a run animates: all of them only on a rig of
+// several springs with "all springs same" checked.
+TEST(ParameterSet, EverySpringIsAnimatedOnlyWithSeveralAndAllTheSame) {
+    const struct {
+        int multipleSprings;
+        int allSpringsSame;
+        bool every;
+    } cases[] = {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, true}};
+    for (const auto& c : cases) {
+        ParameterSet p;
+        p.multipleSprings = c.multipleSprings;
+        p.allSpringsSame = c.allSpringsSame;
+        EXPECT_EQ(AnimatesEverySpring(p), c.every) << c.multipleSprings << c.allSpringsSame;
+    }
+}

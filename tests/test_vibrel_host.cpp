@@ -1024,6 +1024,25 @@ TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
     EXPECT_EQ(w["text"].get<std::string>().find("frames at 25 fps") != std::string::npos, true);
 }
 
+// The help names example rigs that are there: from the build tree the
+// source tree's; the man page's, from the build tree too, the package's.
+TEST_F(VibrelHost, TheHelpNamesExamplesItCanFind) {
+    const auto folderOf = [](const std::string& help) {
+        const std::string intro = "The example rigs are in ";
+        const std::size_t at = help.find(intro);
+        const std::size_t end = help.find("; ", at);
+        return at == std::string::npos ? std::string()
+                                       : help.substr(at + intro.size(), end - at - intro.size());
+    };
+    const std::string here = folderOf(Host({"--help"}).out);
+    EXPECT_TRUE(fs::equivalent(here, VIBREL_EXAMPLES_DIR)) << here;
+    EXPECT_TRUE(fs::exists(fs::path(here) / "spring-1.gltf")) << here;
+
+    fixture::RunOptions named;
+    named.environment = {"VIBREL_EXAMPLES_DIR=/usr/share/doc/vibrel/examples"};
+    EXPECT_EQ(folderOf(Host({"--help"}, named).out), "/usr/share/doc/vibrel/examples");
+}
+
 // The examples of --help as a newcomer types them, in a folder holding a
 // copy of the examples and an empty out/.
 TEST_F(VibrelHost, EveryHelpExampleRuns) {

@@ -160,7 +160,6 @@ std::vector<RunWarning> FollowedMasters::TurnWarnings(const std::vector<std::str
                       spring.c_str(), degrees);
         RunWarning& warning = warnings.emplace_back();
         warning.text = text;
-        warning.id = kAxisTurnsWarningId;
         warning.spring = spring;
         warning.turnDegrees = degrees;
     }

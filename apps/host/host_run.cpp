@@ -84,10 +84,11 @@ std::optional<std::vector<std::string>> NotChangedReasons(const Invocation& inv,
 int ReportRefusal(int status, std::vector<std::string> lines, const Destinations& destinations,
                   const Session& session, int result, std::FILE* out, std::FILE* err) {
     const RunRecord record = RefusedRecord(result, session.menu, *session.model, std::move(lines));
-    if (const std::string error =
+    if (const OutputsWritten written =
             WriteRefusalReport(destinations, record, *session.model, out, err);
-        !error.empty()) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the report is written" : "nothing written");
         return kUnusable;
     }
     return status;

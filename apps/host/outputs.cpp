@@ -198,8 +198,8 @@ void PrintTimes(std::FILE* out, const Outcome& outcome, const simhost::Model& mo
 }
 
 // The results of `destinations` that `wanted` takes, and the scene when
-// given: files complete before any is put in place, and what goes through
-// a descriptor once every file is in place.
+// given: every file complete before the first is put in place, and what
+// goes through a descriptor last, once every file is in place.
 OutputsWritten WriteWanted(const Destinations& destinations, bool (*wanted)(ResultKind),
                            const Outcome& outcome, const simhost::Model& model, std::FILE* out,
                            std::FILE* err, const std::function<void()>& writeScene) {
@@ -219,7 +219,7 @@ OutputsWritten WriteWanted(const Destinations& destinations, bool (*wanted)(Resu
             writeScene();
         for (auto& file : files)
             file->Commit();
-        written.filesInPlace = static_cast<bool>(writeScene) || !files.empty();
+        written.filesInPlace = writeScene != nullptr || !files.empty();
     } catch (const vibrel::files::OutputFileError& error) {
         written.error = error.what();
     } catch (const vibrel::gltf::GltfError& error) {
@@ -264,11 +264,11 @@ OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinati
     return WriteWanted(destinations, Every, outcome, model, out, err, writeScene);
 }
 
-std::string WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
-                               const simhost::Model& model, std::FILE* out, std::FILE* err) {
+OutputsWritten WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
+                                  const simhost::Model& model, std::FILE* out, std::FILE* err) {
     Outcome outcome;
     outcome.record = record;
-    return WriteWanted(destinations, ReportOnly, outcome, model, out, err, nullptr).error;
+    return WriteWanted(destinations, ReportOnly, outcome, model, out, err, nullptr);
 }
 
 const char* NothingWritten(const Destinations& destinations) {

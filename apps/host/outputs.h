@@ -36,9 +36,9 @@ OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinati
 
 // For a run that was refused: the report alone, when one is asked for,
 // written as WriteOutputs writes it, so that a program learns why from the
-// report. Returns "" when it is written or none is asked for.
-std::string WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
-                               const simhost::Model& model, std::FILE* out, std::FILE* err);
+// report; an error is "" when it is written or none is asked for.
+OutputsWritten WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
+                                  const simhost::Model& model, std::FILE* out, std::FILE* err);
 // How a refused run's last line ends: "nothing written", or "nothing
 // written but the report" when one is asked for.
 const char* NothingWritten(const Destinations& destinations);

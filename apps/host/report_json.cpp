@@ -78,12 +78,12 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
         warnings.push_back(w.spring.empty() ? Json{{"text", w.text},
                                                    {"periodSeconds", w.periodSeconds},
                                                    {"framesPerSwing", w.framesPerSwing},
-                                                   {"id", w.id},
+                                                   {"id", kSwingWarningId},
                                                    {"severity", SeverityName(Severity::Warning)}}
                                             : Json{{"text", w.text},
                                                    {"spring", w.spring},
                                                    {"turnDegrees", w.turnDegrees},
-                                                   {"id", w.id},
+                                                   {"id", kTurnWarningId},
                                                    {"severity", SeverityName(Severity::Warning)}});
     report["warnings"] = std::move(warnings);
     report["foreseenKeys"] = record.foreseenKeys ? Json(*record.foreseenKeys) : Json(nullptr);

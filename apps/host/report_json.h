@@ -33,9 +33,10 @@ struct MessageLine {
     Severity severity = Severity::Error;
 };
 
-// vibrel-host's own warnings, by the name the report gives them.
+// vibrel-host's own warnings, by the names the report gives them: a swing
+// too short for the frame rate, and a spring whose axis turns as it follows.
 inline constexpr const char* kSwingWarningId = "swingShorterThanTwoFrames";
-inline constexpr const char* kAxisTurnsWarningId = "axisTurnsWhileFollowing";
+inline constexpr const char* kTurnWarningId = "axisTurnsWhileFollowing";
 
 // Something the run could do but a person should know: the frame rate is
 // too low for the spring's swing, so the keys alias.
@@ -43,7 +44,6 @@ struct RunWarning {
     std::string text;
     double periodSeconds = 0.0;   // of one damped swing
     double framesPerSwing = 0.0;  // at the project's whole frame rate
-    const char* id = kSwingWarningId;
     // A spring whose axis turns while it follows its master: its master's
     // name (none for a swing too short), and the largest angle.
     std::string spring;
