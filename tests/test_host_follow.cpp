@@ -152,7 +152,7 @@ TEST_F(FollowMaster, TheKeyLimitCountsTheWindowThatFollows) {
     EXPECT_NE(r.err.find("the run would store 1015 keys, more than the limit of 1014"),
               std::string::npos)
         << r.err;
-    ExpectNothingWritten();
+    EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], 1015);
 }
 
 namespace {
@@ -510,6 +510,8 @@ TEST_F(FollowMaster, TheSpringAnswersItsMastersWorldPath) {
             ASSERT_EQ(warnings.size(), 1u) << c.what;
             EXPECT_EQ(warnings[0]["spring"], "FMaster_1") << c.what;
             EXPECT_NEAR(warnings[0]["turnDegrees"].get<double>(), 90, 1e-3) << c.what;
+            EXPECT_EQ(warnings[0]["id"], "axisTurnsWhileFollowing") << c.what;
+            EXPECT_EQ(warnings[0]["severity"], "warning") << c.what;
         } else
             EXPECT_EQ(r.err.find("axis turns"), std::string::npos) << c.what << "\n" << r.err;
 

@@ -29,6 +29,7 @@
 #include "dynamics/static_relation.h"
 #include "gltf_validator.h"
 #include "host_fixture.h"
+#include "resources/resource.h"
 #include "rig/parameter_set.h"
 #include "simhost/plugin/session.h"
 #include "testsupport/run_program.h"
@@ -288,12 +289,14 @@ TEST_F(VibrelHost, OneSpringOrAllOfThem) {
 }
 
 // Runs that end with the command returning 0: status 1, the plug-in's
-// messages on stderr, nothing written.
+// messages on stderr, nothing written but the report, which tells why: the
+// plug-in's message by its id, or vibrel-host's line.
 struct NotChangedCase {
     const char* name;
     int springs;
     std::vector<std::string> options;
     const char* message;
+    int messageId = 0;  // 0: no message of the plug-in, a line of vibrel-host
 
     friend void PrintTo(const NotChangedCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -312,7 +315,20 @@ TEST_P(HostNotChanged, WritesNothing) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("control "), std::string::npos) << "the options' words: " << r.err;
-    ExpectNothingWritten();
+    const json report = ExpectOnlyTheReport();
+    if (c.messageId != 0) {
+        EXPECT_EQ(report["result"], 0);
+        EXPECT_EQ(report["keys"], json::object());
+        ASSERT_FALSE(report["messages"].empty()) << report.dump();
+        EXPECT_EQ(report["messages"][0]["id"], c.messageId);
+        EXPECT_EQ(report["messages"][0]["severity"], "error");
+        EXPECT_EQ(report["problems"], json::array());
+    } else {
+        const json& problems = report["problems"];
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const json& line) {
+            return ("vibrel-host: " + line.get<std::string>()).find(c.message) != std::string::npos;
+        })) << report.dump();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,12 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
         NotChangedCase{"Cancel",
                        1,
                        {"--mass", "1", "--spring-constant", "100", "--cancel"},
-                       "vibrel-host: the dialog was cancelled; nothing written"},
-        NotChangedCase{"NoRig", 0, {}, "Vibrel Error: Bonesetup not correct !"},
+                       "vibrel-host: the dialog was cancelled; nothing written but the report"},
+        NotChangedCase{
+            "NoRig", 0, {}, "Vibrel Error: Bonesetup not correct !", IDS_BONESETUP_NOT_CORRECT},
         NotChangedCase{"MissingParameters",
                        1,
                        {"--mass", "0", "--spring-constant", "0", "--weight-deflection", "0"},
-                       "Vibrel Error: More spring parameters needed !"},
+                       "Vibrel Error: More spring parameters needed !",
+                       IDS_MORE_PARAMETERS_NEEDED},
         NotChangedCase{"SpringListDisabled",
                        3,
                        {"--all-springs", "--spring", "FMaster_2"},
@@ -344,11 +362,24 @@ struct UnusableCase {
     std::string modelText;  // written as the model, "" for none
     std::vector<std::string> options;
     const char* message;
+    // Refused for its size: the report alone is written, with the keys
+    // the run would store.
+    bool sizeRefused = false;
 
     friend void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HostUnusable : public VibrelHost, public ::testing::WithParamInterface<UnusableCase> {};
+
+// N of "the run would store N keys" on stderr; 0 when it is not there.
+std::size_t ForeseenKeys(const std::string& err) {
+    const std::string before = "the run would store ";
+    const std::size_t at = err.find(before);
+    std::size_t keys = 0;
+    if (at != std::string::npos)
+        std::from_chars(err.data() + at + before.size(), err.data() + err.size(), keys);
+    return keys;
+}
 
 TEST_P(HostUnusable, RefusesWithAMessage) {
     const UnusableCase& c = GetParam();
@@ -363,7 +394,10 @@ TEST_P(HostUnusable, RefusesWithAMessage) {
     const fixture::ProgramResult r = Host(WithOutputs(args));
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    ExpectNothingWritten();
+    if (c.sizeRefused)
+        EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], ForeseenKeys(r.err)) << r.err;
+    else
+        ExpectNothingWritten();
     if (!c.modelText.empty()) {
         EXPECT_EQ(fixture::ReadWhole(model), c.modelText);
     }
@@ -406,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
             "MoreKeysThanTheLimit",
             kRig,
             {"--mass", "1", "--spring-constant", "100", "--damping", "2", "--max-keys", "100"},
-            "keys, more than the limit of 100 (--max-keys); nothing written"},
+            "keys, more than the limit of 100 (--max-keys); nothing written but the report",
+            true},
         UnusableCase{"TreeTooDeep", ChainDocument(1001).dump(), {}, "1001 levels deep"},
         UnusableCase{"UnknownOption", kRig, {"--colour", "red"}, "--colour"},
         UnusableCase{"OutputInMissingFolder", kRig, {"-o", "@missing"}, "does not exist"},
@@ -540,6 +575,35 @@ TEST_F(VibrelHost, ARefusalIsFollowedByWhatToChange) {
         const fixture::ProgramResult r = Host(WithOutputs(args));
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    }
+}
+
+// The refusals are told apart by their string ids: in German the same hint
+// follows, and the report names the message by the same id and severity,
+// with the text as the plug-in showed it.
+TEST_F(VibrelHost, RefusalsAreKnownByTheirIdsInEveryLanguage) {
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"en", "Damping too large for an oscillation !"},
+        {"de", "D\u00e4mpfung zu gro\u00df f\u00fcr eine Schwingung !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        fs::remove(registry);
+        const fixture::ProgramResult r =
+            Host(WithOutputs({"--language", c.language, "run", Rig(1).string(), "--mass", "1",
+                              "--spring-constant", "100", "--damping", "20"}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("vibrel-host: --damping: give less than 20 kg/s"), std::string::npos)
+            << r.err;
+        const json report = ExpectOnlyTheReport();
+        ASSERT_EQ(report["messages"].size(), 1u) << report.dump();
+        EXPECT_EQ(report["messages"][0]["id"], IDS_OVERDAMPED);
+        EXPECT_EQ(report["messages"][0]["severity"], "error");
+        EXPECT_EQ(report["messages"][0]["text"], c.text);
+        fs::remove(dir / "report.json");
     }
 }
 
@@ -868,7 +932,9 @@ TEST_F(VibrelHost, KeyLimitAdmitsARunOfExactlyItsSize) {
                          " keys, more than the limit of " + std::to_string(keys - 1)),
               std::string::npos)
         << r.err;
-    ExpectNothingWritten();
+    const json refused = ExpectOnlyTheReport();
+    EXPECT_EQ(refused["foreseenKeys"], keys);
+    EXPECT_EQ(refused["keys"], json::object());
 }
 
 // Under a 2 GB address space. An undamped two-hour window on ten springs of
@@ -889,7 +955,8 @@ TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
              limited);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("keys, more than the limit of"), std::string::npos) << r.err;
-    ExpectNothingWritten();
+    EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], ForeseenKeys(r.err)) << r.err;
+    fs::remove(dir / "report.json");
 
     const fs::path many = Write("many.gltf", RigDocument(50, 100).dump());
     r = Host(WithOutputs({"run", many.string(), "--all-springs", "--fps", "50", "--mass", "1",
@@ -899,7 +966,8 @@ TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("vibrel-host: out of memory"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
-    ExpectNothingWritten();
+    // With the keys given back there is room for the report.
+    EXPECT_EQ(ExpectOnlyTheReport()["keys"], json::object());
 }
 
 // A spring still swinging when the keys must end at 10000 s is told so, as
@@ -948,6 +1016,25 @@ TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
     EXPECT_EQ(w["framesPerSwing"].get<double>(), period * 25.0);
     EXPECT_LT(w["framesPerSwing"].get<double>(), 2.0);
     EXPECT_EQ(w["text"].get<std::string>().find("frames at 25 fps") != std::string::npos, true);
+}
+
+// The help names example rigs that are there: from the build tree the
+// source tree's; the man page's, from the build tree too, the package's.
+TEST_F(VibrelHost, TheHelpNamesExamplesItCanFind) {
+    const auto folderOf = [](const std::string& help) {
+        const std::string intro = "The example rigs are in ";
+        const std::size_t at = help.find(intro);
+        const std::size_t end = help.find("; ", at);
+        return at == std::string::npos ? std::string()
+                                       : help.substr(at + intro.size(), end - at - intro.size());
+    };
+    const std::string here = folderOf(Host({"--help"}).out);
+    EXPECT_TRUE(fs::equivalent(here, VIBREL_EXAMPLES_DIR)) << here;
+    EXPECT_TRUE(fs::exists(fs::path(here) / "spring-1.gltf")) << here;
+
+    fixture::RunOptions named;
+    named.environment = {"VIBREL_EXAMPLES_DIR=/usr/share/doc/vibrel/examples"};
+    EXPECT_EQ(folderOf(Host({"--help"}, named).out), "/usr/share/doc/vibrel/examples");
 }
 
 // The examples of --help as a newcomer types them, in a folder holding a

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -58,30 +59,51 @@ int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
     return result;
 }
 
-// Says why nothing is written after a command that returned 0 or answers
-// the dialog did not take; true when there is such a reason.
-bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player, std::FILE* err) {
-    for (const std::string& refused : player.Refused())
-        std::fprintf(err, "%s: %s\n", kProgram, Shown(refused).c_str());
+// Why nothing (but the report) is written after a command that returned 0
+// or answers the dialog did not take, as vibrel-host's lines; none when the
+// run succeeded. A refusal of the plug-in alone adds no line: its messages
+// say why.
+std::optional<std::vector<std::string>> NotChangedReasons(const Invocation& inv, int result,
+                                                          const StepPlayer& player,
+                                                          const char* nothingWritten) {
+    std::vector<std::string> lines = player.Refused();
     const std::vector<std::string> problems = ui::headless::StepProblems();
     for (const std::string& problem : problems)
-        std::fprintf(err, "%s: the dialog did not take an answer: %s\n", kProgram,
-                     Shown(problem).c_str());
-    if (result == 1 && problems.empty() && player.Refused().empty())
-        return false;
+        lines.push_back("the dialog did not take an answer: " + problem);
+    if (result == 1 && lines.empty())
+        return std::nullopt;
     if (result != 1 && inv.cancel && SettingsClosed())
-        std::fprintf(err, "%s: the dialog was cancelled; nothing written\n", kProgram);
+        lines.push_back(std::string("the dialog was cancelled; ") + nothingWritten);
     else if (result == 1)
-        std::fprintf(err, "%s: nothing written\n", kProgram);
-    return true;
+        lines.emplace_back(nothingWritten);
+    return lines;
+}
+
+// Writes a refused run's report when one is asked for, with the lines that
+// told why; `status` unless the report cannot be written.
+int ReportRefusal(int status, std::vector<std::string> lines, const Destinations& destinations,
+                  const Session& session, int result, std::FILE* out, std::FILE* err) {
+    const RunRecord record = RefusedRecord(result, session.menu, *session.model, std::move(lines));
+    if (const OutputsWritten written =
+            WriteRefusalReport(destinations, record, *session.model, out, err);
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the report is written" : "nothing written");
+        return kUnusable;
+    }
+    return status;
 }
 
 // After the command: tells why nothing is written, or writes the results.
 int Finish(const Invocation& inv, const Destinations& destinations, const Session& session,
            int result, const StepPlayer& player, const FollowedMasters& masters, std::FILE* out,
            std::FILE* err) {
-    if (ToldNotChanged(inv, result, player, err))
-        return kNotChanged;
+    if (auto reasons = NotChangedReasons(inv, result, player, NothingWritten(destinations))) {
+        for (const std::string& line : *reasons)
+            std::fprintf(err, "%s: %s\n", kProgram, Shown(line).c_str());
+        return ReportRefusal(kNotChanged, std::move(*reasons), destinations, session, result, out,
+                             err);
+    }
     const simhost::Model& model = *session.model;
     Outcome outcome = Collect(result, session.menu, model, masters.Paths());
     std::vector<std::string> springs;
@@ -148,15 +170,20 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
         ReleaseKeys(model);
         return kUnusable;
     }
-    if (ToldKeyStop(err)) {
+    if (char stop[256]; KeyStopText(stop, sizeof stop, NothingWritten(destinations))) {
+        // Told before anything else needs memory: the run may have run out.
+        std::fprintf(err, "%s: %s\n", kProgram, stop);
         ReleaseKeys(model);
-        return kUnusable;
+        try {
+            return ReportRefusal(kUnusable, {stop}, destinations, session, result, out, err);
+        } catch (const std::bad_alloc&) {
+            return kUnusable;  // told already; the report is what is lost
+        }
     }
     if (unreadParams)
         std::rethrow_exception(unreadParams);
     try {
-        RefusalScene scene{session.plugin.module, session.language, &model, inv.model.string(),
-                           std::nullopt};
+        RefusalScene scene{&model, inv.model.string(), std::nullopt};
         if (SettingsClosed())
             try {
                 scene.settings = ClosedSettings();

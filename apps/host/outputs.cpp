@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -196,16 +197,17 @@ void PrintTimes(std::FILE* out, const Outcome& outcome, const simhost::Model& mo
                      seconds(ticks->second));
 }
 
-}  // namespace
-
-OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinations,
-                            const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
-                            const simhost::Model& model, std::FILE* out, std::FILE* err) {
+// The results of `destinations` that `wanted` takes, and the scene when
+// given: every file complete before the first is put in place, and what
+// goes through a descriptor last, once every file is in place.
+OutputsWritten WriteWanted(const Destinations& destinations, bool (*wanted)(ResultKind),
+                           const Outcome& outcome, const simhost::Model& model, std::FILE* out,
+                           std::FILE* err, const std::function<void()>& writeScene) {
     OutputsWritten written;
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
-            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene)
+            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene || !wanted(d.kind))
                 continue;
             ThrowIfStopped();
             files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
@@ -213,11 +215,11 @@ OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinati
             files.back()->Finish();
         }
         ThrowIfStopped();
-        if (inv.gltfOut)
-            vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
+        if (writeScene)
+            writeScene();
         for (auto& file : files)
             file->Commit();
-        written.filesInPlace = inv.gltfOut.has_value() || !files.empty();
+        written.filesInPlace = writeScene != nullptr || !files.empty();
     } catch (const vibrel::files::OutputFileError& error) {
         written.error = error.what();
     } catch (const vibrel::gltf::GltfError& error) {
@@ -234,13 +236,45 @@ OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinati
     // What a descriptor takes cannot be taken back: it goes once every file
     // is in place, so a file that fails has sent nothing on its way.
     for (const Destination& d : destinations.all) {
-        if (!d.ThroughDescriptor())
+        if (!d.ThroughDescriptor() || !wanted(d.kind))
             continue;
         written.error = WriteThrough(d, destinations, outcome, model, out, err);
         if (!written.error.empty())
             return written;
     }
     return written;
+}
+
+bool Every(ResultKind) {
+    return true;
+}
+
+bool ReportOnly(ResultKind kind) {
+    return kind == ResultKind::Report;
+}
+
+}  // namespace
+
+OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinations,
+                            const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
+                            const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    std::function<void()> writeScene;
+    if (inv.gltfOut)
+        writeScene = [&] { vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut); };
+    return WriteWanted(destinations, Every, outcome, model, out, err, writeScene);
+}
+
+OutputsWritten WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
+                                  const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    Outcome outcome;
+    outcome.record = record;
+    return WriteWanted(destinations, ReportOnly, outcome, model, out, err, nullptr);
+}
+
+const char* NothingWritten(const Destinations& destinations) {
+    const bool report = std::any_of(destinations.all.begin(), destinations.all.end(),
+                                    [](const Destination& d) { return ReportOnly(d.kind); });
+    return report ? "nothing written but the report" : "nothing written";
 }
 
 void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,

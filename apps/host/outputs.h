@@ -34,6 +34,15 @@ OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinati
                             const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
                             const simhost::Model& model, std::FILE* out, std::FILE* err);
 
+// For a run that was refused: the report alone, when one is asked for,
+// written as WriteOutputs writes it, so that a program learns why from the
+// report; an error is "" when it is written or none is asked for.
+OutputsWritten WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
+                                  const simhost::Model& model, std::FILE* out, std::FILE* err);
+// How a refused run's last line ends: "nothing written", or "nothing
+// written but the report" when one is asked for.
+const char* NothingWritten(const Destinations& destinations);
+
 // What a person wants to see after a run: what was keyed, when the spring
 // settles (or that it does not), the times of the first and last key
 // written, and where the results went.

@@ -9,6 +9,7 @@
 #include "apps/host/shown_text.h"
 #include "rig/naming.h"
 #include "ui/headless/headless.h"
+#include "ui/message_box.h"
 
 namespace vibrel::host {
 
@@ -42,18 +43,40 @@ std::vector<PlotSeries> WithMovingMasters(const std::vector<PlotSeries>& moving,
     return series;
 }
 
+Severity SeverityOf(const ui::headless::MessageBoxRecord& box) {
+    switch (box.Icon()) {
+        case ui::kIconError:
+            return Severity::Error;
+        case ui::kIconWarning:
+            return Severity::Warning;
+        case ui::kIconQuestion:
+            return Severity::Question;
+        default:
+            return Severity::Information;
+    }
+}
+
+// What the records hold whether or not the run succeeded: the boxes, by
+// their ids, as the plug-in showed them.
+RunRecord RecordOf(int result, const std::string& menu, const simhost::Model& model) {
+    RunRecord record;
+    record.result = result;
+    record.menu = menu;
+    record.model = &model;
+    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
+        record.messages.push_back({box.caption, box.text, box.textId, SeverityOf(box)});
+    return record;
+}
+
 }  // namespace
 
 Outcome Collect(int result, const std::string& menu, const simhost::Model& model,
                 const simhost::Model& paths) {
     Outcome outcome;
     RunRecord& record = outcome.record;
-    record.result = result;
-    record.menu = menu;
-    record.model = &model;
-    for (const ui::headless::MessageBoxRecord& box : ui::headless::MessageBoxes())
-        record.messages.push_back({box.caption, box.text});
+    record = RecordOf(result, menu, model);
     const ParameterSet& p = record.settings.emplace(ClosedSettings()).values;
+    record.foreseenKeys = ExpectedKeys(*record.settings, model);
     if (std::optional<RunWarning> warning = SwingWarning(*record.settings))
         record.warnings.push_back(std::move(*warning));
     outcome.marks.settleSeconds = p.settleTime.Seconds();
@@ -62,6 +85,22 @@ Outcome Collect(int result, const std::string& menu, const simhost::Model& model
     outcome.moving = MovingBones(model, outcome.attachTop);
     outcome.plotted = WithMovingMasters(outcome.moving, paths);
     return outcome;
+}
+
+RunRecord RefusedRecord(int result, const std::string& menu, const simhost::Model& model,
+                        std::vector<std::string> problems) {
+    RunRecord record = RecordOf(result, menu, model);
+    record.problems = std::move(problems);
+    if (SettingsClosed()) {
+        try {
+            record.settings = ClosedSettings();
+            record.foreseenKeys = ExpectedKeys(*record.settings, model);
+        } catch (const ParamError&) {
+            // A record this program does not read: the report goes without.
+            record.settings.reset();
+        }
+    }
+    return record;
 }
 
 void ShowMessages(std::FILE* err, const StepPlayer& player, const RefusalScene& scene) {

@@ -29,6 +29,12 @@ struct Outcome {
 Outcome Collect(int result, const std::string& menu, const simhost::Model& model,
                 const simhost::Model& paths);
 
+// The record of a run that was refused, for its report: the boxes, the
+// dialog's record when one closed and reads, with the keys it foresaw, and
+// `problems`, vibrel-host's lines on why nothing else is written.
+RunRecord RefusedRecord(int result, const std::string& menu, const simhost::Model& model,
+                        std::vector<std::string> problems);
+
 // Each message once: the dialog tells a person again at each field left and
 // at OK, but the command line typed its answer once. After a refusal, a
 // line on what to change. The report keeps every box as the dialog showed it.

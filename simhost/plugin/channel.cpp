@@ -5,12 +5,8 @@
 #include <cstring>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "simhost/plugin/key_budget.h"
+#include "simhost/plugin/platform.h"
 
 namespace simhost {
 namespace {
@@ -39,24 +35,6 @@ void GrowOrNote(F&& grow) {
     }
 }
 
-// A whole block's pages faulted in by one request, where the kernel takes
-// it, instead of one fault at each first write: the generator fills
-// hundreds of megabytes of fresh memory. Pages already there stay as they
-// are; a kernel that does not know the request leaves the faults to come.
-void FaultIn(void* block, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + kPage - 1) / kPage * kPage;
-    const std::uintptr_t end = (start + bytes) / kPage * kPage;
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    static_cast<void>(block);
-    static_cast<void>(bytes);
-#endif
-}
-
 float Lerp(float a, float b, double f) {
     return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * f);
 }
@@ -80,8 +58,10 @@ void VectorChannel::MakeRoomAtEnd() {
     if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
         Block fresh;
         Resize(fresh, blocks_.empty() ? kFirstCapacity : kBlockKeys);
+        // The generator fills hundreds of megabytes of fresh memory: a
+        // whole block's pages in one request, not one fault per first write.
         if (fresh.capacity == kBlockKeys)
-            FaultIn(fresh.keys.get(), kBlockKeys * sizeof(Key));
+            platform::FaultIn(fresh.keys.get(), kBlockKeys * sizeof(Key));
         blocks_.push_back(std::move(fresh));
         return;
     }

@@ -78,6 +78,7 @@ struct UI_API MessageBoxRecord {
     std::string text;
     std::string caption;
     unsigned flags = 0;
+    int textId = 0;        // the string id the text was made from; 0 for none
     HWND owner = nullptr;  // null for a box without owner
     int answer = 0;
 

@@ -541,7 +541,8 @@ class TestMessages(AddonCase):
         self.assertTrue(keyed_bones(rig))
 
     def test_a_german_locale_keeps_warnings_warnings(self):
-        # vibrel-host follows the locale; the add-on reads English captions.
+        # vibrel-host follows the locale, and the plug-in speaks German; the
+        # add-on knows a warning by the report's severity, not by its words.
         rig = self.add_rig()
         self.settle(rig, **dict(WORKED_EXAMPLE, mass=10.0))
         saved = {name: os.environ.get(name) for name in ("LC_ALL", "LC_MESSAGES", "LANG")}
@@ -555,7 +556,7 @@ class TestMessages(AddonCase):
                 else:
                     os.environ[name] = value
         self.assertEqual(result, {"FINISHED"})
-        self.assertIn(("WARNING", "Vibrel Warning: Weight deflection too large !"), lines)
+        self.assertIn(("WARNING", "Vibrel - Warnung: Gewichtsauslenkung zu gro\u00df !"), lines)
 
     def test_warnings_are_warnings_and_the_bake_finishes(self):
         cases = [  # fields, the warning
@@ -950,7 +951,8 @@ class TestPackage(AddonCase):
                            self.folder, 25)
         constants = vibrel.constants
         for section in (constants.REPORT_MESSAGES, constants.REPORT_WARNINGS,
-                        constants.REPORT_PARAMS, constants.REPORT_KEYS):
+                        constants.REPORT_PARAMS, constants.REPORT_KEYS,
+                        constants.REPORT_FORESEEN_KEYS, constants.REPORT_PROBLEMS):
             self.assertIn(section, report)
         for name in constants.READ_PARAMS:
             self.assertIn(name, report[constants.REPORT_PARAMS])

@@ -218,6 +218,7 @@ def tick() -> Optional[float]:
 
 
 def busy() -> bool:
+    """Whether a bake waits, samples or runs."""
     return bool(_pending)
 
 
@@ -226,7 +227,6 @@ def cancel_all() -> None:
     for pending in _pending.values():
         pending.cancel()
     _pending.clear()
-
 
 def register() -> None:
     settings.on_edit = on_edit

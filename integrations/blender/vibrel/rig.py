@@ -16,22 +16,11 @@ from mathutils import Matrix
 
 from .constants import (dummy_name, lower_attach_name, master_name, segment_name,
                         upper_attach_name)
-
-MAX_SPRINGS = 999
-MIN_SEGMENTS = 2  # one on each attach bone
-MAX_SEGMENTS = 9999  # segment names carry four digits
-MIN_HEIGHT = 0.0001  # m
-MAX_LENGTH = 1000.0  # m
-MAX_RIG_SEGMENTS = 100000
-MAX_MESH_SEGMENTS = 10000
-
-# The coil: a tube along a helix around the spring's vertical axis.
-TURNS_PER_SEGMENT = 2
-STEPS_PER_TURN = 16
-TUBE_SIDES = 8
-COIL_RADIUS_PER_HEIGHT = 0.12
-WIRE_RADIUS_PER_COIL_RADIUS = 0.08
-WIRE_RADIUS_PER_PITCH = 0.3  # keeps neighbouring turns apart
+# vibrel-rig's limits and coil shape, as the build writes them from its C++.
+from .shared_constants import (COIL_RADIUS_PER_HEIGHT, MAX_LENGTH, MAX_MESH_SEGMENTS,
+                               MAX_RIG_SEGMENTS, MAX_SEGMENTS, MAX_SPRINGS, MIN_HEIGHT,
+                               MIN_SEGMENTS, STEPS_PER_TURN, TUBE_SIDES, TURNS_PER_SEGMENT,
+                               WIRE_RADIUS_PER_COIL_RADIUS, WIRE_RADIUS_PER_PITCH)
 
 
 def spring_x(springs: int, spacing: float, n: int) -> float:
