@@ -9,8 +9,9 @@ from typing import Optional
 
 import bpy
 
-from . import curves, follow, gltf_writer, jobs, preferences, runner
-from .constants import PROGRAM
+from . import curves, follow, preferences
+from .hostio import gltf_writer, jobs, runner, sampling
+from .hostio.contract import PROGRAM
 from .panel import vibrel_armature
 from .target import Target
 
@@ -30,7 +31,7 @@ def sampler_for(context: bpy.types.Context,
     if not settings.follow_master:
         return None
     frames = follow.sampled_frames(settings, context.scene)
-    problem = follow.range_problem(frames)
+    problem = sampling.range_problem(frames)
     if problem:
         raise jobs.JobFailed(problem)
     return follow.Sampler(context, obj, frames)
@@ -67,7 +68,7 @@ def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool
     if sampler is not None:
         offsets = sampler.motion()
         motion = gltf_writer.Motion([frame / rate for frame in sampler.frames], offsets)
-        fingerprint = follow.fingerprint(sampler.frames, offsets)
+        fingerprint = sampling.fingerprint(sampler.frames, offsets)
     return jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
                     obj.data.vibrel.fields(), rate, with_keys, motion, fingerprint)
 

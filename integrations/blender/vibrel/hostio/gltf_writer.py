@@ -15,14 +15,16 @@ import sys
 from dataclasses import dataclass
 from typing import Any, Optional
 
+from .contract import BAKED_ANIMATION
+
 Vector = tuple[float, float, float]
 # (name, parent name or None, rest head in armature space)
 Bone = tuple[str, Optional[str], Vector]
 
 GENERATOR = "Vibrel for Blender"
-# Not "Vibrel": vibrel-host takes an animation of that name for an earlier
-# bake, never for motion.
+# Not vibrel-host's name for an earlier bake, which it never takes for motion.
 MOTION_NAME = "Master Motion"
+assert MOTION_NAME != BAKED_ANIMATION
 _FLOAT = 5126  # accessor.componentType
 _BUFFER_URI = "data:application/octet-stream;base64,"
 
