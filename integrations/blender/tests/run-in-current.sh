@@ -113,6 +113,9 @@ for program in "$host" "$plugin"; do
     copy_in "$lib"
   done
 done
+# The plug-in's language library, beside it as in the build tree, which the
+# test of a German locale needs.
+[ -d "$(dirname "$host")/lang" ] && copy_anew "$(dirname "$host")/lang"
 copy_anew "$zip"
 copy_anew "$stage"
 for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py; do

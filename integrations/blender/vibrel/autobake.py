@@ -224,7 +224,7 @@ def busy() -> bool:
 
 
 def cancel_all() -> None:
-    """Ends every pending bake: its program is killed and its folder goes."""
+    """Ends every pending bake: its program is stopped and its folder goes."""
     for pending in _pending.values():
         pending.cancel()
     _pending.clear()

@@ -246,7 +246,7 @@ class _VibrelRun:
 
     def cancel(self, context: bpy.types.Context) -> None:
         # Blender ends the operator (a file is loaded, Blender quits): the
-        # program is killed and its folder goes, and nothing is written.
+        # program is stopped and its folder goes, and nothing is written.
         if self._job is not None:
             self._job.cancel()
         try:

@@ -20,6 +20,13 @@ from .constants import INSTALLED_PATH, PREFERENCE_NAME
 from .contract import PROGRAM
 
 
+# How long a cancelled run has to end by SIGTERM, putting back the settings
+# its plug-in stored, before it is killed: vibrel-host stops at once in a
+# write and at its next safe point otherwise, well within this; a program
+# that ignores the signal holds the interface no longer than this.
+CANCEL_GRACE_SECONDS = 2.0
+
+
 class HostError(Exception):
     """vibrel-host could not be started or gave no usable answer."""
 
@@ -224,7 +231,7 @@ def _messages(report: dict) -> list[Message]:
 
 class HostRun:
     """One run of vibrel-host in the background: started at once, asked
-    now and then whether it is done, killed on cancel."""
+    now and then whether it is done, stopped on cancel."""
 
     def __init__(self, cmd: list[str], outputs: Outputs) -> None:
         self.cmd = cmd
@@ -250,9 +257,17 @@ class HostRun:
     def wait(self) -> Outcome:
         return self._outcome(self.process.wait())
 
-    def cancel(self) -> None:
+    def cancel(self, grace: float = CANCEL_GRACE_SECONDS) -> None:
+        """Stops the run: asked with SIGTERM, so that vibrel-host puts back
+        the settings its plug-in stored (SIGKILL cannot be caught, and
+        would leave them), and killed only when it has not ended within
+        `grace` seconds."""
         if self.process.poll() is None:
-            self.process.kill()
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
         self.process.wait()
 
     def _outcome(self, code: int) -> Outcome:
