@@ -56,7 +56,9 @@ def linear_key(target, path, index, points):
     for frame, value in points:
         getattr(target, path)[index] = value
         target.keyframe_insert(path, index=index, frame=frame)
-    for curve in target.id_data.animation_data.action.fcurves:
+    owner = target.id_data
+    # From 4.4 on an action keeps its curves per slot.
+    for curve in vibrel.curves.CurveList(owner, owner.animation_data.action).curves:
         for key in curve.keyframe_points:
             key.interpolation = "LINEAR"
 

@@ -21,6 +21,11 @@ import addon_utils
 import bpy
 from mathutils import Matrix, Vector
 
+# The independent integration of a carried spring, shared with the tests
+# that need no Blender.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pure"))
+import spring_reference  # noqa: E402
+
 PACKAGE = "vibrel"
 TICKS_PER_SECOND = 135000
 
@@ -432,6 +437,42 @@ class TestFollowMaster(AddonCase):
         self.settle(rig, follow_master=False)
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25, own=["FMaster_1"])
+
+    # Masters keyed off the frames, as vibrel-host's answer to a master's
+    # path: the frames (24 fps), the master's keys (frame, metres) and
+    # their interpolation, and the true path (seconds, metres), a jump as
+    # two points at one time.
+    BETWEEN_FRAMES = [
+        ("a lift keyed at 30 Hz", [(0.8 * k, min(max(k - 1, 0), 2) * 0.05) for k in range(8)],
+         "LINEAR", [(k / 30, min(max(k - 1, 0), 2) * 0.05) for k in range(8)]),
+        ("a held value that jumps", [(0.0, 0.0), (10.0, 0.1)], "CONSTANT",
+         [(0.0, 0.0), (10 / 24, 0.0), (10 / 24, 0.1)]),
+    ]
+
+    def test_the_master_is_followed_between_frames(self):
+        for what, points, interpolation, path in self.BETWEEN_FRAMES:
+            with self.subTest(what):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                rig = self.add_rig()
+                self.set_rate(24)
+                master = rig.pose.bones["FMaster_1"]
+                for frame, value in points:
+                    master.location[1] = value
+                    master.keyframe_insert("location", index=1, frame=frame)
+                for curve in vibrel.curves.CurveList(rig, rig.animation_data.action).curves:
+                    for key in curve.keyframe_points:
+                        key.interpolation = interpolation
+                self.settle(rig, **WORKED_EXAMPLE, follow_master=True, stop_at_end=True,
+                            end_frame=72.0)
+                self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+                frames, got = curve_points(location_curves(rig, "FAttach_o_1")[1])
+                self.assertEqual(frames, [float(f) for f in range(73)])
+                want = spring_reference.follow(spring_reference.Path(path), 1.0, 100.0, 2.0,
+                                               [f / 24 for f in frames])
+                peak = max(abs(w) for w in want)
+                worst = max(abs(g - w) for g, w in zip(got, want))
+                self.assertLess(worst, 0.01 * peak, f"{worst * 100:.4f} cm off, peak "
+                                f"{peak * 100:.4f} cm")
 
     def test_a_range_too_long_to_evaluate_is_refused(self):
         rig = self.keyed_master()

@@ -9,10 +9,11 @@ from typing import Optional
 
 import bpy
 
-from . import curves, follow, preferences
+from . import curves, follow, master_keys, preferences
 from .hostio import gltf_writer, jobs, runner, sampling
 from .hostio.contract import PROGRAM
 from .panel import vibrel_armature
+from .settings import master_names
 from .target import Target
 
 POLL_SECONDS = 0.05
@@ -26,7 +27,9 @@ SLICE_POLL_SECONDS = 0.005
 def sampler_for(context: bpy.types.Context,
                 obj: bpy.types.Object) -> Optional[follow.Sampler]:
     """What samples the masters' motion of a rig that follows them, else
-    None. Raises jobs.JobFailed for a range too long to evaluate."""
+    None: at the frames the plug-in reads, and between them where the
+    masters' keys bend or break their path. Raises jobs.JobFailed for a
+    range too long to evaluate."""
     settings = obj.data.vibrel
     if not settings.follow_master:
         return None
@@ -34,7 +37,8 @@ def sampler_for(context: bpy.types.Context,
     problem = sampling.range_problem(frames)
     if problem:
         raise jobs.JobFailed(problem)
-    return follow.Sampler(context, obj, frames)
+    keys = master_keys.chain_keys(obj, master_names(obj.data))
+    return follow.Sampler(context, obj, sampling.with_keys(frames, keys, _rate(context)))
 
 
 def _rate(context: bpy.types.Context) -> int:

@@ -46,8 +46,9 @@ class TestCommandLine(unittest.TestCase):
                                                           outputs.errors)))
 
 
-def write_rig(path):
-    """A one-spring rig of the fewest segments, 50 cm high."""
+def write_rig(path, motion=None):
+    """A one-spring rig of the fewest segments, 50 cm high, with the
+    master's `motion` when given."""
     segments = [(contract.segment_name(k, 1), contract.dummy_name(1),
                  (0.0, 0.0, 0.5 * (k - 1) / (MIN_SEGMENTS - 1)))
                 for k in range(1, MIN_SEGMENTS + 1)]
@@ -57,7 +58,7 @@ def write_rig(path):
                              (contract.upper_attach_name(1), contract.master_name(1),
                               (0.0, 0.0, 0.5)),
                              (contract.dummy_name(1), contract.master_name(1), (0.0, 0.0, 0.0))]
-                      + segments)
+                      + segments, motion=motion)
 
 
 def write_program(folder, name, body):
