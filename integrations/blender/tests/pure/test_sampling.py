@@ -50,10 +50,18 @@ class TestSampleTimes(unittest.TestCase):
                 self.assertEqual(sorted(set(got) - set(frames)), added)
                 self.assertEqual(sorted(got), got)
 
+    def test_keys_on_the_frames_add_nothing_at_any_rate(self):
+        for begin, rate in ((1.0, 24), (0.0, 25), (0.0, 30), (3.0, 48), (0.0, 60), (7.0, 1000),
+                            (10.5, 25), (86390.0, 24)):
+            with self.subTest(begin=begin, rate=rate):
+                frames = sampling.frames(begin, begin + 100.0)
+                keys = [sampling.Key(array.array("f", [f])[0]) for f in frames]
+                self.assertEqual(sampling.with_keys(frames, keys, rate), frames)
+
     def test_the_rig_files_times_rise_from_tick_to_tick_at_any_frame(self):
         # Up to an hour at 24 fps, and 100 s at 1000 fps, where a single
         # precision number's steps are many ticks.
-        for begin, rate in ((0.0, 24), (10.5, 25), (86390.0, 24), (99990.0, 1000)):
+        for begin, rate in ((0.0, 24), (10.5, 25), (0.0, 48), (86390.0, 24), (99990.0, 1000)):
             with self.subTest(begin=begin, rate=rate):
                 frames = sampling.frames(begin, begin + 10.0)
                 keys = [sampling.Key(begin + i + 0.5, jump=True) for i in range(10)]

@@ -79,7 +79,9 @@ def with_keys(frames: list[float], keys: list[Key], rate: int) -> list[float]:
     first, last = _tick(frames[0], rate), _tick(frames[-1], rate)
     extra: dict[int, float] = {}
     for key in keys:
-        at = round(key.frame / rate * TICKS_PER_SECOND)
+        # Worked out as a frame's tick is, so that a key on a frame finds
+        # that frame's tick at any rate.
+        at = _tick(key.frame, rate)
         wanted = [at]
         if key.jump:
             wanted.append(at - _before_jump(key.frame, rate))
