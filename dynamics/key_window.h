@@ -9,6 +9,12 @@
 
 #include "host/types.h"
 
+// The latest time the dialog's time fields accept, and so the latest that the
+// analysis computes and that any key or followed motion reaches: a result the
+// end-time field refused could never be confirmed. Here, so that the programs
+// that make rigs share it.
+inline constexpr double kMaximumTimeSeconds = 10000.0;
+
 struct KeyWindow {
     float beginFrame = 0.0f;  // the begin time in frames
     float frameCount = 0.0f;  // frames after the first; keys at 0 to frameCount

@@ -109,9 +109,7 @@ public:
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
         if (master != nullptr)
             forced_.emplace(p, master->GetTransform()->GetTranslate(), w.clock);
-        amplitude_ = forced_                  ? p.extraDeflection
-                     : p.extraDeflection != 0 ? p.extraDeflection
-                                              : p.weightDeflection;
+        amplitude_ = forced_ ? p.extraDeflection : ReleasedAmplitude(p);
     }
 
     double Next() {

@@ -16,6 +16,13 @@ inline constexpr std::int64_t kMinTicks = Time::kMinTicks;
 // (of a centimetre).
 inline constexpr int kDisplacementDecimals = 3;
 
+// The deflection the spring is released from: the extra deflection when
+// there is one, else the weight deflection, as the record holds them
+// (magnitudes while the dialog is open, signed after OK).
+inline double ReleasedAmplitude(const ParameterSet& p) {
+    return p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+}
+
 // floor(x * 10^n + 0.5) / 10^n in double precision, 10^n exact (n 0 to 15):
 // halves go toward positive infinity. A value so large that x * 10^n
 // overflows is already a whole number and comes back unchanged.

@@ -6,13 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "dynamics/key_window.h"
+
 namespace vibrel::rig_file {
 
 inline constexpr double kDefaultSpacingCm = 30.0;
-// A lift shorter than a tick has no time between its keys; the host's times
-// end before 10000 s.
+// A lift shorter than a tick has no time between its keys; one that lasts
+// past the latest time a key reaches could not be followed to its end.
 inline constexpr double kMinLiftSeconds = 0.001;
-inline constexpr double kMaxLiftSeconds = 10000.0;
+inline constexpr double kMaxLiftSeconds = kMaximumTimeSeconds;
 
 struct RigOptions {
     int springs = 0;

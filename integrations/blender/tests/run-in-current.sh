@@ -113,9 +113,10 @@ for program in "$host" "$plugin"; do
     copy_in "$lib"
   done
 done
-# The plug-in's language library, beside it as in the build tree, which the
-# test of a German locale needs.
-[ -d "$(dirname "$host")/lang" ] && copy_anew "$(dirname "$host")/lang"
+# The German library beside the plug-in: the add-on passes the user's locale.
+if [ -d "$(dirname "$plugin")/lang" ]; then
+  copy_anew "$(dirname "$plugin")/lang"
+fi
 copy_anew "$zip"
 copy_anew "$stage"
 for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py \

@@ -229,6 +229,7 @@ def cancel_all() -> None:
         pending.cancel()
     _pending.clear()
 
+
 def register() -> None:
     settings.on_edit = on_edit
     bpy.app.handlers.depsgraph_update_post.append(on_scene_update)
