@@ -1,9 +1,11 @@
 # Follow Master: the motion that carries each spring, as the scene plays it.
 # The scene is evaluated at every frame the plug-in reads (the frame before
-# Begin to the end of the range), so keys, drivers, parents and constraints
-# such as Child Of all count; each master's head is measured along its
-# spring's axis as it stands at Begin, in the rig's own metres. vibrel-host
-# gets it as a translation animation of the master node (gltf_writer.py).
+# Begin to the end of the range), and between frames where the masters' keys
+# bend or break their path (hostio/sampling.py, master_keys.py), so keys,
+# drivers, parents and constraints such as Child Of all count; each master's
+# head is measured along its spring's axis as it stands at Begin, in the
+# rig's own metres. vibrel-host gets it as a translation animation of the
+# master node (hostio/gltf_writer.py).
 # From the interface the frames are sampled in slices (Sampler), so that the
 # interface goes on between them and Esc ends the sampling at once.
 

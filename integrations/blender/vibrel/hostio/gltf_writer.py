@@ -2,7 +2,8 @@
 # node per bone, with the bone's name, its parent and its rest head. Only
 # positions matter to the plug-in, so the nodes carry translations alone.
 # For Follow Master the masters' motion goes with them, as a translation
-# animation along the spring's axis (glTF Y), one LINEAR key per frame.
+# animation along the spring's axis (glTF Y), one LINEAR key per sample
+# (each frame, and the times between frames that the masters' keys need).
 #
 # Blender's armature space is Z-up in metres; glTF is Y-up in metres, and
 # vibrel-host reads it into its own Y-up centimetres.
