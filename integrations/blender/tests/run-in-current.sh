@@ -119,7 +119,8 @@ if [ -d "$(dirname "$plugin")/lang" ]; then
 fi
 copy_anew "$zip"
 copy_anew "$stage"
-for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py; do
+for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py \
+  pure/spring_reference.py; do
   copy_anew "$here/$file"
 done
 
