@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,21 @@ public:
         int status = 0;
         ::waitpid(pid_, &status, 0);
         return status;
+    }
+    // Waits for the run to end by itself, polling; a run still going after
+    // `polls` tries is killed so that the test ends, and nullopt tells so.
+    std::optional<int> WaitOrKill(int polls) {
+        for (int i = 0; i < polls; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                return status;
+            }
+            ::usleep(10000);
+        }
+        Signal(SIGKILL);
+        Wait();
+        return std::nullopt;
     }
 
 private:
@@ -188,6 +204,22 @@ TEST_F(StoppedRuns, AStopSignalFailsTheRun) {
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
     }
+}
+
+// A run stopped while its reader has stopped reading, in the middle of a
+// write that had put part of its bytes into the pipe: it ends by the
+// signal instead of waiting in the rest of that write for good.
+TEST_F(StoppedRuns, AStopEndsARunBlockedInAPartWrittenResult) {
+    const std::string before = Saved();
+    RunningHost a(Args("1.5", true), dir / "a.log", false);
+    ASSERT_TRUE(a.Streaming());
+    a.Signal(SIGTERM);
+    // Generous: the run ends at once once the signal is seen; this only
+    // keeps a run that never ends from holding the test.
+    const std::optional<int> status = a.WaitOrKill(6000);
+    ASSERT_TRUE(status.has_value()) << "still waiting in its write\n" << Log();
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << "\n" << Log();
+    EXPECT_EQ(fixture::ReadWhole(registry), before) << Log();
 }
 
 }  // namespace

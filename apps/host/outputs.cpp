@@ -47,14 +47,27 @@ protected:
     bool Put(const char* data, std::size_t size) override {
         if (!error_.empty())
             return false;
-        // A stop signal also cuts short a write it interrupted.
-        if (const int signal = StopSignal(); signal != 0) {
-            error_ = "stopped by " + SignalName(signal);
-            return false;
-        }
-        if (std::fwrite(data, 1, size, out_) != size) {
+        // Written piece by piece rather than through stdio, which would go on
+        // with the rest of a write that a stop signal cut short and wait there
+        // for a reader that is gone; what stdio holds goes first.
+        if (std::fflush(out_) != 0) {
             error_ = std::generic_category().message(errno);
             return false;
+        }
+        while (size > 0) {
+            if (const int signal = StopSignal(); signal != 0) {
+                error_ = "stopped by " + SignalName(signal);
+                return false;
+            }
+            const ssize_t put = ::write(::fileno(out_), data, size);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0) {
+                error_ = std::generic_category().message(errno);
+                return false;
+            }
+            data += put;
+            size -= static_cast<std::size_t>(put);
         }
         return true;
     }
