@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
                    "(an animation \"Lift\"; for vibrel-host run --follow-master on)");
     app.add_option("--lift-time", o.liftSeconds, "How long the lift takes, in seconds")
         ->capture_default_str();
+    app.add_option("--sideways", o.sidewaysCm,
+                   "Move every master this many cm along x as it lifts (across the spring's axis; "
+                   "for vibrel-host run --sideways-stiffness)");
+    app.add_option("--across", o.acrossCm, "Move every master this many cm along z as it lifts");
     app.add_option("-o,--output", o.output, "File to write: .gltf (embedded buffer) or .glb")
         ->required();
     app.footer(

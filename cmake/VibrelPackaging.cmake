@@ -18,6 +18,7 @@ set(VIBREL_DOC_PAGES
   docs/building.md
   docs/follow-master.md
   docs/follow-master-lift.svg
+  docs/follow-master-sway.svg
   docs/plugin.md
   docs/windows.md
   docs/performance.md

@@ -66,6 +66,7 @@ const ui::MessageMapEntry<SettingsDialog> SettingsDialog::kMessageMap[] = {
     {IDC_CALCULATE, ui::Notification::Clicked, &SettingsDialog::OnCalculate},
     {IDC_ALL_SPRINGS_SAME, ui::Notification::Clicked, &SettingsDialog::OnAllSpringsSame},
     {IDC_STOP_AT_ENDTIME, ui::Notification::Clicked, &SettingsDialog::OnStopAtEndtime},
+    {IDC_FOLLOW_MASTER, ui::Notification::Clicked, &SettingsDialog::OnFollowMaster},
     {IDC_MASS, ui::Notification::Update, &SettingsDialog::OnMassUpdate},
     {IDC_WEIGHT_DEFLECTION, ui::Notification::Update, &SettingsDialog::OnWeightDeflectionUpdate},
     {IDC_SPRING_CONSTANT, ui::Notification::Update, &SettingsDialog::OnSpringConstantUpdate},
@@ -115,6 +116,9 @@ void SettingsDialog::DoDataExchange(CDataExchange* dx) {
     DDX_Check(dx, IDC_ALL_SPRINGS_SAME, p.allSpringsSame);
     DDX_Check(dx, IDC_CONSIDER_WEIGHT, p.considerWeightDeflection);
     DDX_Check(dx, IDC_FOLLOW_MASTER, p.followMaster);
+    DDX_Text(dx, IDC_SIDEWAYS_STIFFNESS, p.displaySidewaysStiffness);
+    DDV_MinMaxDouble(dx, p.displaySidewaysStiffness, 0, kMaximumEntry);
+    DDX_Time(dx, IDC_SIDEWAYS_HALF_PERIOD, p.sidewaysHalfPeriod, p.framesPerSecond, p.timeMode, 0);
 }
 
 bool SettingsDialog::OnInitDialog() {
@@ -129,8 +133,10 @@ bool SettingsDialog::OnInitDialog() {
         SetDlgItemText(IDC_PERIOD_LABEL, Text(labels.period));
     }
     SetDlgItemText(IDC_MASS_UNIT, Text(p.metricUnits != 0 ? IDS_UNIT_KG : IDS_UNIT_LB));
-    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT,
-                   Text(p.metricUnits != 0 ? IDS_UNIT_N_PER_M : IDS_UNIT_LBF_PER_FT));
+    const std::string stiffnessUnit =
+        Text(p.metricUnits != 0 ? IDS_UNIT_N_PER_M : IDS_UNIT_LBF_PER_FT);
+    SetDlgItemText(IDC_SPRING_CONSTANT_UNIT, stiffnessUnit);
+    SetDlgItemText(IDC_SIDEWAYS_UNIT, stiffnessUnit);
     if (ui::Control* attach = GetDlgItem(p.attachTop != 0 ? IDC_TOP : IDC_BOTTOM))
         attach->SetCheck(ui::kChecked);
 
@@ -148,6 +154,7 @@ bool SettingsDialog::OnInitDialog() {
     }
     if (p.extraDeflection != 0)
         EnableControl(IDC_CONSIDER_WEIGHT, true);
+    EnableSideways(p.followMaster != 0);
 
     massEdited = 0;
     weightDeflectionEdited = 0;
@@ -314,11 +321,13 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     // The window also holds the answer to the masters' last move, so that
     // the end-time field shows it and the keys are counted before they are
     // made.
+    const std::vector<HBone*> masters = ChosenMasters();
     const double followSeconds =
-        params->followMaster != 0 ? LastMasterMoveSeconds(*params, ChosenMasters()) : 0;
+        params->followMaster != 0 ? LastMasterMoveSeconds(*params, masters) : 0;
+    const double swaySeconds = LastSidewaysMoveSeconds(*params, masters);
     bool cutAtLimit = false;
     const OscillationStatus status =
-        AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit, followSeconds);
+        AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit, followSeconds, swaySeconds);
     if (status != OscillationStatus::Ok) {
         ShowError(OscillationErrorId(status));
         return 0;
@@ -410,6 +419,16 @@ void SettingsDialog::OnAllSpringsSame() {
 
 void SettingsDialog::OnStopAtEndtime() {
     EnableControl(IDC_END_TIME, IsChecked(IDC_STOP_AT_ENDTIME));
+}
+
+void SettingsDialog::OnFollowMaster() {
+    EnableSideways(IsChecked(IDC_FOLLOW_MASTER));
+}
+
+void SettingsDialog::EnableSideways(bool enabled) {
+    // Only a spring that follows its master sways.
+    EnableControl(IDC_SIDEWAYS_LABEL, enabled);
+    EnableControl(IDC_SIDEWAYS_STIFFNESS, enabled);
 }
 
 void SettingsDialog::OnPaint() {

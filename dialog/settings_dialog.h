@@ -47,6 +47,7 @@ private:
     void OnCalculate();
     void OnAllSpringsSame();
     void OnStopAtEndtime();
+    void OnFollowMaster();
     void OnMassUpdate();
     void OnWeightDeflectionUpdate();
     void OnSpringConstantUpdate();
@@ -68,6 +69,8 @@ private:
     bool ChosenSpringsComplete();
     bool IsChecked(int id) const;
     void EnableControl(int id, bool enabled);
+    // The sideways stiffness and its label.
+    void EnableSideways(bool enabled);
     // The error of string `id` (its text made already when it has inserts),
     // under the error caption.
     void ShowError(int id);

@@ -65,23 +65,55 @@ bool OffsetY(const Vector& base, double offset, Vector& out) {
     return true;
 }
 
+// `out`'s x and z moved from `base`'s by the sway; false when one would not
+// be finite.
+bool OffsetAcross(const Vector& base, double x, double z, Vector& out) {
+    const float nextX = static_cast<float>(base.x + x);
+    const float nextZ = static_cast<float>(base.z + z);
+    if (!std::isfinite(nextX) || !std::isfinite(nextZ))
+        return false;
+    out.x = nextX;
+    out.z = nextZ;
+    return true;
+}
+
+// How far the moving end stands from where its tracks stand: along the
+// spring's axis, and across it while the spring sways.
+struct Offset {
+    double along = 0;
+    double x = 0;
+    double z = 0;
+    bool sways = false;
+};
+
 // The spring `d` away from where its tracks stand: the moving end by `d`, the
 // segments by their share of it. The segment next to the moving end takes the
-// whole share times its factor; the far one keeps its place. False when a
-// value would not be finite, so that a frame is stored whole or not at all.
-bool Displaced(const SpringTracks& t, double d, Pose& pose) {
-    if (!OffsetY(t.moving.value, d, pose.moving))
+// whole share times its factor; the far one keeps its place, so a swaying
+// coil leans as a whole. False when a value would not be finite, so that a
+// frame is stored whole or not at all.
+bool Displaced(const SpringTracks& t, const Offset& d, Pose& pose) {
+    if (!OffsetY(t.moving.value, d.along, pose.moving))
+        return false;
+    if (d.sways && !OffsetAcross(t.moving.value, d.x, d.z, pose.moving))
         return false;
     const int n = static_cast<int>(t.segments.size());
     const int last = n - 1;
     // A lone segment is both ends' neighbour; it keeps its place rather than
     // divide by zero.
-    const float share = last > 0 ? static_cast<float>(d / last) : 0.0f;
+    const auto shareOf = [last](double offset) {
+        return last > 0 ? static_cast<float>(offset / last) : 0.0f;
+    };
+    const float share = shareOf(d.along);
+    const float shareX = shareOf(d.x);
+    const float shareZ = shareOf(d.z);
     for (int j = 0; j < n; ++j) {
         const auto index = static_cast<std::size_t>(j);
-        const int factor = t.top ? j : last - j;
-        if (!OffsetY(t.segments[index].value, static_cast<double>(factor) * share,
-                     pose.segments[index]))
+        const double factor = t.top ? j : last - j;
+        const Vector& base = t.segments[index].value;
+        Vector& out = pose.segments[index];
+        if (!OffsetY(base, factor * share, out))
+            return false;
+        if (d.sways && !OffsetAcross(base, factor * shareX, factor * shareZ, out))
             return false;
     }
     return true;
@@ -101,27 +133,44 @@ void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
 // The displacement of each frame in turn: the spring released from rest,
 // plus, while it follows its master, its answer to the master's motion. A
 // following spring is released from its extra deflection only: the sag
-// under its weight is where it hangs, not a swing.
+// under its weight is where it hangs, not a swing. Across its axis it has
+// no release: it sways only in answer to the master.
 class Displacements {
 public:
     Displacements(const ParameterSet& p, const Window& w, const std::string& masterName)
         : p_(p), frameStep_(w.clock.Step()) {
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
-        if (master != nullptr)
-            forced_.emplace(p, master->GetTransform()->GetTranslate(), w.clock);
+        if (master != nullptr) {
+            HVectorProperty* channel = master->GetTransform()->GetTranslate();
+            forced_.emplace(Oscillator::Along(p), channel, w.clock);
+            if (Sways(p)) {
+                const Oscillator across = Oscillator::Across(p);
+                swayX_.emplace(across, channel, w.clock, Axis::X);
+                swayZ_.emplace(across, channel, w.clock, Axis::Z);
+            }
+        }
         amplitude_ = forced_ ? p.extraDeflection : ReleasedAmplitude(p);
     }
 
-    double Next() {
+    Offset Next() {
         const double fi = static_cast<double>(frame_++);
         const double exponent = fi * p_.decayRate * frameStep_;
         const double angle = fi * p_.dampedAngularFrequency * frameStep_;
-        if (!forced_)
-            return ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
-                                        exponent, angle);
+        Offset d;
+        if (!forced_) {
+            d.along = ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
+                                           exponent, angle);
+            return d;
+        }
         const double free = ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
                                                exponent, angle);
-        return RoundToDecimals(free + forced_->Next(), kDisplacementDecimals);
+        d.along = RoundToDecimals(free + forced_->Next(), kDisplacementDecimals);
+        if (swayX_) {
+            d.sways = true;
+            d.x = RoundToDecimals(swayX_->Next(), kDisplacementDecimals);
+            d.z = RoundToDecimals(swayZ_->Next(), kDisplacementDecimals);
+        }
+        return d;
     }
 
 private:
@@ -129,6 +178,8 @@ private:
     double frameStep_;
     double amplitude_ = 0;
     std::optional<ForcedMotion> forced_;
+    std::optional<ForcedMotion> swayX_;
+    std::optional<ForcedMotion> swayZ_;
     std::int64_t frame_ = 0;
 };
 
@@ -158,7 +209,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
     // The static pre-deflection moves where every frame starts from.
     if (p.considerWeightDeflection != 0 && p.extraDeflection != 0) {
-        if (!Displaced(tracks, p.weightDeflection, pose))
+        if (!Displaced(tracks, Offset{p.weightDeflection}, pose))
             return;
         StorePose(tracks, pose, beginTick);
         tracks.moving.value = pose.moving;
@@ -174,7 +225,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
     // rest, so the first frames leave the release point smoothly.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
-        const double d = displacements.Next();
+        const Offset d = displacements.Next();
         const std::int64_t tick = w.clock.Tick(fi);
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "dynamics/key_window.h"
 #include "dynamics/numeric.h"
@@ -14,8 +15,43 @@ Time ClampedTime(std::int64_t ticks) {
     return Time::FromTicks(static_cast<std::int32_t>(std::clamp(ticks, kMinTicks, kMaxTicks)));
 }
 
-double YAt(HVectorProperty* channel, std::int64_t ticks) {
-    return static_cast<double>(channel->GetValue(ClampedTime(ticks)).y);
+float ComponentOf(const Vector& v, Axis axis) {
+    switch (axis) {
+        case Axis::X:
+            return v.x;
+        case Axis::Z:
+            return v.z;
+        case Axis::Y:
+            break;
+    }
+    return v.y;
+}
+
+double ValueAt(HVectorProperty* channel, std::int64_t ticks, Axis axis) {
+    return static_cast<double>(ComponentOf(channel->GetValue(ClampedTime(ticks)), axis));
+}
+
+// The creeping spring's motion over `seconds`, e^(-delta t) cosh(gamma t)
+// and e^(-delta t) sinh(gamma t) / gamma, from its two rates delta -+ gamma
+// so that neither factor overflows where the other underflows.
+struct Creep {
+    double cosine;
+    double sine;
+};
+
+Creep CreepOver(const Oscillator& o, double seconds) {
+    const double gamma = o.frequency;
+    if (gamma * seconds < 0.5) {
+        const double e = std::exp(-o.decayRate * seconds);
+        // sinh(gamma t) / gamma tends to t as gamma goes to 0.
+        const double sine = gamma != 0 ? std::sinh(gamma * seconds) / gamma : seconds;
+        return {e * std::cosh(gamma * seconds), e * sine};
+    }
+    // delta - gamma written so that it keeps its digits when gamma is near delta.
+    const double slowRate = o.omega0Squared / (o.decayRate + gamma);
+    const double slow = std::exp(-slowRate * seconds);
+    const double fast = std::exp(-(o.decayRate + gamma) * seconds);
+    return {(slow + fast) / 2, (slow - fast) / (2 * gamma)};
 }
 
 // Whether `p` lies on the chord from `from` to `to`, within what a channel
@@ -42,6 +78,18 @@ FrameClock ClockOf(const ParameterSet& params) {
     return {params.framesPerSecond, window.beginFrame};
 }
 
+FreeStep::FreeStep(const Oscillator& o, double seconds)
+    : FreeStep(o.decayRate, o.frequency, seconds) {
+    if (o.swings)
+        return;
+    const Creep creep = CreepOver(o, seconds);
+    decay_ = 1;
+    fromX_ = creep.cosine + o.decayRate * creep.sine;
+    fromV_ = creep.sine;
+    keepV_ = creep.cosine - o.decayRate * creep.sine;
+    pullOfX_ = o.omega0Squared * creep.sine;
+}
+
 FreeStep::FreeStep(double decayRate, double dampedAngularFrequency, double seconds) {
     const double omega = dampedAngularFrequency;
     const double omega0Squared = omega * omega + decayRate * decayRate;
@@ -64,39 +112,40 @@ void FreeStep::Apply(double& x, double& v) const {
 }
 
 void AppendStraightPieces(HVectorProperty* channel, PathPoint from, PathPoint to,
-                          std::vector<PathPoint>& ends) {
+                          std::vector<PathPoint>& ends, Axis axis) {
     const std::int64_t span = to.tick - from.tick;
     if (span >= 2) {
         const std::int64_t third = std::max<std::int64_t>(span / 3, 1);
         const std::int64_t firstTick = from.tick + third;
-        const PathPoint first{firstTick, YAt(channel, firstTick)};
+        const PathPoint first{firstTick, ValueAt(channel, firstTick, axis)};
         const std::int64_t secondTick = to.tick - third;
-        const PathPoint second =
-            secondTick > firstTick ? PathPoint{secondTick, YAt(channel, secondTick)} : first;
+        const PathPoint second = secondTick > firstTick
+                                     ? PathPoint{secondTick, ValueAt(channel, secondTick, axis)}
+                                     : first;
         if (!OnChord(from, to, first) || !OnChord(from, to, second)) {
-            AppendStraightPieces(channel, from, first, ends);
+            AppendStraightPieces(channel, from, first, ends, axis);
             if (second.tick != first.tick)
-                AppendStraightPieces(channel, first, second, ends);
-            AppendStraightPieces(channel, second, to, ends);
+                AppendStraightPieces(channel, first, second, ends, axis);
+            AppendStraightPieces(channel, second, to, ends, axis);
             return;
         }
     }
     ends.push_back(to);
 }
 
-ForcedMotion::ForcedMotion(const ParameterSet& params, HVectorProperty* masterChannel,
-                           FrameClock clock)
+ForcedMotion::ForcedMotion(const Oscillator& oscillator, HVectorProperty* masterChannel,
+                           FrameClock clock, Axis axis)
     : channel_(masterChannel),
       clock_(clock),
-      decayRate_(params.decayRate),
-      dampedAngularFrequency_(params.dampedAngularFrequency),
-      step_(params.decayRate, params.dampedAngularFrequency, clock.Step()),
-      beginY_(YAt(masterChannel, clock.Tick(0))),
+      axis_(axis),
+      oscillator_(oscillator),
+      step_(oscillator, clock.Step()),
+      beginY_(ValueAt(masterChannel, clock.Tick(0), axis)),
       at_{clock.Tick(0), beginY_} {
     // u_0 is 0 by its definition; the last piece before the begin tick gives
     // the slope the master came with.
     const PathPoint before = At(-1);
-    AppendStraightPieces(channel_, before, at_, ends_);
+    AppendStraightPieces(channel_, before, at_, ends_, axis_);
     // A straight frame before is one frame step long, as its own slope has
     // always been taken; a bent one ends in a piece of its share of it.
     const bool straight = ends_.size() == 1;
@@ -109,7 +158,7 @@ ForcedMotion::ForcedMotion(const ParameterSet& params, HVectorProperty* masterCh
 
 PathPoint ForcedMotion::At(std::int64_t frame) const {
     const std::int64_t tick = clock_.Tick(static_cast<double>(frame));
-    return {tick, YAt(channel_, tick)};
+    return {tick, ValueAt(channel_, tick, axis_)};
 }
 
 const FreeStep& ForcedMotion::StepOver(double seconds) {
@@ -120,7 +169,7 @@ const FreeStep& ForcedMotion::StepOver(double seconds) {
     // keeps an odd path from growing the list.
     if (steps_.size() >= 64)
         steps_.clear();
-    steps_.emplace_back(seconds, FreeStep(decayRate_, dampedAngularFrequency_, seconds));
+    steps_.emplace_back(seconds, FreeStep(oscillator_, seconds));
     return steps_.back().second;
 }
 
@@ -145,7 +194,7 @@ double ForcedMotion::Next() {
     const double x = x_;
     const PathPoint next = At(frame_ + 1);
     ends_.clear();
-    AppendStraightPieces(channel_, at_, next, ends_);
+    AppendStraightPieces(channel_, at_, next, ends_, axis_);
     if (ends_.size() == 1) {
         // Straight over the frame: one kick and the frame's own step.
         const double u = next.y - beginY_;
@@ -162,7 +211,13 @@ double ForcedMotion::Next() {
     return x;
 }
 
-double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters) {
+namespace {
+
+// The seconds from the begin time to the last frame, up to the latest time
+// the time fields accept, at which a component along one of `axes` of one of
+// `masters` differs from the frame before at three decimals.
+double LastMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters,
+                       std::initializer_list<Axis> axes) {
     if (params.framesPerSecond < 1)
         return 0;
     // Every master is read at the same frames: each frame's tick is worked
@@ -170,8 +225,9 @@ double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone
     // from the frame before, since equal values round alike.
     struct Watched {
         HVectorProperty* channel;
-        float y;         // at the frame before
-        double rounded;  // y to three decimals
+        Axis axis;
+        float value;     // at the frame before
+        double rounded;  // value to three decimals
     };
     const FrameClock clock = ClockOf(params);
     std::vector<Watched> watched;
@@ -179,8 +235,12 @@ double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone
         if (master == nullptr)
             continue;
         HVectorProperty* channel = master->GetTransform()->GetTranslate();
-        const float y = channel->GetValue(ClampedTime(clock.Tick(0))).y;
-        watched.push_back({channel, y, RoundToDecimals(y, kDisplacementDecimals)});
+        const Vector begin = channel->GetValue(ClampedTime(clock.Tick(0)));
+        for (const Axis axis : axes) {
+            const float value = ComponentOf(begin, axis);
+            watched.push_back(
+                {channel, axis, value, RoundToDecimals(value, kDisplacementDecimals)});
+        }
     }
     if (watched.empty())
         return 0;
@@ -192,15 +252,27 @@ double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone
             break;
         const Time time = ClampedTime(tick);
         for (Watched& w : watched) {
-            const float y = w.channel->GetValue(time).y;
-            if (y == w.y)
+            const float value = ComponentOf(w.channel->GetValue(time), w.axis);
+            if (value == w.value)
                 continue;
-            const double rounded = RoundToDecimals(y, kDisplacementDecimals);
+            const double rounded = RoundToDecimals(value, kDisplacementDecimals);
             if (rounded != w.rounded)
                 last = i;
-            w.y = y;
+            w.value = value;
             w.rounded = rounded;
         }
     }
     return static_cast<double>(last) * clock.Step();
+}
+
+}  // namespace
+
+double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters) {
+    return LastMoveSeconds(params, masters, {Axis::Y});
+}
+
+double LastSidewaysMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters) {
+    if (!Sways(params))
+        return 0;
+    return LastMoveSeconds(params, masters, {Axis::X, Axis::Z});
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dynamics/oscillation.h"
 #include "host/scene.h"
 #include "rig/parameter_set.h"
 
@@ -27,14 +28,20 @@ struct FrameClock {
 // The clock of the window that `params` begins.
 FrameClock ClockOf(const ParameterSet& params);
 
+// The component of the master's translate channel that a forced motion
+// follows: y along the spring's axis, x and z the two axes across it.
+enum class Axis { X, Y, Z };
+
 // The damped spring's state over one frame with nothing pushing it:
 // x' = e (x (c + (delta / omega) s) + v s / omega),
 // v' = e (v (c - (delta / omega) s) - x (omega0^2 / omega) s),
 // with e = exp(-delta dt), c = cos(omega dt), s = sin(omega dt). A spring
-// with no damped frequency takes the limit, so no step divides by zero.
+// with no damped frequency takes the limit, so no step divides by zero; one
+// that creeps takes cosh and sinh of its spread in place of cos and sin.
 class FreeStep {
 public:
     FreeStep(double decayRate, double dampedAngularFrequency, double seconds);
+    FreeStep(const Oscillator& oscillator, double seconds);
     void Apply(double& x, double& v) const;
 
 private:
@@ -45,7 +52,8 @@ private:
     double pullOfX_;  // (omega0^2 / omega) s
 };
 
-// A point of the master's path: a tick and the channel's y there.
+// A point of the master's path: a tick and the channel's component there
+// (its y along the spring's axis).
 struct PathPoint {
     std::int64_t tick;
     double y;
@@ -66,18 +74,20 @@ inline constexpr double kStraightPart = 1e-6;
 // frame at 24 frames per second or more. A value that is not finite bends
 // nothing: the generator stores no such key anyway.
 void AppendStraightPieces(HVectorProperty* channel, PathPoint from, PathPoint to,
-                          std::vector<PathPoint>& ends);
+                          std::vector<PathPoint>& ends, Axis axis = Axis::Y);
 
-// The forced part of a following spring, frame by frame: it starts at rest
-// at frame 0, and at each end of a straight piece of the master's path its
-// speed changes by -(s_k - s_(k-1)), the change of the master's slope, with
-// u the master's y minus its y at the begin tick, read from the master's
-// translate channel. A frame that is one piece has s_i = (u_(i+1) - u_i) / dt.
-// Before the begin tick the master moves as it did over the last piece of
-// the frame before it. A master that does not move gives exactly 0.
+// The forced part of a following spring along one axis, frame by frame: it
+// starts at rest at frame 0, and at each end of a straight piece of the
+// master's path its speed changes by -(s_k - s_(k-1)), the change of the
+// master's slope, with u the master's component along `axis` minus its value
+// at the begin tick, read from the master's translate channel. A frame that
+// is one piece has s_i = (u_(i+1) - u_i) / dt. Before the begin tick the
+// master moves as it did over the last piece of the frame before it. A
+// master that does not move gives exactly 0.
 class ForcedMotion {
 public:
-    ForcedMotion(const ParameterSet& params, HVectorProperty* masterChannel, FrameClock clock);
+    ForcedMotion(const Oscillator& oscillator, HVectorProperty* masterChannel, FrameClock clock,
+                 Axis axis = Axis::Y);
     // The forced deflection at frame 0, 1, 2, ... in turn.
     double Next();
 
@@ -90,8 +100,8 @@ private:
 
     HVectorProperty* channel_;
     FrameClock clock_;
-    double decayRate_;
-    double dampedAngularFrequency_;
+    Axis axis_;
+    Oscillator oscillator_;
     FreeStep step_;  // over a whole frame
     double beginY_;
     std::int64_t frame_ = 0;
@@ -109,3 +119,7 @@ private:
 // the frame before at three decimals; 0 when none moves. Null masters are
 // passed over.
 double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters);
+
+// The same for the master's x and z, the motion across the spring's axis;
+// 0 when `params` makes nothing sway.
+double LastSidewaysMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters);

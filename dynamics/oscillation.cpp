@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dynamics/master_motion.h"
 #include "dynamics/numeric.h"
 
 namespace {
@@ -10,6 +11,10 @@ namespace {
 // The last whole frame at or before the latest time the fields accept.
 std::int64_t LastFieldFrame(std::int64_t frameTicks) {
     return RoundDownToFrame(TicksFromSeconds(kMaximumTimeSeconds), frameTicks);
+}
+
+Time LastFieldTime(std::int64_t frameTicks) {
+    return Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks)));
 }
 
 // The envelope of the motion that is keyed: a spring let go from rest at A
@@ -49,6 +54,33 @@ double LeftoverLift(double decayRate, double omega0, double omega) {
         (-std::cos(s + a) < cosA * std::exp(-r * s) ? low : high) = s;
     }
     return omega0 / omega * std::exp(r * high);
+}
+
+// The largest and the latest unsettled |x| of a sway that creeps back from
+// x0 at speed v0, read on a grid that grows by half a percent a step from a
+// hundredth of its fast rate's time to fifty times its slow rate's: the sway
+// has at most one extremum and one zero crossing, both inside, and beyond
+// the grid it is e^-50 of its start. Returns the seconds after which it stays
+// within the settled part of its largest |x|.
+double CreepSettleSeconds(const Oscillator& o, double x0, double v0) {
+    const double fastRate = o.decayRate + o.frequency;
+    const double slowRate = o.omega0Squared / fastRate;
+    const double first = 0.01 / fastRate;
+    const double last = 50 / slowRate;
+    const auto at = [&](double t) {
+        double x = x0;
+        double v = v0;
+        FreeStep(o, t).Apply(x, v);
+        return std::fabs(x);
+    };
+    double peak = std::fabs(x0);
+    for (double t = first; t < last; t *= 1.005)
+        peak = std::max(peak, at(t));
+    double settled = 0;
+    for (double t = first; t < last; t *= 1.005)
+        if (at(t) > kSettledEnvelope * peak)
+            settled = t * 1.005;
+    return settled;
 }
 
 // End of the window `t` seconds after the begin time, snapped up to a frame
@@ -110,10 +142,70 @@ double SettleSeconds(const ParameterSet& p, const Envelope& envelope, double amp
     return -1;
 }
 
+// When the sway that the master's last move across the axis leaves has
+// settled, in seconds after the begin time: that move itself for an
+// undamped one, which never settles; 0 without a sway.
+double SwayEndSeconds(const ParameterSet& p, double swaySeconds) {
+    if (!(swaySeconds > 0) || !Sways(p))
+        return 0;
+    return p.damping != 0 ? swaySeconds + SwaySettleSeconds(Oscillator::Across(p)) : swaySeconds;
+}
+
+// The half period of the sway in whole frames, 0 where it does not swing.
+Time SidewaysHalfPeriod(const ParameterSet& p, std::int64_t frameTicks) {
+    if (!Sways(p))
+        return Time{};
+    const Oscillator across = Oscillator::Across(p);
+    if (!across.swings || !(across.frequency > 0))
+        return Time{};
+    const double period = kTwoPi13 / across.frequency;
+    return ClampToWholeFrameTime(RoundDownToFrame(TicksFromSeconds(period / 2), frameTicks),
+                                 frameTicks);
+}
+
 }  // namespace
 
+Oscillator Oscillator::Along(const ParameterSet& p) {
+    const double omega = p.dampedAngularFrequency;
+    return {p.decayRate, omega * omega + p.decayRate * p.decayRate, omega, true};
+}
+
+Oscillator Oscillator::Across(const ParameterSet& p) {
+    const double decay = p.damping / (p.massKg * 2);
+    const double omega0Squared = p.sidewaysStiffness / p.massKg;
+    const double spread = omega0Squared - decay * decay;
+    if (spread > 0)
+        return {decay, omega0Squared, std::sqrt(spread), true};
+    return {decay, omega0Squared, std::sqrt(-spread), false};
+}
+
+bool Sways(const ParameterSet& p) {
+    const double omega0Squared = p.sidewaysStiffness / p.massKg;
+    return p.followMaster != 0 && p.sidewaysStiffness > 0 && p.massKg > 0 && p.damping >= 0 &&
+           std::isfinite(omega0Squared) && std::isfinite(p.damping / p.massKg);
+}
+
+double SwaySettleSeconds(const Oscillator& across) {
+    if (across.swings) {
+        const double omega0 = std::sqrt(across.omega0Squared);
+        const Envelope envelope{across.decayRate,
+                                LeftoverLift(across.decayRate, omega0, across.frequency)};
+        return envelope.SettleSeconds();
+    }
+    // Every state the last move can leave, by its direction: positions and
+    // speeds scaled by the sway's own rate, a degree apart.
+    const double scale = std::sqrt(across.omega0Squared);
+    double longest = 0;
+    for (int degree = 0; degree < 180; ++degree) {
+        const double phi = degree * std::acos(-1.0) / 180;
+        longest =
+            std::max(longest, CreepSettleSeconds(across, std::cos(phi), scale * std::sin(phi)));
+    }
+    return longest;
+}
+
 OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* cutAtLimit,
-                                     double followSeconds) {
+                                     double followSeconds, double swaySeconds) {
     if (cutAtLimit != nullptr)
         *cutAtLimit = false;
     if (p.framesPerSecond < 1)
@@ -146,6 +238,7 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     p.decayRate = decayRate;
     p.dampedAngularFrequency = omega;
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
+    p.sidewaysHalfPeriod = SidewaysHalfPeriod(p, frameTicks);
 
     const double amplitude = ReleasedAmplitude(p);
     const Envelope released{decayRate, omega0 / omega};
@@ -153,16 +246,18 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     const bool moved = followSeconds > 0;
     const Envelope envelope =
         moved ? Envelope{decayRate, LeftoverLift(decayRate, omega0, omega)} : released;
+    // A master that moves across the axis leaves a sway to settle after its
+    // last such move; the keys hold it too.
+    const double across = SwayEndSeconds(p, swaySeconds);
+    bool swayOutlasts = false;
     WindowEnd settle{};
     if (p.damping != 0) {
         double t = SettleSeconds(p, released, amplitude, periodFrames, frameStep);
         if (moved && t >= 0)
             t = std::max(t, envelope.SettleSeconds());
-        settle =
-            t >= 0
-                ? EndOfWindow(p, followSeconds + t, frameTicks)
-                : WindowEnd{Time::FromTicks(static_cast<std::int32_t>(LastFieldFrame(frameTicks))),
-                            true};
+        swayOutlasts = t >= 0 && across > followSeconds + t;
+        settle = t >= 0 ? EndOfWindow(p, std::max(followSeconds + t, across), frameTicks)
+                        : WindowEnd{LastFieldTime(frameTicks), true};
         p.settleTime = settle.time;
         // Unchecked, the end-time field cannot be edited: what it holds is a
         // leftover of an earlier analysis, never the user's choice.
@@ -171,7 +266,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     } else {
         if (stopAtEndtime)
             return OscillationStatus::Ok;
-        settle = EndOfWindow(p, followSeconds + kUndampedWindowSeconds, frameTicks);
+        settle =
+            EndOfWindow(p, std::max(followSeconds, across) + kUndampedWindowSeconds, frameTicks);
         p.settleTime = settle.time;
         p.endTime = p.settleTime;
     }
@@ -180,8 +276,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     // time when the end time lies before the begin time.
     const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
     if (cutAtLimit != nullptr)
-        *cutAtLimit =
-            settle.clamped && keysEndThere &&
-            StillSwinging(p, moved ? 1.0 : amplitude, envelope, settle.time, followSeconds);
+        *cutAtLimit = settle.clamped && keysEndThere &&
+                      (swayOutlasts || StillSwinging(p, moved ? 1.0 : amplitude, envelope,
+                                                     settle.time, followSeconds));
     return OscillationStatus::Ok;
 }

@@ -20,6 +20,27 @@ inline constexpr double kSettledEnvelope = 0.01;
 // animation the dialog can hold.
 inline constexpr std::int64_t kMaxSettlePasses = std::int64_t{1} << 22;
 
+// One damped oscillator per unit mass, x'' + 2 delta x' + omega0^2 x = 0:
+// along the axis the spring constant's, across it the sideways stiffness's.
+struct Oscillator {
+    double decayRate = 0.0;      // delta, 1/s
+    double omega0Squared = 0.0;  // stiffness / mass
+    // The damped angular frequency while it swings (delta < omega0), else
+    // sqrt(delta^2 - omega0^2), the spread of its two rates of creeping back.
+    double frequency = 0.0;
+    bool swings = true;
+
+    // With the rates the analysis found: along the spring's axis.
+    static Oscillator Along(const ParameterSet& params);
+    // Across the axis, from the mass, the damping and the sideways stiffness;
+    // critically damped and overdamped ones creep (swings false).
+    static Oscillator Across(const ParameterSet& params);
+};
+
+// Whether `params` makes its springs sway: following the master, with a
+// sideways stiffness above 0 and a mass to move.
+bool Sways(const ParameterSet& params);
+
 enum class OscillationStatus {
     Ok,
     FrameRateTooLow,  // framesPerSecond below 1
@@ -43,6 +64,19 @@ enum class OscillationStatus {
 // and at least as long after that move as the free swing the move leaves
 // needs to fall to the settled part of its own height; so does a window
 // that ends where it settles. 0 is the window of a spring that follows
-// nothing.
+// nothing. `swaySeconds` is how long after the begin time a followed master
+// last moves across the axis (LastSidewaysMoveSeconds): a spring that sways
+// settles at least as long after that as the free sway the move leaves
+// needs to fall to the settled part of its own height. The analysis also
+// gives the sideways half period, 0 where the sway creeps back without
+// swinging or there is none.
 OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime,
-                                     bool* cutAtLimit = nullptr, double followSeconds = 0);
+                                     bool* cutAtLimit = nullptr, double followSeconds = 0,
+                                     double swaySeconds = 0);
+
+// Seconds after a master's last move across the axis until the sway it
+// leaves stays within the settled part of its own largest swing, whatever
+// the state the move leaves it in: by the swinging envelope's lift as along
+// the axis, and for a sway that creeps (critically or overdamped) by its two
+// exponentials. `across` is damped (decayRate above 0).
+double SwaySettleSeconds(const Oscillator& across);

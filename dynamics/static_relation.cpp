@@ -25,13 +25,18 @@ void UpdateDisplayValues(ParameterSet& p) {
     if (p.metricUnits != 0) {
         p.displayMass = p.massKg;
         p.displaySpringConstant = p.springConstant;
+        p.displaySidewaysStiffness = p.sidewaysStiffness;
         return;
     }
+    // A stiffness of 0 stays 0 of either sign.
+    const auto shown = [](double newtonsPerMetre) {
+        return newtonsPerMetre != 0
+                   ? RoundToDecimals(newtonsPerMetre / kNewtonsPerMetrePerLbfPerFt, kStaticDecimals)
+                   : newtonsPerMetre;
+    };
     p.displayMass = RoundToDecimals(p.massKg / kKilogramsPerPound, kStaticDecimals);
-    p.displaySpringConstant =
-        p.springConstant != 0
-            ? RoundToDecimals(p.springConstant / kNewtonsPerMetrePerLbfPerFt, kStaticDecimals)
-            : p.springConstant;
+    p.displaySpringConstant = shown(p.springConstant);
+    p.displaySidewaysStiffness = shown(p.sidewaysStiffness);
 }
 
 void ApplySignedWeightDeflection(ParameterSet& p) {
@@ -48,9 +53,11 @@ void DeriveSIValues(ParameterSet& p) {
     if (p.metricUnits != 0) {
         p.springConstant = p.displaySpringConstant;
         p.massKg = p.displayMass;
+        p.sidewaysStiffness = p.displaySidewaysStiffness;
     } else {
         p.springConstant = p.displaySpringConstant * kNewtonsPerMetrePerLbfPerFt;
         p.massKg = p.displayMass * kKilogramsPerPound;
+        p.sidewaysStiffness = p.displaySidewaysStiffness * kNewtonsPerMetrePerLbfPerFt;
     }
     p.weightDeflection = std::fabs(p.signedWeightDeflection);
     p.weightDeflectionNegative = p.signedWeightDeflection < 0 ? 1 : 0;

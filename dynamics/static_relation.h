@@ -26,7 +26,8 @@ double MassFormula(float weightDeflection, double springConstant);
 double DeflectionFormula(double massKg, double springConstant);  // before narrowing
 double SpringConstantFormula(double massKg, float weightDeflection);
 
-// displayMass and displaySpringConstant from massKg and springConstant.
+// displayMass, displaySpringConstant and displaySidewaysStiffness from
+// massKg, springConstant and sidewaysStiffness.
 void UpdateDisplayValues(ParameterSet& params);
 
 // signedWeightDeflection from weightDeflection and its negative flag.
@@ -34,7 +35,8 @@ void ApplySignedWeightDeflection(ParameterSet& params);
 // signedExtraDeflection from extraDeflection and its negative flag.
 void ApplySignedExtraDeflection(ParameterSet& params);
 
-// From the shown values: massKg and springConstant (not rounded), and the
+// From the shown values: massKg, springConstant and sidewaysStiffness (not
+// rounded), and the
 // weight deflection's magnitude and negative flag.
 void DeriveSIValues(ParameterSet& params);
 

@@ -79,6 +79,11 @@ inline constexpr auto kFields = std::to_array<Field>({
     {"dampedAngularFrequency", &ParameterSet::dampedAngularFrequency, Kind::Number, "rad/s"},
     {"decayRate", &ParameterSet::decayRate, Kind::Number, "1/s"},
     {"followMaster", &ParameterSet::followMaster, Kind::Flag, "", 9, "MasterFolgen", 0.0},
+    {"sidewaysStiffness", &ParameterSet::sidewaysStiffness, Kind::Number, "N/m", 10,
+     "Seitensteifigkeit", 0.0, true},
+    {"displaySidewaysStiffness", &ParameterSet::displaySidewaysStiffness, Kind::Number,
+     "N/m or lbf/ft"},
+    {"sidewaysHalfPeriod", &ParameterSet::sidewaysHalfPeriod, Kind::Ticks, "ticks"},
 });
 
 // How many fields outlive a run: those with a place in the settings' order.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace host_fixture;
+
 using animation_fixture::AddTranslation;
 using animation_fixture::Sampler;
 
@@ -30,6 +32,17 @@ protected:
         AddTranslation(doc, bin, "lift.bin", 0, {{0, 0.4f}, {0, 0, 0, 0, 0.1f, 0}});
         animation_fixture::WriteBin(dir / "lift.bin", bin);
         return Write(name, doc.dump(2));
+    }
+
+    // The one-spring rig with FMaster_1 moved 10 cm sideways (x) and 5 cm
+    // across (z) in 0.4 s from rest, and 4 cm up as it goes when `lift`.
+    fs::path SwayedRig(bool lift = false) {
+        json doc = RigDocument(1);
+        std::vector<unsigned char> bin;
+        AddTranslation(doc, bin, "sway.bin", 0,
+                       {{0, 0.4f}, {0, 0, 0, 0.1f, lift ? 0.04f : 0.0f, 0.05f}});
+        animation_fixture::WriteBin(dir / "sway.bin", bin);
+        return Write("swayed.gltf", doc.dump(2));
     }
 
     std::vector<std::string> Worked(const fs::path& rig, const char* follow) {
@@ -153,6 +166,82 @@ TEST_F(FollowMaster, TheKeyLimitCountsTheWindowThatFollows) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], 1015);
+}
+
+// Moved across its axis, the spring sways with its own stiffness: the keys'
+// x and z, the report, the stored setting and the plot; the next run keeps
+// the stiffness without being told.
+TEST_F(FollowMaster, TheSpringSwaysWithTheMasterMovedAcross) {
+    std::vector<std::string> args = Worked(SwayedRig(), "on");
+    args.insert(args.end(),
+                {"--sideways-stiffness", "50", "--key-arrays", (dir / "keys.bin").string()});
+    const fixture::ProgramResult r = Host(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<CsvKey> upper = Of(ReadKeys(dir / "keys.csv"), "FAttach_o_1");
+    ASSERT_GE(upper.size(), 10u);
+    // 50 N/m on 1 kg with damping 2, 25 cm/s sideways and 12.5 cm/s across
+    // until 0.4 s (frame 10), then the master stands.
+    const float x[] = {0.0f,    -0.948f, -1.751f, -2.359f, -2.739f, -2.881f,
+                       -2.793f, -2.497f, -2.034f, -1.451f, -0.802f, 0.807f};
+    const float z[] = {0.0f,    -0.474f, -0.876f, -1.179f, -1.37f,  -1.441f,
+                       -1.396f, -1.249f, -1.017f, -0.725f, -0.401f, 0.403f};
+    for (std::size_t i = 0; i < std::size(x); ++i) {
+        EXPECT_EQ(upper[i].x, x[i]) << "frame " << i;
+        EXPECT_EQ(upper[i].z, z[i]) << "frame " << i;
+    }
+    EXPECT_EQ(upper.size(), 159u);
+    for (const CsvKey& k : upper)
+        EXPECT_EQ(k.y, 0.0f) << k.tick;
+
+    const json report = Report();
+    EXPECT_EQ(report["params"]["sidewaysStiffness"], 50.0);
+    EXPECT_EQ(report["params"]["sidewaysHalfPeriod"], 11 * 5400);
+    EXPECT_NE(fixture::ReadWhole(registry).find("Seitensteifigkeit"), std::string::npos);
+    const std::string plot = fixture::ReadWhole(dir / "plot.svg");
+    EXPECT_NE(plot.find("<polyline class=\"sway\""), std::string::npos);
+    EXPECT_NE(plot.find("x, across (dashed)"), std::string::npos);
+    // The key arrays hold the same x.
+    const std::string arrays = fixture::ReadWhole(dir / "keys.bin");
+    float second = 0;
+    const std::string name = "FAttach_o_1";
+    const std::size_t at = arrays.find(name);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t count = at + name.size();
+    std::uint32_t n = 0;
+    std::memcpy(&n, arrays.data() + count, 4);
+    ASSERT_EQ(n, upper.size());
+    std::memcpy(&second, arrays.data() + count + 4 + 4 * n + 4, 4);
+    EXPECT_EQ(second, x[1]);
+
+    const fixture::ProgramResult again =
+        Host({"run", (dir / "swayed.gltf").string(), "--keys", (dir / "again.csv").string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(fixture::ReadWhole(dir / "again.csv"), fixture::ReadWhole(dir / "keys.csv"));
+}
+
+// A sideways stiffness of 0 sways nothing: every output byte for byte that
+// of a run that never names it, on a master moved in all three axes.
+TEST_F(FollowMaster, NoSidewaysStiffnessChangesNoOutput) {
+    const fs::path rig = SwayedRig(true);
+    std::vector<std::string> without = Worked(rig, "on");
+    without.insert(without.end(), {"--key-arrays", (dir / "keys.bin").string()});
+    ASSERT_EQ(Host(without).status, 0);
+    std::vector<std::string> files;
+    for (const std::string& file : Outputs())
+        files.push_back(fixture::ReadWhole(file));
+    files.push_back(fixture::ReadWhole(dir / "keys.bin"));
+    fs::remove(registry);
+    std::vector<std::string> with = without;
+    with.insert(with.end(), {"--sideways-stiffness", "0"});
+    ASSERT_EQ(Host(with).status, 0);
+    std::vector<std::string> again;
+    for (const std::string& file : Outputs())
+        again.push_back(fixture::ReadWhole(file));
+    again.push_back(fixture::ReadWhole(dir / "keys.bin"));
+    ASSERT_EQ(again.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(again[i] == files[i]) << "output " << i;
+    EXPECT_EQ(fixture::ReadWhole(dir / "plot.svg").find("sway"), std::string::npos);
 }
 
 namespace {

@@ -164,7 +164,7 @@ TEST_F(VibrelScript, SettingsDialog) {
     EXPECT_EQ(dialog.caption, "Vibrel");
     EXPECT_EQ(dialog.fontName, "MS Sans Serif");
     EXPECT_EQ(dialog.fontSize, 8);
-    EXPECT_EQ(dialog.rect, (Rect{0, 0, 295, 269}));
+    EXPECT_EQ(dialog.rect, (Rect{0, 0, 295, 287}));
     EXPECT_EQ(dialog.style, kDialogStyle);
     ExpectControls(dialog, kSettingsControls);
 }

@@ -376,6 +376,87 @@ TEST_F(SettingsDialogTest, FollowMasterIsStoredAndComesBack) {
     EXPECT_EQ(views[1][IDC_FOLLOW_MASTER].check, kChecked);
 }
 
+// The sideways stiffness is editable only while the spring follows its
+// master; it is stored with the other settings, in N/m whatever is shown,
+// and the next start shows it again.
+TEST_F(SettingsDialogTest, SidewaysStiffnessFollowsTheBoxAndIsStored) {
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    Look();
+    Enter(IDC_SIDEWAYS_STIFFNESS, "50");
+    ux::Click(IDC_FOLLOW_MASTER);
+    Look();
+    ux::Click(IDC_FOLLOW_MASTER);
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0][IDC_SIDEWAYS_STIFFNESS].text, "0");
+    EXPECT_EQ(views[0][IDC_SIDEWAYS_UNIT].text, "N/m");
+    for (const int id : {IDC_SIDEWAYS_STIFFNESS, IDC_SIDEWAYS_LABEL}) {
+        EXPECT_FALSE(views[0][id].enabled) << id;
+        EXPECT_TRUE(views[1][id].enabled) << id;
+        EXPECT_FALSE(views[2][id].enabled) << id;
+    }
+    EXPECT_FALSE(views[1][IDC_SIDEWAYS_HALF_PERIOD].enabled);
+    EXPECT_EQ(params.sidewaysStiffness, 50.0);
+    EXPECT_EQ(StoredFloat("Seitensteifigkeit"), 50.0f);
+
+    // Imperial, the same stiffness is shown in lbf/ft, and typed there.
+    project().measurementUnits = 4;
+    Look();
+    Enter(IDC_SIDEWAYS_STIFFNESS, "1");
+    ux::Click(ui::kIdOk);
+    ASSERT_EQ(Run(), ui::kIdOk);
+    EXPECT_EQ(views[3][IDC_SIDEWAYS_STIFFNESS].text, "3.42608829");
+    EXPECT_EQ(views[3][IDC_SIDEWAYS_UNIT].text, "lbf/ft");
+    EXPECT_TRUE(views[3][IDC_SIDEWAYS_STIFFNESS].enabled);
+    EXPECT_EQ(params.sidewaysStiffness, kNewtonsPerMetrePerLbfPerFt);
+    EXPECT_EQ(StoredFloat("Seitensteifigkeit"), static_cast<float>(kNewtonsPerMetrePerLbfPerFt));
+}
+
+// Calculate shows the sideways half period beside the axial one, in whole
+// frames; a sway that creeps back, or none, shows 0.
+TEST_F(SettingsDialogTest, CalculateShowsTheSidewaysPeriod) {
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_FOLLOW_MASTER);
+    for (const char* sideways : {"50", "1", "0"}) {
+        Enter(IDC_SIDEWAYS_STIFFNESS, sideways);
+        ux::Click(IDC_CALCULATE);
+        Look();
+    }
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 3u);
+    // 50 N/m on 1 kg with damping 2: omega 7, half a period 0.449 s, 11 frames.
+    EXPECT_EQ(views[0][IDC_SIDEWAYS_HALF_PERIOD].text, "11");
+    EXPECT_EQ(views[0][IDC_HALF_PERIOD].text, "7");
+    EXPECT_EQ(views[1][IDC_SIDEWAYS_HALF_PERIOD].text, "0");
+    EXPECT_EQ(views[2][IDC_SIDEWAYS_HALF_PERIOD].text, "0");
+    EXPECT_TRUE(ux::MessageBoxes().empty());
+}
+
+// A master moved only sideways lengthens the window while the spring sways,
+// and not while it does not.
+TEST_F(SettingsDialogTest, CalculateHoldsTheSwayInTheWindow) {
+    HVectorProperty& move = model().Find("FMaster_1")->Translate();
+    move.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+    move.StoreValue(Time::FromTicks(270000), {10, 0, 0}, 0);
+    Enter(K, "100");
+    Enter(M, "1");
+    ux::Click(IDC_FOLLOW_MASTER);
+    for (const char* sideways : {"0", "50"}) {
+        Enter(IDC_SIDEWAYS_STIFFNESS, sideways);
+        ux::Click(IDC_CALCULATE);
+        Look();
+    }
+    ux::PressEscape();
+    Run();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][IDC_END_TIME].text, "158");
+    EXPECT_GT(std::stoi(views[1][IDC_END_TIME].text), 50 + 100);
+}
+
 TEST_F(SettingsDialogTest, TwelveSpringsListedAlphabeticallyEachWithItsBone) {
     for (unsigned n = 2; n <= 12; ++n)
         fixture::AddSpring(model(), n);

@@ -353,7 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
         NotChangedCase{"EndWithoutStopAtEnd",
                        1,
                        {"--mass", "1", "--spring-constant", "100", "--end", "250"},
-                       "vibrel-host: --end: the end time can be typed only with --stop-at-end"}),
+                       "vibrel-host: --end: the end time can be typed only with --stop-at-end"},
+        NotChangedCase{
+            "SidewaysWithoutFollowing",
+            1,
+            {"--mass", "1", "--spring-constant", "100", "--sideways-stiffness", "50"},
+            "vibrel-host: --sideways-stiffness: the sideways stiffness can be typed only "
+            "after --follow-master on"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Bad input: a message that names the problem, status 2, nothing written.

@@ -234,46 +234,56 @@ TEST(VibrelRig, SmallRigHasTheNamedBonesAtTheirPlaces) {
     }
 }
 
-// --lift gives every master a straight lift from its rest, a valid glTF
-// animation that vibrel-host takes as the masters' motion.
+// --lift gives every master a straight lift from its rest, and --sideways
+// and --across move it along x and z as it goes: a valid glTF animation that
+// vibrel-host takes as the masters' motion.
 TEST(VibrelRig, LiftAnimatesEveryMasterFromItsRest) {
+    struct Move {
+        std::vector<std::string> options;
+        float y, dx, z;  // where the masters end, in metres from their rest
+    };
+    const Move moves[] = {{{"--lift", "10"}, 0.1f, 0, 0},
+                          {{"--sideways", "10", "--across", "-5"}, 0, 0.1f, -0.05f}};
     TempFolder dir;
-    for (const char* name : {"lifted.gltf", "lifted.glb"}) {
-        const fs::path out = dir / name;
-        const RunResult r =
-            RunRig({"--springs", "2", "--segments", "3", "--height", "40", "--spacing", "20",
-                    "--mesh", "--lift", "10", "--lift-time", "0.5", "-o", out},
-                   dir.path());
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        ExpectValid(out);
-        const tinygltf::Model m = Load(out);
-        ASSERT_EQ(m.animations.size(), 1u);
-        const tinygltf::Animation& lift = m.animations[0];
-        EXPECT_EQ(lift.name, "Lift");
-        ASSERT_EQ(lift.channels.size(), 2u);
-        for (std::size_t n = 0; n < 2; ++n) {
-            const tinygltf::AnimationChannel& channel = lift.channels[n];
-            EXPECT_EQ(channel.target_node, FindNode(m, "FMaster_" + std::to_string(n + 1)));
-            EXPECT_EQ(channel.target_path, "translation");
-            const tinygltf::AnimationSampler& sampler =
-                lift.samplers[static_cast<std::size_t>(channel.sampler)];
-            EXPECT_EQ(sampler.interpolation, "LINEAR");
-            const auto floats = [&m](int accessor) {
-                const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(accessor)];
-                const tinygltf::BufferView& v =
-                    m.bufferViews[static_cast<std::size_t>(a.bufferView)];
-                const unsigned char* data =
-                    m.buffers[static_cast<std::size_t>(v.buffer)].data.data() + v.byteOffset +
-                    a.byteOffset;
-                std::vector<float> values(a.count * (a.type == TINYGLTF_TYPE_VEC3 ? 3 : 1));
-                std::memcpy(values.data(), data, values.size() * sizeof(float));
-                return values;
-            };
-            EXPECT_EQ(floats(sampler.input), (std::vector<float>{0.0f, 0.5f}));
-            const float x = n == 0 ? -0.1f : 0.1f;
-            EXPECT_EQ(floats(sampler.output), (std::vector<float>{x, 0, 0, x, 0.1f, 0}));
+    for (const Move& move : moves)
+        for (const char* name : {"lifted.gltf", "lifted.glb"}) {
+            const fs::path out = dir / name;
+            std::vector<std::string> args = {
+                "--springs", "2",      "--segments",  "3",   "--height", "40",        "--spacing",
+                "20",        "--mesh", "--lift-time", "0.5", "-o",       out.string()};
+            args.insert(args.end(), move.options.begin(), move.options.end());
+            const RunResult r = RunRig(args, dir.path());
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            ExpectValid(out);
+            const tinygltf::Model m = Load(out);
+            ASSERT_EQ(m.animations.size(), 1u);
+            const tinygltf::Animation& lift = m.animations[0];
+            EXPECT_EQ(lift.name, "Lift");
+            ASSERT_EQ(lift.channels.size(), 2u);
+            for (std::size_t n = 0; n < 2; ++n) {
+                const tinygltf::AnimationChannel& channel = lift.channels[n];
+                EXPECT_EQ(channel.target_node, FindNode(m, "FMaster_" + std::to_string(n + 1)));
+                EXPECT_EQ(channel.target_path, "translation");
+                const tinygltf::AnimationSampler& sampler =
+                    lift.samplers[static_cast<std::size_t>(channel.sampler)];
+                EXPECT_EQ(sampler.interpolation, "LINEAR");
+                const auto floats = [&m](int accessor) {
+                    const tinygltf::Accessor& a = m.accessors[static_cast<std::size_t>(accessor)];
+                    const tinygltf::BufferView& v =
+                        m.bufferViews[static_cast<std::size_t>(a.bufferView)];
+                    const unsigned char* data =
+                        m.buffers[static_cast<std::size_t>(v.buffer)].data.data() + v.byteOffset +
+                        a.byteOffset;
+                    std::vector<float> values(a.count * (a.type == TINYGLTF_TYPE_VEC3 ? 3 : 1));
+                    std::memcpy(values.data(), data, values.size() * sizeof(float));
+                    return values;
+                };
+                EXPECT_EQ(floats(sampler.input), (std::vector<float>{0.0f, 0.5f}));
+                const float x = n == 0 ? -0.1f : 0.1f;
+                EXPECT_EQ(floats(sampler.output),
+                          (std::vector<float>{x, 0, 0, x + move.dx, move.y, move.z}));
+            }
         }
-    }
 }
 
 TEST(VibrelRig, HelpShowsTheOptionsAndAnExample) {
@@ -741,6 +751,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "the output folder does not exist"},
         BadOptions{"NaNLift", With({"--lift", "nan"}), "--lift must be"},
         BadOptions{"LiftTooLarge", With({"--lift", "-1e6"}), "--lift must be"},
+        BadOptions{"SidewaysTooLarge", With({"--sideways", "2e6"}), "--sideways must be"},
+        BadOptions{"NaNAcross", With({"--across", "nan"}), "--across must be"},
         BadOptions{"LiftInNoTime", With({"--lift", "10", "--lift-time", "0"}),
                    "--lift-time must be a number of seconds from 0.001 to 10000"}),
     [](const ::testing::TestParamInfo<BadOptions>& c) { return std::string(c.param.name); });

@@ -50,6 +50,10 @@ constexpr Field kFields[] = {
      "Begin time in the project's notation, e.g. 0 (frames) or 00:00:01:00 (smpte)"},
     {"--end", IDC_END_TIME, FieldForm::Time, "End time in the project's notation, e.g. 250",
      "the end time can be typed only with --stop-at-end"},
+    {"--sideways-stiffness", IDC_SIDEWAYS_STIFFNESS, FieldForm::Number,
+     "Stiffness across the spring's axis while it follows its master, in N/m (lbf/ft with "
+     "imperial --units), e.g. 50; 0 sways nothing",
+     "the sideways stiffness can be typed only after --follow-master on"},
 };
 
 DialogStep Step(DialogStep::Kind kind, int control, const char* whenDisabled = kNotTakenNow) {

@@ -238,11 +238,23 @@ int GuardedRun(const Invocation& inv, std::FILE* out, std::FILE* err) {
     return status;
 }
 
+// The help, longer than standard output's buffer: a write that fails in the
+// middle is told with its own reason, which the stream forgets.
+int PutHelp(const std::string& text, std::FILE* out, std::FILE* err) {
+    errno = 0;
+    if (std::fputs(text.c_str(), out) >= 0)
+        return kChanged;
+    const int error = errno;
+    std::fprintf(err, "%s: cannot write to standard output (%s)\n", kProgram,
+                 error != 0 ? std::generic_category().message(error).c_str() : "a write failed");
+    std::clearerr(out);
+    return kUnusable;
+}
+
 int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
     switch (inv.command) {
         case Invocation::Command::Help:
-            std::fputs(inv.helpText.c_str(), out);
-            return kChanged;
+            return PutHelp(inv.helpText, out, err);
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
         case Invocation::Command::Run:

@@ -254,19 +254,23 @@ struct SeriesData {
     double tFirst = 0, tLast = 0, vLow = 0, vHigh = 0;
 };
 
-bool Finite(const simhost::Key& k) {
-    return std::isfinite(k.y);
+// Which of a key's values a curve draws: y along the spring's axis, x and z
+// the sway across it.
+using Component = float simhost::Key::*;
+
+bool Finite(const simhost::Key& k, Component c) {
+    return std::isfinite(k.*c);
 }
 
-SeriesData Survey(const simhost::Bone* bone) {
+SeriesData Survey(const simhost::Bone* bone, Component c = &simhost::Key::y) {
     SeriesData d;
     if (bone == nullptr)
         return d;
     bone->Translate().ForEachKey([&](const simhost::Key& k) {
-        if (!Finite(k))
+        if (!Finite(k, c))
             return;
         const double t = k.tick / kTicksPerSecond;
-        const double v = k.y;
+        const double v = k.*c;
         if (d.keys == 0) {
             d.tFirst = d.tLast = t;
             d.vLow = d.vHigh = v;
@@ -281,14 +285,14 @@ SeriesData Survey(const simhost::Bone* bone) {
 }
 
 // The curve's points in plot pixels, "x,y x,y ...".
-std::string CurvePoints(const simhost::Bone& bone, const Axis& x, const Axis& y,
-                        std::size_t columns, std::size_t& pointCount) {
+std::string CurvePoints(const simhost::Bone& bone, Component component, const Axis& x,
+                        const Axis& y, std::size_t columns, std::size_t& pointCount) {
     std::vector<Column> cells(columns);
     bone.Translate().ForEachKey([&](const simhost::Key& k) {
-        if (!Finite(k))
+        if (!Finite(k, component))
             return;
         const double t = k.tick / kTicksPerSecond;
-        const double v = k.y;
+        const double v = k.*component;
         const double at = x.Map(t, 1) * static_cast<double>(columns);
         const auto index = static_cast<std::size_t>(
             std::clamp(std::floor(at), 0.0, static_cast<double>(columns - 1)));
@@ -328,6 +332,18 @@ std::string CurvePoints(const simhost::Bone& bone, const Axis& x, const Axis& y,
     }
     return points;
 }
+
+// The sway's two curves, dashed and dotted in the spring's colour, drawn
+// only where the bone moves across its axis.
+struct SwayCurve {
+    Component component;
+    const char* legend;
+    const char* dashes;
+};
+constexpr std::array<SwayCurve, 2> kSwayCurves = {{
+    {&simhost::Key::x, "x, across (dashed)", "6 3"},
+    {&simhost::Key::z, "z, across (dotted)", "1.5 3"},
+}};
 
 void Open(std::string& svg) {
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
@@ -417,10 +433,11 @@ void Mark(std::string& svg, const Axis& x, double seconds, std::string_view name
 }
 
 void Legend(std::string& svg, const std::vector<PlotSeries>& series,
-            const std::vector<SeriesData>& data) {
+            const std::vector<SeriesData>& data, bool sways) {
     const int x = kLeft + kPlotWidth + 20;
     constexpr int kSwatchGap = 6;
-    const std::size_t room = static_cast<std::size_t>(kPlotHeight / kLegendLine);
+    const std::size_t room =
+        static_cast<std::size_t>(kPlotHeight / kLegendLine) - (sways ? kSwayCurves.size() + 1 : 0);
     // With more springs than lines, the last line counts the rest.
     const std::size_t shown = series.size() <= room ? series.size() : room - 1;
     svg += "<g class=\"legend\">\n";
@@ -442,6 +459,99 @@ void Legend(std::string& svg, const std::vector<PlotSeries>& series,
                "\" dy=\"0.35em\" fill=\"#444\">\xE2\x80\xA6 and " +
                std::to_string(series.size() - shown) + " more</text>\n";
     }
+    if (sways) {
+        // Below the springs, at the foot of the legend: how the sway is drawn.
+        for (std::size_t k = 0; k < kSwayCurves.size(); ++k) {
+            const int y = kTop + kPlotHeight - kLegendLine / 2 -
+                          static_cast<int>(kSwayCurves.size() - 1 - k) * kLegendLine;
+            const std::string ys = std::to_string(y);
+            svg += "<line class=\"sway\" x1=\"" + std::to_string(x) + "\" y1=\"" + ys + "\" x2=\"" +
+                   std::to_string(x + kLegendSwatch) + "\" y2=\"" + ys +
+                   "\" stroke=\"#444\" stroke-width=\"1.5\" stroke-dasharray=\"" +
+                   kSwayCurves[k].dashes + "\"/>\n";
+            svg += "<text x=\"" + std::to_string(x + kLegendSwatch + kSwatchGap) + "\" y=\"" + ys +
+                   "\" dy=\"0.35em\">" + kSwayCurves[k].legend + "</text>\n";
+        }
+    }
+    svg += "</g>\n";
+}
+
+// What the chart spans: each series' keys, its sway curves where it sways
+// across its axis, and their count.
+struct Extent {
+    std::vector<SeriesData> data;
+    std::vector<std::vector<Component>> across;  // per series
+    double tLo = 0, tHi = 0, vLo = 0, vHi = 0;
+    std::size_t keyed = 0;   // series with keys
+    std::size_t curves = 0;  // all curves drawn
+};
+
+Extent SurveyAll(const std::vector<PlotSeries>& series) {
+    Extent e;
+    e.data.reserve(series.size());
+    e.across.resize(series.size());
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const PlotSeries& s = series[i];
+        e.data.push_back(Survey(s.moving));
+        const SeriesData& d = e.data.back();
+        if (d.keys == 0)
+            continue;
+        e.tLo = std::min(e.tLo, d.tFirst);
+        e.tHi = std::max(e.tHi, d.tLast);
+        e.vLo = std::min(e.vLo, d.vLow);
+        e.vHi = std::max(e.vHi, d.vHigh);
+        ++e.keyed;
+        for (const SwayCurve& sway : kSwayCurves) {
+            if (!s.showsSway)
+                continue;
+            // Drawn only where the bone moves across its axis at all.
+            const SeriesData side = Survey(s.moving, sway.component);
+            if (!(side.vLow < side.vHigh))
+                continue;
+            e.vLo = std::min(e.vLo, side.vLow);
+            e.vHi = std::max(e.vHi, side.vHigh);
+            e.across[i].push_back(sway.component);
+        }
+        e.curves += 1 + e.across[i].size();
+    }
+    return e;
+}
+
+// Each series' curve in its colour, a lone key as a dot, and its sway
+// dashed and dotted beside it.
+void Curves(std::string& svg, const std::vector<PlotSeries>& series, const Extent& e, const Axis& x,
+            const Axis& y) {
+    const std::size_t columns = std::clamp(kMaxCurvePoints / (2 * e.curves), kMinColumns,
+                                           static_cast<std::size_t>(kPlotWidth));
+    svg += "<g class=\"curves\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        if (e.data[i].keys == 0)
+            continue;
+        std::size_t count = 0;
+        const std::string points =
+            CurvePoints(*series[i].moving, &simhost::Key::y, x, y, columns, count);
+        const std::string colour = SeriesColour(i);
+        if (count == 1) {
+            // A lone key draws no line; a dot shows it.
+            const auto comma = points.find(',');
+            constexpr int kDotRadius = 3;
+            svg += "<circle cx=\"" + points.substr(0, comma) + "\" cy=\"" +
+                   points.substr(comma + 1) + "\" r=\"" + std::to_string(kDotRadius) +
+                   "\" fill=\"" + colour + "\"/>\n";
+        } else {
+            svg += "<polyline stroke=\"" + colour + "\" points=\"" + points + "\"/>\n";
+        }
+        for (const SwayCurve& sway : kSwayCurves) {
+            const auto& drawn = e.across[i];
+            if (std::find(drawn.begin(), drawn.end(), sway.component) == drawn.end())
+                continue;
+            std::size_t swayCount = 0;
+            svg += "<polyline class=\"sway\" stroke=\"" + colour + "\" stroke-dasharray=\"" +
+                   sway.dashes + "\" points=\"" +
+                   CurvePoints(*series[i].moving, sway.component, x, y, columns, swayCount) +
+                   "\"/>\n";
+        }
+    }
     svg += "</g>\n";
 }
 
@@ -451,26 +561,11 @@ constexpr std::string_view kChartTitle = "Spring bounce: offset of the moving at
 
 void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
                   std::ostream& out) {
-    std::vector<SeriesData> data;
-    data.reserve(series.size());
-    double tLo = 0, tHi = 0, vLo = 0, vHi = 0;
-    std::size_t keyed = 0;
-    for (const PlotSeries& s : series) {
-        data.push_back(Survey(s.moving));
-        const SeriesData& d = data.back();
-        if (d.keys == 0)
-            continue;
-        tLo = std::min(tLo, d.tFirst);
-        tHi = std::max(tHi, d.tLast);
-        vLo = std::min(vLo, d.vLow);
-        vHi = std::max(vHi, d.vHigh);
-        ++keyed;
-    }
-
+    Extent e = SurveyAll(series);
     std::string svg;
     Open(svg);
     Title(svg, kChartTitle);
-    if (keyed == 0) {
+    if (e.keyed == 0) {
         svg += "<text x=\"" + std::to_string(kLeft + kPlotWidth / 2) + "\" y=\"" +
                std::to_string(kTop + kPlotHeight / 2) +
                "\" text-anchor=\"middle\" font-size=\"16\" fill=\"#444\" class=\"empty\">Nothing "
@@ -483,40 +578,19 @@ void WritePlotSvg(const std::vector<PlotSeries>& series, const PlotMarks& marks,
 
     for (double mark : {marks.settleSeconds, marks.endSeconds}) {
         if (Drawable(mark)) {
-            tLo = std::min(tLo, mark);
-            tHi = std::max(tHi, mark);
+            e.tLo = std::min(e.tLo, mark);
+            e.tHi = std::max(e.tHi, mark);
         }
     }
     constexpr double kEmptyTimeSpan = 0.5;    // s, either side of a lone key at zero
     constexpr double kEmptyOffsetSpan = 1.0;  // cm, around a curve flat at zero
-    const Axis x = Axis::Around(tLo, tHi, kEmptyTimeSpan);
-    const Axis y = Axis::Around(vLo, vHi, kEmptyOffsetSpan);
+    const Axis x = Axis::Around(e.tLo, e.tHi, kEmptyTimeSpan);
+    const Axis y = Axis::Around(e.vLo, e.vHi, kEmptyOffsetSpan);
     Axes(svg, x, y);
-
-    const std::size_t columns = std::clamp(kMaxCurvePoints / (2 * keyed), kMinColumns,
-                                           static_cast<std::size_t>(kPlotWidth));
-    svg += "<g class=\"curves\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n";
-    for (std::size_t i = 0; i < series.size(); ++i) {
-        if (data[i].keys == 0)
-            continue;
-        std::size_t count = 0;
-        const std::string points = CurvePoints(*series[i].moving, x, y, columns, count);
-        const std::string colour = SeriesColour(i);
-        if (count == 1) {
-            // A lone key draws no line; a dot shows it.
-            const auto comma = points.find(',');
-            constexpr int kDotRadius = 3;
-            svg += "<circle cx=\"" + points.substr(0, comma) + "\" cy=\"" +
-                   points.substr(comma + 1) + "\" r=\"" + std::to_string(kDotRadius) +
-                   "\" fill=\"" + colour + "\"/>\n";
-        } else {
-            svg += "<polyline stroke=\"" + colour + "\" points=\"" + points + "\"/>\n";
-        }
-    }
-    svg += "</g>\n";
+    Curves(svg, series, e, x, y);
     Mark(svg, x, marks.settleSeconds, "settled", 0);
     Mark(svg, x, marks.endSeconds, "end", 1);
-    Legend(svg, series, data);
+    Legend(svg, series, e.data, e.curves > e.keyed);
     svg += "</svg>\n";
     out << svg;
 }

@@ -11,10 +11,14 @@
 namespace vibrel::host {
 
 // One curve per spring: the moving attach bone's offset (its y key values,
-// cm) over time (s).
+// cm) over time (s); beside it, dashed and dotted, its x and z where the
+// spring sways across its axis.
 struct PlotSeries {
     std::string spring;  // the master's name
     const simhost::Bone* moving = nullptr;
+    // Whether its x and z are drawn where they move: a spring's moving end
+    // sways, a master's own path across the axis is what it sways from.
+    bool showsSway = true;
 };
 
 struct PlotMarks {

@@ -38,7 +38,7 @@ std::vector<PlotSeries> WithMovingMasters(const std::vector<PlotSeries>& moving,
         series.push_back(spring);
         const simhost::Bone* master = paths.Find(spring.spring);
         if (master != nullptr && master->Translate().KeyCount() > 0)
-            series.push_back({spring.spring + " (master)", master});
+            series.push_back({spring.spring + " (master)", master, false});
     }
     return series;
 }

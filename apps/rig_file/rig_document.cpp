@@ -57,9 +57,10 @@ std::vector<SpringNodes> AddRigNodes(const RigOptions& o, Json& nodes) {
     return springs;
 }
 
-// An animation "Lift" that raises every master by --lift from rest, in a
-// straight line over --lift-time seconds, so that a spring that follows its
-// master has a motion to answer.
+// An animation "Lift" that raises every master by --lift from rest, and
+// moves it by --sideways along x and --across along z, in a straight line
+// over --lift-time seconds, so that a spring that follows its master has a
+// motion to answer.
 void AddLift(const RigOptions& o, const std::vector<SpringNodes>& springs, Json& doc,
              BufferBuilder& buffer) {
     const std::vector<float> times = {0.0f, static_cast<float>(o.liftSeconds)};
@@ -74,7 +75,10 @@ void AddLift(const RigOptions& o, const std::vector<SpringNodes>& springs, Json&
     for (int n = 1; n <= o.springs; ++n) {
         const auto x = static_cast<float>(SpringX(o, n) / kCentimetresPerMetre);
         const auto y = static_cast<float>(o.liftCm / kCentimetresPerMetre);
-        const std::vector<float> values = {x, 0.0f, 0.0f, x, y, 0.0f};
+        const auto sideways =
+            static_cast<float>((SpringX(o, n) + o.sidewaysCm) / kCentimetresPerMetre);
+        const auto across = static_cast<float>(o.acrossCm / kCentimetresPerMetre);
+        const std::vector<float> values = {x, 0.0f, 0.0f, sideways, y, across};
         const int output = buffer.AddAccessor({{"bufferView", buffer.AddView(values, std::nullopt)},
                                                {"componentType", kComponentFloat},
                                                {"count", 2},
@@ -124,7 +128,7 @@ std::string MakeFile(const RigOptions& o) {
     BufferBuilder buffer;
     if (o.mesh)
         AddCoils(o, springs, doc, buffer);
-    if (o.liftCm != 0.0)
+    if (MastersMove(o))
         AddLift(o, springs, doc, buffer);
     const std::vector<unsigned char>& bin = buffer.Bytes();
     if (!bin.empty()) {

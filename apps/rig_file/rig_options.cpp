@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "apps/common/rig_limits.h"
 
@@ -57,9 +58,12 @@ std::optional<std::string> CheckOptions(const RigOptions& o) {
         return "with --mesh, --springs times --segments must be at most " +
                to_string(kMaxMeshSegments) + ", not " + to_string(total);
 
-    if (!std::isfinite(o.liftCm) || std::fabs(o.liftCm) > kMaxLengthCm)
-        return "--lift must be a number of centimetres from -" + Number(kMaxLengthCm) + " to " +
-               Number(kMaxLengthCm) + ", not " + Number(o.liftCm);
+    for (const auto& [option, cm] : {std::pair<const char*, double>{"--lift", o.liftCm},
+                                     {"--sideways", o.sidewaysCm},
+                                     {"--across", o.acrossCm}})
+        if (!std::isfinite(cm) || std::fabs(cm) > kMaxLengthCm)
+            return std::string(option) + " must be a number of centimetres from -" +
+                   Number(kMaxLengthCm) + " to " + Number(kMaxLengthCm) + ", not " + Number(cm);
     if (!std::isfinite(o.liftSeconds) || o.liftSeconds < kMinLiftSeconds ||
         o.liftSeconds > kMaxLiftSeconds)
         return "--lift-time must be a number of seconds from " + Number(kMinLiftSeconds) + " to " +

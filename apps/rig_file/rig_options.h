@@ -24,8 +24,16 @@ struct RigOptions {
     bool mesh = false;
     double liftCm = 0.0;       // 0: the masters stand still
     double liftSeconds = 0.4;  // how long the lift takes
+    // Moved across the spring's axis as it goes: along x and along z.
+    double sidewaysCm = 0.0;
+    double acrossCm = 0.0;
     std::string output;
 };
+
+// Whether the masters move at all.
+inline bool MastersMove(const RigOptions& o) {
+    return o.liftCm != 0.0 || o.sidewaysCm != 0.0 || o.acrossCm != 0.0;
+}
 
 // Whether the output is to be GLB (.glb, letter case aside).
 bool IsBinaryOutput(const std::filesystem::path& out);

@@ -39,6 +39,7 @@ expected=(
   "$docdir/docs/building.md"
   "$docdir/docs/follow-master.md"
   "$docdir/docs/follow-master-lift.svg"
+  "$docdir/docs/follow-master-sway.svg"
   "$docdir/docs/plugin.md"
   "$docdir/docs/windows.md"
   "$docdir/docs/performance.md"

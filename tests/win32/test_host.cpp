@@ -363,7 +363,12 @@ const std::vector<int> kSettingsControls = {IDC_MASS,
                                             IDC_PERIOD_LABEL,
                                             IDC_MAXIMUM_DEFLECTION,
                                             IDC_SPRING_SELECT_LABEL,
-                                            IDC_MORE_SPRINGS_GROUP};
+                                            IDC_MORE_SPRINGS_GROUP,
+                                            IDC_SIDEWAYS_STIFFNESS,
+                                            IDC_SIDEWAYS_LABEL,
+                                            IDC_SIDEWAYS_UNIT,
+                                            IDC_SIDEWAYS_PERIOD_LABEL,
+                                            IDC_SIDEWAYS_HALF_PERIOD};
 
 TEST_F(WindowsHost, EntryPointsAndMenuText) {
     int value = 77;
@@ -407,10 +412,20 @@ TEST_F(WindowsHost, LanguageLibraryServesFirst) {
             // The labels the dialog's code writes come from the library too.
             EXPECT_EQ(user.Text(dialog, IDC_MASS_UNIT), "kg");
             EXPECT_EQ(user.Text(dialog, IDC_BEGIN_LABEL), "Beginn bei Bild");
-            user.Click(dialog, IDCANCEL);
+            EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_LABEL), "Seitensteifigkeit");
+            EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_UNIT), "N/m");
+            EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_PERIOD_LABEL), "Seitenperiode");
+            EXPECT_FALSE(user.IsEnabled(dialog, IDC_SIDEWAYS_STIFFNESS));
+            // Following the master, the sideways stiffness is stored as the
+            // English dialog stores it.
+            user.Click(dialog, IDC_FOLLOW_MASTER);
+            EXPECT_TRUE(user.IsEnabled(dialog, IDC_SIDEWAYS_STIFFNESS));
+            Enter(user, dialog, IDC_SIDEWAYS_STIFFNESS, "12");
+            user.Click(dialog, IDOK);
         },
         german);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(RegistryText(L"Seitensteifigkeit"), L"12");
 
     // And so do the message boxes with their captions.
     simhost::Model& plain = NewModel("Plain");
@@ -475,6 +490,13 @@ TEST_F(WindowsHost, FreshStartShowsTheDefaults) {
         EXPECT_EQ(user.Text(dialog, IDC_FOLLOW_MASTER), "follow master motion");
         EXPECT_EQ(user.Check(dialog, IDC_FOLLOW_MASTER), BST_UNCHECKED);
         EXPECT_TRUE(user.IsEnabled(dialog, IDC_FOLLOW_MASTER));
+        EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_LABEL), "sideways stiffness");
+        EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_STIFFNESS), "0");
+        EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_UNIT), "N/m");
+        EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_PERIOD_LABEL), "sideways period");
+        EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_HALF_PERIOD), "0");
+        for (int id : {IDC_SIDEWAYS_STIFFNESS, IDC_SIDEWAYS_LABEL, IDC_SIDEWAYS_HALF_PERIOD})
+            EXPECT_FALSE(user.IsEnabled(dialog, id)) << id;
         for (int id : {IDC_ALL_SPRINGS_SAME, IDC_MORE_SPRINGS_GROUP, IDC_SPRING_SELECT_LABEL,
                        IDC_MASTER_LIST})
             EXPECT_FALSE(user.IsEnabled(dialog, id)) << id;
@@ -634,9 +656,17 @@ TEST_F(WindowsHost, OkStoresTheSettingsUnderTheCurrentUser) {
         TypeWorkedExample(user, dialog);
         Enter(user, dialog, IDC_EXTRA_DEFLECTION, "-2");
         user.Click(dialog, IDC_FOLLOW_MASTER);
+        // Following, the sideways stiffness can be typed, and Calculate
+        // shows its half period beside the axial one: omega 7, 11 frames.
+        EXPECT_TRUE(user.IsEnabled(dialog, IDC_SIDEWAYS_STIFFNESS));
+        Enter(user, dialog, IDC_SIDEWAYS_STIFFNESS, "50");
+        user.Click(dialog, IDC_CALCULATE);
+        EXPECT_EQ(user.Text(dialog, IDC_SIDEWAYS_HALF_PERIOD), "11");
+        EXPECT_EQ(user.Text(dialog, IDC_HALF_PERIOD), "7");
         user.Click(dialog, IDOK);
     });
     ASSERT_EQ(result, 1);
+    EXPECT_EQ(RegistryText(L"Seitensteifigkeit"), L"50");
     // Floats as their shortest text, ints as DWORDs.
     EXPECT_EQ(RegistryText(L"Gewicht"), L"1");
     EXPECT_EQ(RegistryText(L"GAuslenkung"), L"9.80665");

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 import zipfile
 
@@ -349,6 +350,42 @@ class TestBake(AddonCase):
 # The master lifted 10 cm in 0.4 s from rest at 25 fps: the upper attach
 # bone's first ten keys (cm from the master), and the frame of the last.
 LIFT_KEYS = [0.0, -0.936, -1.657, -2.072, -2.141, -1.879, -1.352, -0.661, 0.077, 0.747]
+# The same master moved 10 cm sideways and 5 cm across with 50 N/m across.
+SWAY_X = [0.0, -0.948, -1.751, -2.359]
+SWAY_Z = [0.0, -0.474, -0.876, -1.179]
+
+
+class _Layout:
+    """Stands in for a panel's layout: records each field's label and
+    whether it is enabled where it is drawn."""
+
+    def __init__(self, fields, enabled=True):
+        self.fields = fields
+        self._parent_enabled = enabled
+        self.enabled = True
+
+    def _child(self):
+        return _Layout(self.fields, self._parent_enabled and self.enabled)
+
+    column = row = split = box = lambda self, **_: self._child()
+
+    def label(self, text="", **_):
+        self.fields[text] = self._parent_enabled and self.enabled
+
+    def prop(self, *_, **__):
+        pass
+
+    def operator(self, *_, **__):
+        pass
+
+
+def drawn_fields(rig):
+    """{label: enabled} as the Vibrel panel draws them for `rig`."""
+    fields = {}
+    panel = types.SimpleNamespace(layout=_Layout(fields))
+    bpy.context.view_layer.objects.active = rig
+    vibrel.panel.VIBREL_PT_settings.draw(panel, bpy.context)
+    return fields
 LIFT_LAST_FRAME = 168
 
 
@@ -424,6 +461,49 @@ class TestFollowMaster(AddonCase):
                 upper = table["FAttach_o_1"]
                 self.assertEqual([row[2] for row in upper[:10]], [f32(v) for v in LIFT_KEYS])
                 self.assertEqual(upper[-1][0] * 25 / TICKS_PER_SECOND, LIFT_LAST_FRAME)
+
+    def test_a_master_moved_across_sways_the_spring(self):
+        """10 cm sideways (the rig's X) and 5 cm across (its -Y, the file's
+        z) in ten frames: with a sideways stiffness the spring sways as the
+        command line bakes it, key for key, x and z curves only; without,
+        nothing sways."""
+        rig = self.add_rig()
+        master = rig.pose.bones["FMaster_1"]
+        for frame, (x, z) in ((0, (0.0, 0.0)), (10, (0.1, 0.05))):
+            master.location = (x, 0.0, z)  # the master's local X and Z
+            master.keyframe_insert("location", frame=frame)
+        for curve in vibrel.curves.CurveList(rig, rig.animation_data.action).curves:
+            for key in curve.keyframe_points:
+                key.interpolation = "LINEAR"
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE, follow_master=True, sideways_stiffness=50.0)
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        motion = vibrel.bake.followed_motion(bpy.context, rig, 25)
+        self.assertEqual(motion.offsets, {})
+        xs, zs = motion.across["FMaster_1"]
+        self.assertAlmostEqual(xs[5], 0.05, places=6)
+        self.assertAlmostEqual(zs[-1], 0.05, places=6)
+        table = self.assert_keys_equal_cli(
+            rig, WORKED_OPTIONS + ["--follow-master", "on", "--sideways-stiffness", "50"], 25,
+            motion, own=["FMaster_1"])
+        upper = table["FAttach_o_1"]
+        self.assertEqual([row[1] for row in upper[:4]], [f32(v) for v in SWAY_X])
+        self.assertEqual([row[3] for row in upper[:4]], [f32(v) for v in SWAY_Z])
+        self.assertEqual({row[2] for row in upper}, {0.0})
+        # No stiffness: the file carries no motion across, and nothing sways.
+        self.settle(rig, sideways_stiffness=0.0)
+        self.assertEqual(vibrel.bake.followed_motion(bpy.context, rig, 25).across, {})
+        self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+        self.assertEqual(location_curves(rig, "FAttach_o_1"), [None, None, None])
+
+    def test_the_panel_offers_the_sideways_stiffness_while_following(self):
+        rig = self.add_rig()
+        for follow in (False, True):
+            with self.subTest(follow=follow):
+                self.settle(rig, follow_master=follow)
+                fields = drawn_fields(rig)
+                self.assertIn("Sideways k (N/m)", fields)
+                self.assertEqual(fields["Sideways k (N/m)"], follow)
 
     def test_the_masters_own_keys_stay_and_off_ignores_them(self):
         rig = self.keyed_master()

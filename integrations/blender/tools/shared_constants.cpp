@@ -96,6 +96,7 @@ void FreshSettings(Module& m) {
     m.Float("DEFAULT_WEIGHT_DEFLECTION", p.weightDeflection / kCentimetresPerMetre, "m");
     m.Float("DEFAULT_SPRING_CONSTANT", p.springConstant, "N/m");
     m.Float("DEFAULT_DAMPING", p.damping, "kg/s");
+    m.Float("DEFAULT_SIDEWAYS_STIFFNESS", RegistryDefault("sidewaysStiffness"), "N/m");
 }
 
 std::string ModuleText() {

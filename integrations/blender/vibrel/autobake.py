@@ -147,7 +147,8 @@ def _sample(pending: _Pending) -> bool:
     if not pending.sampler.step(bpy.context, obj, bake.SLICE_SECONDS):
         return True
     sampler, pending.sampler = pending.sampler, None
-    unchanged = sampling.fingerprint(sampler.frames, sampler.motion()) == \
+    across = bake.across_motion(obj, sampler)
+    unchanged = sampling.fingerprint(sampler.frames, sampler.motion(), across) == \
         obj.data.vibrel.followed_motion
     if unchanged and not pending.fields:
         return False

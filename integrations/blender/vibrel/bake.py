@@ -54,7 +54,13 @@ def followed_motion(context: bpy.types.Context, obj: bpy.types.Object,
     if sampler is None:
         return None
     sampler.step(context, obj)
-    return gltf_writer.Motion([frame / rate for frame in sampler.frames], sampler.motion())
+    return gltf_writer.Motion([frame / rate for frame in sampler.frames], sampler.motion(),
+                              across_motion(obj, sampler))
+
+
+def across_motion(obj: bpy.types.Object, sampler: follow.Sampler) -> dict:
+    """The masters' motion across the axis, for a rig that sways."""
+    return sampler.motion_across() if follow.sways(obj.data.vibrel) else {}
 
 
 def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool,
@@ -70,9 +76,9 @@ def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool
             sampler.step(context, obj)
     motion, fingerprint = None, ""
     if sampler is not None:
-        offsets = sampler.motion()
-        motion = gltf_writer.Motion([frame / rate for frame in sampler.frames], offsets)
-        fingerprint = sampling.fingerprint(sampler.frames, offsets)
+        offsets, across = sampler.motion(), across_motion(obj, sampler)
+        motion = gltf_writer.Motion([frame / rate for frame in sampler.frames], offsets, across)
+        fingerprint = sampling.fingerprint(sampler.frames, offsets, across)
     return jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
                     obj.data.vibrel.fields(), rate, with_keys, motion, fingerprint)
 

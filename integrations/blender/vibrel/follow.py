@@ -4,8 +4,9 @@
 # bend or break their path (hostio/sampling.py, master_keys.py), so keys,
 # drivers, parents and constraints such as Child Of all count; each master's
 # head is measured along its spring's axis as it stands at Begin, in the
-# rig's own metres. vibrel-host gets it as a translation animation of the
-# master node (hostio/gltf_writer.py).
+# rig's own metres, and, for a spring that sways, along the two axes across
+# it of that same frame. vibrel-host gets it as a translation animation of
+# the master node (hostio/gltf_writer.py).
 # From the interface the frames are sampled in slices (Sampler), so that the
 # interface goes on between them and Esc ends the sampling at once.
 
@@ -29,13 +30,19 @@ def sampled_frames(settings: VibrelSettings, scene: bpy.types.Scene) -> list[flo
     return sampling.frames(settings.begin_frame, last)
 
 
-def _carried(obj: bpy.types.Object, name: str) -> tuple[Vector, Vector]:
-    """The master's head in the world, and the spring's axis there: the
-    rig's up (armature Z) as the master carries it, its length the rig's
-    scale along it."""
+# The rig's axes as the plug-in names them (Blender X, Z, -Y: the file's
+# x, y, z): across, along the spring, across.
+_RIG_AXES = (Vector((1.0, 0.0, 0.0)), Vector((0.0, 0.0, 1.0)), Vector((0.0, -1.0, 0.0)))
+
+
+def _carried(obj: bpy.types.Object, name: str) -> tuple[Vector, list[Vector]]:
+    """The master's head in the world, and the rig's three axes there as
+    the master carries them (the spring's axis, the rig's up, second), each
+    as long as the rig's scale along it."""
     pose = obj.pose.bones[name]
     carry = obj.matrix_world @ pose.matrix @ obj.data.bones[name].matrix_local.inverted()
-    return (obj.matrix_world @ pose.matrix).translation, carry.to_3x3() @ Vector((0.0, 0.0, 1.0))
+    carry = carry.to_3x3()
+    return (obj.matrix_world @ pose.matrix).translation, [carry @ axis for axis in _RIG_AXES]
 
 
 class Sampler:
@@ -52,6 +59,8 @@ class Sampler:
         self.start = obj.data.vibrel.begin_frame
         self.heads: dict[str, list[Vector]] = {name: [] for name in self.names}
         self.axes: dict[str, Vector] = {}
+        # The rig's three carried axes at Begin, for the sway.
+        self.frames_at_begin: dict[str, list[Vector]] = {}
 
     @property
     def done(self) -> bool:
@@ -87,10 +96,11 @@ class Sampler:
                 scene.frame_set(whole, subframe=frame - whole)
                 evaluated = obj.evaluated_get(context.evaluated_depsgraph_get())
                 for name in names:
-                    head, axis = _carried(evaluated, name)
+                    head, axes = _carried(evaluated, name)
                     heads[name].append(head)
                     if frame == self.start:
-                        self.axes[name] = axis
+                        self.axes[name] = axes[1]
+                        self.frames_at_begin[name] = axes
                 if time.perf_counter() >= deadline:
                     break
         finally:
@@ -115,6 +125,26 @@ class Sampler:
         return result
 
 
+    def motion_across(self) -> dict[str, tuple[list[float], list[float]]]:
+        """{master name: its offsets along the file's x and z, the two axes
+        across the spring at Begin, from where it is at Begin, in metres};
+        masters that do not move across are left out. Every frame must be
+        sampled."""
+        result = {}
+        at_begin = self.frames.index(self.start)
+        for name in self.names:
+            x_axis, _, z_axis = self.frames_at_begin[name]
+            origin = self.heads[name][at_begin]
+            columns = []
+            for axis in (x_axis, z_axis):
+                scale = axis.length_squared
+                columns.append([(head - origin).dot(axis) / scale if scale != 0.0 else 0.0
+                                for head in self.heads[name]])
+            if any(columns[0]) or any(columns[1]):
+                result[name] = (columns[0], columns[1])
+        return result
+
+
 def master_motion(context: bpy.types.Context, obj: bpy.types.Object,
                   frames: list[float]) -> dict[str, list[float]]:
     """The masters' motion at `frames` in one go (Sampler.motion); the
@@ -122,6 +152,11 @@ def master_motion(context: bpy.types.Context, obj: bpy.types.Object,
     sampler = Sampler(context, obj, frames)
     sampler.step(context, obj)
     return sampler.motion()
+
+
+def sways(settings: VibrelSettings) -> bool:
+    """Whether the plug-in answers the masters' motion across the axis."""
+    return settings.follow_master and settings.sideways_stiffness > 0.0
 
 
 _own_changes = 0

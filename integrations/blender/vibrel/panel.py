@@ -56,6 +56,8 @@ class VIBREL_PT_settings(bpy.types.Panel):
         row.prop(settings, "consider_weight_deflection", text="Add Weight Deflection")
         layout.row().prop(settings, "attach", expand=True)
         layout.prop(settings, "follow_master")
+        _field(layout, settings, "sideways_stiffness", "Sideways k (N/m)",
+               enabled=settings.follow_master)
         col = layout.column(align=True)
         _field(col, settings, "begin_frame", "Begin")
         col.prop(settings, "stop_at_end")

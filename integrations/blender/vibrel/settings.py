@@ -15,8 +15,8 @@ from .hostio.contract import (CENTIMETRES_PER_METRE, PARAM_HALF_PERIOD, PARAM_MA
                               TICKS_PER_SECOND, master_name)
 # vibrel-host's fresh settings: 1 kg on 980.665 N/m, which sags 1 cm, and a
 # damping of 2 kg/s, as the build writes them from the plug-in's table.
-from .hostio.shared_constants import (DEFAULT_DAMPING, DEFAULT_MASS, DEFAULT_SPRING_CONSTANT,
-                                      DEFAULT_WEIGHT_DEFLECTION)
+from .hostio.shared_constants import (DEFAULT_DAMPING, DEFAULT_MASS, DEFAULT_SIDEWAYS_STIFFNESS,
+                                      DEFAULT_SPRING_CONSTANT, DEFAULT_WEIGHT_DEFLECTION)
 
 STATIC_QUANTITIES = ("mass", "weight_deflection", "spring_constant")
 MAX_ENTRY = 1.0e9
@@ -113,6 +113,11 @@ class VibrelSettings(bpy.types.PropertyGroup):
         name="Follow Master", update=_changed,
         description="Each spring answers its master's motion as the scene plays it (keys, "
         "drivers, parents and constraints), from the frame before Begin to the range's end")
+    sideways_stiffness: bpy.props.FloatProperty(
+        name="Sideways Stiffness", description="Stiffness across the spring's axis in N/m: "
+        "with Follow Master the spring sways as its master moves across it; 0 sways nothing",
+        default=DEFAULT_SIDEWAYS_STIFFNESS, min=0.0, max=MAX_ENTRY, precision=4,
+        update=_changed)
     auto_bake: bpy.props.BoolProperty(
         name="Auto Bake", update=_changed,
         description="Bake again shortly after each change of a field, as Bake does")
@@ -166,6 +171,7 @@ class VibrelSettings(bpy.types.PropertyGroup):
             spring=spring,
             multiple_springs=len(names) > 1,
             follow_master=self.follow_master,
+            sideways_stiffness=self.sideways_stiffness,
             edit_order=self.edit_order(),
         )
 

@@ -2,6 +2,8 @@
 # plain Python: numbers in the form vibrel-host reads, the fields in the
 # order the dialog needs them, and runs of stand-in programs.
 
+import array
+import base64
 import os
 import shutil
 import signal
@@ -34,6 +36,39 @@ class TestCommandLine(unittest.TestCase):
         self.assertEqual(options[-6:], ["--spring-constant", "100", "--mass", "1",
                                         "--weight-deflection", "0.05 m"])
         self.assertNotIn("--consider-weight-deflection", options)  # no extra deflection
+
+    def test_the_sideways_stiffness_follows_the_follow_box(self):
+        """Typed right after --follow-master on, where the dialog enables
+        it; 0, or a rig that does not follow, types nothing, so that the
+        command line is that of a rig without it."""
+        cases = [(True, 50.0, ["--follow-master", "on", "--sideways-stiffness", "50"]),
+                 (True, 0.0, ["--follow-master", "on"]), (False, 50.0, [])]
+        for follow, stiffness, want in cases:
+            with self.subTest(follow=follow, stiffness=stiffness):
+                options = runner.field_options(
+                    runner.Fields(follow_master=follow, sideways_stiffness=stiffness))
+                begin = options.index(contract.OPTION_BEGIN)
+                at = begin - len(want)
+                self.assertEqual(options[at:begin], want)
+                self.assertEqual(contract.OPTION_SIDEWAYS_STIFFNESS in options, bool(want[2:]))
+
+    def test_the_masters_motion_across_goes_into_the_file(self):
+        """Along glTF X and Z beside the axis's Y, from the rest head; a
+        master that moves only across gets its channel too."""
+        motion = gltf_writer.Motion([0.0, 0.5], {}, {"FMaster_1": ([0.0, 0.1], [0.0, -0.05])})
+        doc = gltf_writer.document([("FMaster_1", None, (0.25, 0.0, 0.0))], motion=motion)
+        (animation,) = doc["animations"]
+        self.assertEqual(len(animation["channels"]), 1)
+        self.assertEqual(motion.key_count(), 2)
+        data = base64.b64decode(doc["buffers"][0]["uri"].split(",", 1)[1])
+        output = doc["accessors"][animation["samplers"][0]["output"]]
+        view = doc["bufferViews"][output["bufferView"]]
+        values = array.array("f", data[view["byteOffset"]:view["byteOffset"] + 24])
+        want = array.array("f", [0.25, 0.0, 0.0, 0.35, 0.0, -0.05])
+        self.assertEqual(values.tolist(), want.tolist())
+        no_sway = gltf_writer.document([("FMaster_1", None, (0.25, 0.0, 0.0))],
+                                       motion=gltf_writer.Motion([0.0, 0.5], {}))
+        self.assertNotIn("animations", no_sway)
 
     def test_the_whole_command_writes_into_its_folder(self):
         cmd, outputs = runner.command_line("/bin/host", "rig.gltf", "/f", runner.Fields(), 25,

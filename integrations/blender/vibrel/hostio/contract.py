@@ -33,6 +33,7 @@ OPTION_ATTACH: Final = "--attach"
 ATTACH_TOP: Final = "top"
 ATTACH_BOTTOM: Final = "bottom"
 OPTION_FOLLOW_MASTER: Final = "--follow-master"
+OPTION_SIDEWAYS_STIFFNESS: Final = "--sideways-stiffness"  # only after OPTION_FOLLOW_MASTER on
 OPTION_BEGIN: Final = "--begin"
 OPTION_STOP_AT_END: Final = "--stop-at-end"
 OPTION_END: Final = "--end"

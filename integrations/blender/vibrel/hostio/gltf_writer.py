@@ -2,8 +2,9 @@
 # node per bone, with the bone's name, its parent and its rest head. Only
 # positions matter to the plug-in, so the nodes carry translations alone.
 # For Follow Master the masters' motion goes with them, as a translation
-# animation along the spring's axis (glTF Y), one LINEAR key per sample
-# (each frame, and the times between frames that the masters' keys need).
+# animation along the spring's axis (glTF Y) and, for a spring that sways,
+# across it (glTF X and Z), one LINEAR key per sample (each frame, and the
+# times between frames that the masters' keys need).
 #
 # Blender's armature space is Z-up in metres; glTF is Y-up in metres, and
 # vibrel-host reads it into its own Y-up centimetres.
@@ -13,7 +14,7 @@ import base64
 import json
 import os
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, Optional
 
 from .contract import BAKED_ANIMATION
@@ -36,9 +37,12 @@ class Motion:
 
     seconds: list[float]
     offsets: dict[str, list[float]]  # master name: metres, one per time
+    # master name: metres along glTF X and Z, one per time; only masters
+    # that move across the axis, and only for a spring that sways
+    across: dict[str, tuple[list[float], list[float]]] = field(default_factory=dict)
 
     def key_count(self) -> int:
-        return len(self.seconds) * len(self.offsets)
+        return len(self.seconds) * len(set(self.offsets) | set(self.across))
 
 
 def to_gltf(v: Vector) -> Vector:
@@ -72,10 +76,15 @@ def _add_motion(doc: dict, index: dict[str, int], motion: Motion) -> None:
 
     times = accessor(motion.seconds, "SCALAR", len(motion.seconds), True)
     samplers, channels = [], []
-    for name, offsets in motion.offsets.items():
+    for name in list(motion.offsets) + [n for n in motion.across if n not in motion.offsets]:
         node = doc["nodes"][index[name]]
         x, y, z = node["translation"]
-        values = [v for u in offsets for v in (x, y + u, z)]
+        offsets = motion.offsets.get(name, [0.0] * len(motion.seconds))
+        if name in motion.across:
+            xs, zs = motion.across[name]
+            values = [v for u, a, c in zip(offsets, xs, zs) for v in (x + a, y + u, z + c)]
+        else:
+            values = [v for u in offsets for v in (x, y + u, z)]
         channels.append({"sampler": len(samplers),
                          "target": {"node": index[name], "path": "translation"}})
         samplers.append({"input": times, "output": accessor(values, "VEC3", len(offsets), False),
@@ -114,7 +123,7 @@ def document(bones: list[Bone], scene_name: str = "Rig", motion: Optional[Motion
         "scenes": [{"name": scene_name, "nodes": roots}],
         "nodes": nodes,
     }
-    if motion is not None and motion.offsets:
+    if motion is not None and (motion.offsets or motion.across):
         _add_motion(doc, index, motion)
     return doc
 

@@ -49,6 +49,7 @@ class Fields:
     spring: str = ""  # the chosen spring's master, when the rig has several
     multiple_springs: bool = False
     follow_master: bool = False  # the rig file carries the masters' motion
+    sideways_stiffness: float = 0.0  # N/m; sways only while following
     # "mass", "weight_deflection", "spring_constant", oldest edit first.
     edit_order: tuple[str, ...] = ("mass", "weight_deflection", "spring_constant")
 
@@ -157,6 +158,8 @@ def field_options(f: Fields) -> list[str]:
     options += [c.OPTION_ATTACH, c.ATTACH_TOP if f.attach_top else c.ATTACH_BOTTOM]
     if f.follow_master:
         options += [c.OPTION_FOLLOW_MASTER, c.ON]
+        if f.sideways_stiffness != 0.0:
+            options += [c.OPTION_SIDEWAYS_STIFFNESS, number_text(f.sideways_stiffness)]
     options += [c.OPTION_BEGIN, number_text(f.begin_frame)]
     if f.stop_at_end:
         options += [c.OPTION_STOP_AT_END, c.OPTION_END, number_text(f.end_frame)]

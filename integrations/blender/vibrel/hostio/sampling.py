@@ -105,13 +105,18 @@ def range_problem(frames: list[float]) -> Optional[str]:
             f"{MAX_FRAMES:,}: shorten the range (Stop at End, or the scene's end frame)")
 
 
-def fingerprint(frames: list[float], motion: dict[str, list[float]]) -> str:
+def fingerprint(frames: list[float], motion: dict[str, list[float]],
+                across: Optional[dict[str, tuple[list[float], list[float]]]] = None) -> str:
     """A digest of the sampled motion: equal exactly when the frames and
     every master's offsets as the rig file holds them (single precision)
-    are, so that Auto Bake can tell a motion that changed from one that did
-    not."""
+    are, along the axis and, for a rig that sways, across it, so that Auto
+    Bake can tell a motion that changed from one that did not."""
     digest = hashlib.sha256(array.array("d", frames).tobytes())
     for name in sorted(motion):
         digest.update(name.encode("utf-8") + b"\0")
         digest.update(array.array("f", motion[name]).tobytes())
+    for name in sorted(across or {}):
+        digest.update(b"\1" + name.encode("utf-8") + b"\0")
+        for column in across[name]:
+            digest.update(array.array("f", column).tobytes())
     return digest.hexdigest()
