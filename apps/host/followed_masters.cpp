@@ -155,8 +155,9 @@ std::vector<RunWarning> FollowedMasters::TurnWarnings(const std::vector<std::str
         char text[320];
         std::snprintf(text, sizeof text,
                       "%s: the spring's axis turns by up to %.1f degrees while its keys run; the "
-                      "spring answers only the motion along its axis at the begin time (no "
-                      "centrifugal push, no change of its weight along the axis)",
+                      "spring answers the motion in its frame at the begin time, which does not "
+                      "turn with it (no centrifugal push, no change of its weight along the "
+                      "axis)",
                       spring.c_str(), degrees);
         RunWarning& warning = warnings.emplace_back();
         warning.text = text;
