@@ -4,6 +4,7 @@
 #include <random>
 
 #include "simhost/plugin/channel.h"
+#include "simhost/plugin/key_blocks.h"
 
 using simhost::Key;
 using simhost::VectorChannel;
@@ -103,4 +104,52 @@ TEST(VectorChannel, ClearForgetsTheKeys) {
     EXPECT_EQ(c.KeyCount(), 0u);
     EXPECT_EQ(c.GetValue(T(1)).y, 7.0f);
     EXPECT_EQ(c.BytesAllocated(), 0u);
+}
+
+// The full blocks of long channels come from regions of large pages: a block
+// given back is taken again before a new region is mapped, and the last
+// block of a region given back returns the region to the system, so that
+// a later run starts on fresh memory.
+TEST(VectorChannel, FullBlocksGoBackToTheSystemWhenTheLastOneIsFreed) {
+    namespace blocks = simhost::key_blocks;
+    ASSERT_EQ(blocks::BytesInUse(), 0u);
+    // Three full blocks and one key in a fourth, which a long channel takes
+    // at full size too.
+    constexpr std::int32_t kKeys = 3 * 4096 + 1;
+    auto fill = [](VectorChannel& c, float y) {
+        for (std::int32_t i = 0; i < kKeys; ++i)
+            c.StoreValue(T(i * 10), {1, y + static_cast<float>(i), 2}, 0);
+    };
+    {
+        VectorChannel first;
+        fill(first, 0);
+        EXPECT_EQ(blocks::BytesInUse(), 4 * blocks::kBlockBytes);
+        const std::size_t mapped = blocks::BytesMapped();
+        EXPECT_GT(mapped, 0u);
+
+        first.Clear();
+        EXPECT_EQ(blocks::BytesInUse(), 0u);
+        EXPECT_EQ(blocks::BytesMapped(), 0u);
+
+        VectorChannel second;
+        VectorChannel third;
+        fill(second, 100);
+        fill(third, 200);
+        // One region holds both, and its given-back blocks are reused.
+        EXPECT_EQ(blocks::BytesMapped(), mapped);
+        second.Clear();
+        fill(second, 300);
+        EXPECT_EQ(blocks::BytesMapped(), mapped);
+        // A split of a full block takes its second half from the regions too.
+        third.StoreValue(T(5), {1, -1, 2}, 0);
+        EXPECT_EQ(blocks::BytesInUse(), 9 * blocks::kBlockBytes);
+        for (std::int32_t i = 0; i < kKeys; i += 97) {
+            EXPECT_EQ(second.GetValue(T(i * 10)), (Vector{1, 300 + static_cast<float>(i), 2}));
+            EXPECT_EQ(third.GetValue(T(i * 10)), (Vector{1, 200 + static_cast<float>(i), 2}));
+        }
+        EXPECT_EQ(third.KeyAt(1).y, -1.0f);
+        EXPECT_EQ(third.KeyCount(), static_cast<std::size_t>(kKeys) + 1);
+    }
+    EXPECT_EQ(blocks::BytesInUse(), 0u);
+    EXPECT_EQ(blocks::BytesMapped(), 0u);
 }

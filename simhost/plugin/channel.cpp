@@ -5,11 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
+#include "simhost/plugin/key_blocks.h"
 #include "simhost/plugin/key_budget.h"
 
 namespace simhost {
@@ -18,6 +14,7 @@ namespace {
 // 64 KiB blocks: large enough that the index is negligible, small enough
 // that a block split or the slack of a channel's last block stays cheap.
 constexpr std::uint32_t kBlockKeys = 4096;
+static_assert(kBlockKeys * sizeof(Key) == key_blocks::kBlockBytes);
 // A channel that holds a few keys does not pay for a whole block.
 constexpr std::uint32_t kFirstCapacity = 8;
 // How far ahead of the write position a channel prefetches: two cache lines.
@@ -35,24 +32,6 @@ void GrowOrNote(F&& grow) {
     }
 }
 
-// A whole block's pages faulted in by one request, where the kernel takes
-// it, instead of one fault at each first write: the generator fills
-// hundreds of megabytes of fresh memory. Pages already there stay as they
-// are; a kernel that does not know the request leaves the faults to come.
-void FaultIn(void* block, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + kPage - 1) / kPage * kPage;
-    const std::uintptr_t end = (start + bytes) / kPage * kPage;
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    static_cast<void>(block);
-    static_cast<void>(bytes);
-#endif
-}
-
 float Lerp(float a, float b, double f) {
     return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * f);
 }
@@ -62,8 +41,19 @@ float Lerp(float a, float b, double f) {
 VectorChannel::VectorChannel(Vector rest) : rest_(rest) {}
 VectorChannel::~VectorChannel() = default;
 
+void VectorChannel::KeysRelease::operator()(Key* keys) const noexcept {
+    if (pooled)
+        key_blocks::Give(keys);
+    else
+        delete[] keys;
+}
+
 void VectorChannel::Resize(Block& block, std::uint32_t capacity) {
-    auto keys = std::make_unique_for_overwrite<Key[]>(capacity);
+    // Full-size blocks, where nearly all of a long run's keys go, come from
+    // the key pages; a channel of few keys takes no more than it needs.
+    const bool pooled = capacity == kBlockKeys;
+    std::unique_ptr<Key[], KeysRelease> keys(
+        pooled ? static_cast<Key*>(key_blocks::Take()) : new Key[capacity], KeysRelease{pooled});
     if (block.count > 0)
         std::memcpy(keys.get(), block.keys.get(), block.count * sizeof(Key));
     block.keys = std::move(keys);
@@ -76,8 +66,6 @@ void VectorChannel::MakeRoomAtEnd() {
     if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
         Block fresh;
         Resize(fresh, blocks_.empty() ? kFirstCapacity : kBlockKeys);
-        if (fresh.capacity == kBlockKeys)
-            FaultIn(fresh.keys.get(), kBlockKeys * sizeof(Key));
         blocks_.push_back(std::move(fresh));
         return;
     }

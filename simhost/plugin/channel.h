@@ -52,8 +52,14 @@ public:
     std::size_t BytesAllocated() const;
 
 private:
+    // Frees a block's keys where they came from: full-size blocks from the
+    // key pages (key_blocks.h), smaller ones from the heap.
+    struct KeysRelease {
+        bool pooled;
+        void operator()(Key* keys) const noexcept;
+    };
     struct Block {
-        std::unique_ptr<Key[]> keys;
+        std::unique_ptr<Key[], KeysRelease> keys;
         std::uint32_t count = 0;
         std::uint32_t capacity = 0;
         std::int32_t LastTick() const { return keys[count - 1].tick; }

@@ -1,0 +1,27 @@
+// The system's side of the key store's memory: regions mapped straight from
+// the system, in its large pages where it offers them, and provided at once
+// rather than one fault at each first write. The key store fills hundreds of
+// megabytes of fresh memory in a run, and the page faults of the small pages
+// are a large part of what that costs.
+#pragma once
+
+#include <cstddef>
+
+namespace simhost::key_pages {
+
+// The size and alignment of one large page where the system has them; the
+// regions asked for are multiples of it.
+inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+// `bytes` (a multiple of kLargePageBytes) of zeroed memory, aligned to
+// kLargePageBytes and marked for large pages where the system offers them;
+// null when the system gives none.
+void* Map(std::size_t bytes) noexcept;
+// Gives back a region that Map returned, whole.
+void Unmap(void* region, std::size_t bytes) noexcept;
+// Asks for the pages of [start, start + bytes), inside a mapped region, to be
+// provided now. Where the system cannot,
+// the pages come at their first writes as usual.
+void Provide(void* start, std::size_t bytes) noexcept;
+
+}  // namespace simhost::key_pages
