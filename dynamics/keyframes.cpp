@@ -1,6 +1,7 @@
 #include "dynamics/keyframes.h"
 
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,14 +103,54 @@ void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
     }
 }
 
+// The released spring's displacement of each frame, worked out by the first
+// spring of a run that is let go from rest and read by the others: every
+// spring of one run has the same parameters and frames, so their series are
+// the same numbers. Bounded, so that a run of millions of frames works the
+// rest out spring by spring rather than hold a large table.
+class ReleasedSeries {
+public:
+    static constexpr std::size_t kMostFrames = std::size_t{1} << 21;  // 16 MiB
+
+    explicit ReleasedSeries(const Window& w) {
+        const double frames = std::floor(static_cast<double>(w.frameCount)) + 1;
+        if (frames < 1)
+            return;
+        const std::size_t room = frames < static_cast<double>(kMostFrames)
+                                     ? static_cast<std::size_t>(frames)
+                                     : kMostFrames;
+        // Without the room the springs work their series out themselves.
+        try {
+            values_.reserve(room);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // Frame `i`'s displacement, from the table where it is there, else from
+    // `compute`, which the table then keeps if `i` is its next entry.
+    template <class F>
+    double At(std::size_t i, F&& compute) {
+        if (i < values_.size())
+            return values_[i];
+        const double d = compute();
+        if (i == values_.size() && values_.size() < values_.capacity())
+            values_.push_back(d);
+        return d;
+    }
+
+private:
+    std::vector<double> values_;
+};
+
 // The displacement of each frame in turn: the spring released from rest,
 // plus, while it follows its master, its answer to the master's motion. A
 // following spring is released from its extra deflection only: the sag
 // under its weight is where it hangs, not a swing.
 class Displacements {
 public:
-    Displacements(const ParameterSet& p, const Window& w, const std::string& masterName)
-        : p_(p), frameStep_(w.frameStep) {
+    Displacements(const ParameterSet& p, const Window& w, const std::string& masterName,
+                  ReleasedSeries& released)
+        : p_(p), frameStep_(w.frameStep), released_(released) {
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
         if (master != nullptr)
             forced_.emplace(p, master->GetTransform()->GetTranslate(),
@@ -120,12 +161,15 @@ public:
     }
 
     double Next() {
-        const double fi = static_cast<double>(frame_++);
+        const std::int64_t frame = frame_++;
+        const double fi = static_cast<double>(frame);
         const double exponent = fi * p_.decayRate * frameStep_;
         const double angle = fi * p_.dampedAngularFrequency * frameStep_;
         if (!forced_)
-            return ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
-                                        exponent, angle);
+            return released_.At(static_cast<std::size_t>(frame), [&] {
+                return ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
+                                            exponent, angle);
+            });
         const double free = ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
                                                exponent, angle);
         return RoundToDecimals(free + forced_->Next(), 3);
@@ -134,13 +178,14 @@ public:
 private:
     const ParameterSet& p_;
     double frameStep_;
+    ReleasedSeries& released_;
     double amplitude_ = 0;
     std::optional<ForcedMotion> forced_;
     std::int64_t frame_ = 0;
 };
 
 void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
-                 HProgressBar* progressBar, const ProgressTexts& texts) {
+                 ReleasedSeries& released, HProgressBar* progressBar, const ProgressTexts& texts) {
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
     // The dialog refuses a spring with a missing companion; the generator
     // still never touches one.
@@ -175,7 +220,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
     if (progressBar != nullptr)
         progressBar->SetMessage1(texts.createKeyframes.c_str());
-    Displacements displacements(p, w, masterName);
+    Displacements displacements(p, w, masterName, released);
     // Each frame holds the position: its displacement from where the frames
     // start, never a sum over the frames before it. The spring is let go from
     // rest, so the first frames leave the release point smoothly.
@@ -221,12 +266,13 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
         w.beginTick = FrameTick(w, 0);
 
         if (w.beginTick >= kMinTicks && w.beginTick <= kMaxTicks) {
+            ReleasedSeries released(w);
             auto write = [&](const std::string& name) {
                 if (progressBar != nullptr) {
                     progressBar->SetMessage1(texts.createChannels.c_str());
                     progressBar->SetMessage2(name.c_str());
                 }
-                WriteSpring(p, w, name, progressBar, texts);
+                WriteSpring(p, w, name, released, progressBar, texts);
             };
             if (p.multipleSprings != 0 && p.allSpringsSame != 0) {
                 ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });

@@ -98,29 +98,44 @@ void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, cons
     ++size_;
 }
 
+inline void VectorChannel::Append(Block& last, std::int32_t tick, const Vector& value) {
+    // A generator writes many channels in turn, too many streams for the
+    // hardware prefetcher; asking for the next lines early hides the write
+    // misses. A prefetch past the block's end does no harm.
+    Key* k = last.keys.get() + last.count;
+    __builtin_prefetch(k + kPrefetchKeys, 1);
+    // Field by field into place: a key assembled elsewhere and copied whole
+    // would be read back before its parts have landed.
+    k->tick = tick;
+    k->x = value.x;
+    k->y = value.y;
+    k->z = value.z;
+    ++last.count;
+    ++size_;
+    lastTick_ = tick;
+}
+
 void VectorChannel::StoreValue(Time time, const Vector& value, int) {
     const std::int32_t tick = time.GetTicks();
-    // The common case: keys written in time order.
+    // The common case, kept short: a key after the last one, with room for
+    // it in the last block and in the budget. Everything else is out of line.
+    if (tick > lastTick_ && size_ != 0 && budget::keysLeft != 0) {
+        Block& last = blocks_.back();
+        if (last.count < last.capacity) {
+            --budget::keysLeft;
+            Append(last, tick, value);
+            return;
+        }
+    }
+    StoreElsewhere(tick, value);
+}
+
+void VectorChannel::StoreElsewhere(std::int32_t tick, const Vector& value) {
     if (size_ == 0 || tick > lastTick_) {
         budget::AdmitKey();
         if (blocks_.empty() || blocks_.back().count == blocks_.back().capacity)
             GrowOrNote([this] { MakeRoomAtEnd(); });
-        Block& last = blocks_.back();
-        // A generator writes many channels in turn, too many streams for the
-        // hardware prefetcher; asking for the next lines early hides the
-        // write misses.
-        if (last.count + kPrefetchKeys < last.capacity)
-            __builtin_prefetch(last.keys.get() + last.count + kPrefetchKeys, 1);
-        // Field by field into place: a key assembled elsewhere and copied
-        // whole would be read back before its parts have landed.
-        Key* k = last.keys.get() + last.count;
-        k->tick = tick;
-        k->x = value.x;
-        k->y = value.y;
-        k->z = value.z;
-        ++last.count;
-        ++size_;
-        lastTick_ = tick;
+        Append(blocks_.back(), tick, value);
         return;
     }
     const Key key{tick, value.x, value.y, value.z};

@@ -65,6 +65,9 @@ private:
         std::int32_t LastTick() const { return keys[count - 1].tick; }
     };
 
+    [[gnu::always_inline]] inline void Append(Block& last, std::int32_t tick, const Vector& value);
+    // Every store but an append into room already there.
+    [[gnu::noinline]] void StoreElsewhere(std::int32_t tick, const Vector& value);
     // A new block, or a larger last block, for the next appended key.
     void MakeRoomAtEnd();
     void InsertBefore(std::size_t block, std::uint32_t position, const Key& key);
