@@ -86,8 +86,8 @@ private:
     }
 
     // The next block from the region's unused end. Its pages are asked for a
-    // large page at a time: one request, and one fault of a large page where
-    // the system has them, instead of a fault at every small page.
+    // large page's worth at a time: one request instead of a fault at every
+    // small page.
     void* Carve(Region& region) {
         if (region.carved + kBlockBytes > region.provided) {
             key_pages::Provide(region.base + region.provided, key_pages::kLargePageBytes);

@@ -1,8 +1,8 @@
 // The system's side of the key store's memory: regions mapped straight from
-// the system, in its large pages where it offers them, and provided at once
-// rather than one fault at each first write. The key store fills hundreds of
-// megabytes of fresh memory in a run, and the page faults of the small pages
-// are a large part of what that costs.
+// the system, aligned for its large pages, and provided a large page's worth
+// at a time rather than one fault at each first write. The key store fills
+// hundreds of megabytes of fresh memory in a run, and the page faults are a
+// large part of what that costs.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,8 @@ namespace simhost::key_pages {
 inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 // `bytes` (a multiple of kLargePageBytes) of zeroed memory, aligned to
-// kLargePageBytes and marked for large pages where the system offers them;
-// null when the system gives none.
+// kLargePageBytes where the system has large pages; null when the system
+// gives none.
 void* Map(std::size_t bytes) noexcept;
 // Gives back a region that Map returned, whole.
 void Unmap(void* region, std::size_t bytes) noexcept;

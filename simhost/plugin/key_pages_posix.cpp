@@ -1,5 +1,6 @@
-// Key pages from mmap, marked for transparent huge pages: where the system's
-// setting is "madvise", only memory marked so gets them.
+// Key pages from mmap. They are not marked for transparent huge pages: on
+// the machines measured, a huge page costs far more than its small pages
+// whenever the system has to provide it afresh (docs/performance.md).
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 namespace simhost::key_pages {
 
 void* Map(std::size_t bytes) noexcept {
-    // Mapped a large page longer, then cut to an aligned region: a huge page
-    // can only sit at an address aligned to its size.
+    // Mapped a large page longer, then cut to an aligned region, so that a
+    // system that gives huge pages to all memory can give them here.
     const std::size_t padded = bytes + kLargePageBytes;
     void* raw = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -23,12 +24,7 @@ void* Map(std::size_t bytes) noexcept {
     const std::size_t tail = padded - head - bytes;
     if (tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    void* region = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE)
-    // A system without them (or with them off) keeps its small pages.
-    ::madvise(region, bytes, MADV_HUGEPAGE);
-#endif
-    return region;
+    return reinterpret_cast<void*>(aligned);
 }
 
 void Unmap(void* region, std::size_t bytes) noexcept {
