@@ -72,8 +72,9 @@ bool OffsetY(const Vector& base, double offset, Vector& out) {
 
 // The spring `d` away from where its tracks stand: the moving end by `d`, the
 // segments by their share of it. The segment next to the moving end takes the
-// whole share times its factor; the far one keeps its place. False when a
-// value would not be finite, so that a frame is stored whole or not at all.
+// whole share times its factor; the far one keeps its place. Only y changes:
+// the pose holds the tracks' x and z from the start. False when a value would
+// not be finite, so that a frame is stored whole or not at all.
 bool Displaced(const SpringTracks& t, double d, Pose& pose) {
     if (!OffsetY(t.moving.value, d, pose.moving))
         return false;
@@ -81,15 +82,16 @@ bool Displaced(const SpringTracks& t, double d, Pose& pose) {
     const int last = n - 1;
     // A lone segment is both ends' neighbour; it keeps its place rather than
     // divide by zero.
-    const float share = last > 0 ? static_cast<float>(d / last) : 0.0f;
+    const double share = last > 0 ? static_cast<float>(d / last) : 0.0f;
+    bool finite = true;
     for (int j = 0; j < n; ++j) {
         const auto index = static_cast<std::size_t>(j);
         const int factor = t.top ? j : last - j;
-        if (!OffsetY(t.segments[index].value, static_cast<double>(factor) * share,
-                     pose.segments[index]))
-            return false;
+        const float y = static_cast<float>(t.segments[index].value.y + factor * share);
+        pose.segments[index].y = y;
+        finite &= std::isfinite(y);
     }
-    return true;
+    return finite;
 }
 
 // Keys the pose at `time`: the moving end first, then from the segment beside
@@ -206,7 +208,10 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
     const Track upper = OpenTrack(bones.upperAttach, beginTick);
     const bool top = p.attachTop != 0;
     SpringTracks tracks{top ? upper : lower, std::move(segments), top};
-    Pose pose{tracks.moving.value, std::vector<Vector>(tracks.segments.size())};
+    Pose pose{tracks.moving.value, {}};
+    pose.segments.reserve(tracks.segments.size());
+    for (const Track& segment : tracks.segments)
+        pose.segments.push_back(segment.value);
 
     // The static pre-deflection moves where every frame starts from.
     if (p.considerWeightDeflection != 0 && p.extraDeflection != 0) {
