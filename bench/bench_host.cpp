@@ -1,10 +1,10 @@
 // vibrel-host as whole processes on the twelve-spring example over the
 // undamped two-hour window: the load alone (dialog cancelled), the command,
-// and the command with each export. Reports wall time, keys per second and
+// and the command with each export; and twelve lifted springs followed and
+// not. Reports wall time, keys per second and
 // the child's peak resident memory. The Ratios benchmarks run each output
-// (or a run that follows its masters) and its reference in turn, round after
-// round, and print the ratios of their medians: the machine's load then
-// weighs on both alike.
+// and its reference in turn, round after round, and print the ratios of
+// their medians: the machine's load then weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -169,79 +169,6 @@ void OutputRatios(benchmark::State& state) {
     fs::remove_all(scratch, ec);
 }
 
-// A run of `model` with `args` as they stand (no undamped spring added); its
-// wall time in seconds, or -1 when it failed.
-double TimedPlainRun(const fs::path& model, const fs::path& scratch,
-                     std::vector<std::string> args) {
-    args.insert(args.begin(), {"run", model.string()});
-    const auto start = std::chrono::steady_clock::now();
-    const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, args, scratch);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (result.status != 0) {
-        std::fprintf(stderr, "vibrel-host failed: %s\n", result.err.c_str());
-        return -1;
-    }
-    return took.count();
-}
-
-// Rounds of runs that follow the masters and of the same runs that do not,
-// on twelve springs of eight segments whose masters are lifted 10 cm in
-// 0.4 s: 1,000 frames at 100 fps, and the undamped two-hour window at 25
-// fps (180,001 frames). Each follow run against its "off" run.
-void FollowRatios(benchmark::State& state) {
-    const fs::path scratch = Scratch(fs::temp_directory_path());
-    const fs::path rig = scratch / "lifted-12.glb";
-    const fixture::ProgramResult made =
-        fixture::RunProgram(VIBREL_RIG_PATH,
-                            {"--springs", "12", "--segments", "8", "--height", "50", "--lift", "10",
-                             "-o", rig.string()},
-                            scratch);
-    if (made.status != 0) {
-        state.SkipWithError(("vibrel-rig failed: " + made.err).c_str());
-        return;
-    }
-    const std::vector<std::string> spring = {"--registry",
-                                             (scratch / "registry.ini").string(),
-                                             "--mass",
-                                             "1",
-                                             "--spring-constant",
-                                             "100",
-                                             "--damping",
-                                             "0",
-                                             "--attach",
-                                             "top",
-                                             "--all-springs"};
-    auto with = [&spring](std::vector<std::string> extra) {
-        extra.insert(extra.begin(), spring.begin(), spring.end());
-        return extra;
-    };
-    const std::vector<std::string> shortWindow = {"--fps", "100", "--stop-at-end", "--end", "999"};
-    auto shortRun = [&](const char* follow) {
-        std::vector<std::string> a = with(shortWindow);
-        a.insert(a.end(), {"--follow-master", follow});
-        return a;
-    };
-    const std::vector<std::vector<std::string>> args = {shortRun("off"), shortRun("on"),
-                                                        with({"--follow-master", "off"}),
-                                                        with({"--follow-master", "on"})};
-    std::vector<Series> shortSeries = {{"off_1000", {}}, {"on_1000", {}}};
-    std::vector<Series> longSeries = {{"off_180001", {}}, {"on_180001", {}}};
-    for (auto _ : state)
-        for (int round = 0; round < state.range(0); ++round)
-            for (std::size_t v = 0; v < args.size(); ++v) {
-                const double took = TimedPlainRun(rig, scratch, args[v]);
-                if (took < 0) {
-                    state.SkipWithError("vibrel-host failed");
-                    return;
-                }
-                (v < 2 ? shortSeries[v] : longSeries[v - 2]).seconds.push_back(took);
-            }
-    ReportRatios(state, shortSeries);
-    ReportRatios(state, longSeries);
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-}
-
 // Rounds of the tiny run (one spring, one second) with its settings file in
 // /dev/shm (tmpfs: a sync costs nothing) and on the disk under the temporary
 // folder. The mass alternates, so that every run changes the file.
@@ -270,11 +197,83 @@ void SettingsRatios(benchmark::State& state) {
     fs::remove_all(memory, ec);
 }
 
+// A run of the twelve lifted springs at `model`, damped, hanging at the top,
+// following their masters or not, over `window`; its wall time in seconds,
+// or -1 when it failed.
+double TimedFollowRun(const fs::path& model, const fs::path& scratch, const std::string& follow,
+                      const std::vector<std::string>& window) {
+    std::vector<std::string> args = {"run",
+                                     model.string(),
+                                     "--registry",
+                                     (scratch / "registry.ini").string(),
+                                     "--mass",
+                                     "1",
+                                     "--spring-constant",
+                                     "100",
+                                     "--damping",
+                                     "2",
+                                     "--attach",
+                                     "top",
+                                     "--all-springs",
+                                     "--follow-master",
+                                     follow,
+                                     "--stop-at-end"};
+    args.insert(args.end(), window.begin(), window.end());
+    const auto start = std::chrono::steady_clock::now();
+    const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, args, scratch);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (result.status != 0) {
+        std::fprintf(stderr, "vibrel-host failed: %s\n", result.err.c_str());
+        return -1;
+    }
+    return took.count();
+}
+
+// Rounds of the twelve springs with lifted masters, following them and not,
+// over 1,000 frames at 100 fps (args 0) or 180,001 frames at 25 fps (1).
+void FollowRatios(benchmark::State& state) {
+    const fs::path scratch = Scratch(fs::temp_directory_path());
+    const fs::path model = scratch / "lifted-12.gltf";
+    const fixture::ProgramResult made =
+        fixture::RunProgram(VIBREL_RIG_PATH,
+                            {"--springs", "12", "--segments", "5", "--height", "50", "--lift", "10",
+                             "-o", model.string()},
+                            scratch);
+    if (made.status != 0) {
+        state.SkipWithError("vibrel-rig failed");
+        return;
+    }
+    const std::vector<std::string> window =
+        state.range(0) == 0 ? std::vector<std::string>{"--fps", "100", "--end", "1000"}
+                            : std::vector<std::string>{"--end", "180000"};
+    std::vector<Series> series = {{"follow_off", {}}, {"follow_on", {}}};
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(1); ++round)
+            for (std::size_t v = 0; v < series.size(); ++v) {
+                const double took = TimedFollowRun(model, scratch, v == 0 ? "off" : "on", window);
+                if (took < 0) {
+                    state.SkipWithError("vibrel-host failed");
+                    return;
+                }
+                series[v].seconds.push_back(took);
+            }
+    }
+    ReportRatios(state, series);
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+}
+
 }  // namespace
 
 // args: rounds
 BENCHMARK(OutputRatios)->Name("Ratios/Outputs")->Arg(9)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(FollowRatios)->Name("Ratios/Follow")->Arg(9)->Iterations(1)->Unit(benchmark::kSecond);
+// args: window (0: 1,000 frames at 100 fps, 1: 180,001 at 25 fps), rounds
+BENCHMARK(FollowRatios)
+    ->Name("Ratios/Follow")
+    ->Args({0, 15})
+    ->Args({1, 7})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(SettingsRatios)
     ->Name("Ratios/TinySettings")
     ->Arg(41)

@@ -1,11 +1,14 @@
 // Following the master: the spring's answer to the motion of the bone that
-// carries it. The master is taken as moving in straight lines between the
-// frames, so its acceleration is a kick at each frame and the spring moves
-// freely in between; both are exact, so the keys are the true answer of
-// m x'' + b x' + k x = -m u'' to the sampled master at any frame rate.
+// carries it. The master's path is read as straight pieces, found through
+// the channel's value at a tick alone: a frame whose path is straight is one
+// piece, a bent one is cut where it bends, down to a single tick at a jump.
+// The master's acceleration is then a kick at each piece's end and the
+// spring moves freely in between; both are exact, so the keys are the true
+// answer of m x'' + b x' + k x = -m u'' to the master's path at any rate.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "host/scene.h"
@@ -42,12 +45,36 @@ private:
     double pullOfX_;  // (omega0^2 / omega) s
 };
 
+// A point of the master's path: a tick and the channel's y there.
+struct PathPoint {
+    std::int64_t tick;
+    double y;
+};
+
+// A stretch of the path is straight while the values a third and two thirds
+// along lie this close to its chord, in centimetres or as a part of the
+// values, whichever is larger: a tenth of the keys' last decimal, and well
+// above a float's rounding, so that a channel straight between its keys
+// reads as straight.
+inline constexpr double kStraightWithin = 1e-4;
+inline constexpr double kStraightPart = 1e-6;
+
+// Appends to `ends` the ends of the straight pieces of the path from `from`
+// to `to`, `to` last: `to` alone where the stretch is straight, else the
+// pieces of each third in turn, down to a single tick. Two probes find any
+// stretch with one or two bends, the most that keys at 30 Hz put into a
+// frame at 24 frames per second or more. A value that is not finite bends
+// nothing: the generator stores no such key anyway.
+void AppendStraightPieces(HVectorProperty* channel, PathPoint from, PathPoint to,
+                          std::vector<PathPoint>& ends);
+
 // The forced part of a following spring, frame by frame: it starts at rest
-// at frame 0, and at each frame its speed changes by -(s_i - s_(i-1)), the
-// change of the master's slope s_i = (u_(i+1) - u_i) / dt, where u_i is the
-// master's y at frame i minus its y at the begin tick, read from the
-// master's translate channel. Before the begin tick the master moves as it
-// did over the frame before it. A master that does not move gives exactly 0.
+// at frame 0, and at each end of a straight piece of the master's path its
+// speed changes by -(s_k - s_(k-1)), the change of the master's slope, with
+// u the master's y minus its y at the begin tick, read from the master's
+// translate channel. A frame that is one piece has s_i = (u_(i+1) - u_i) / dt.
+// Before the begin tick the master moves as it did over the last piece of
+// the frame before it. A master that does not move gives exactly 0.
 class ForcedMotion {
 public:
     ForcedMotion(const ParameterSet& params, HVectorProperty* masterChannel, FrameClock clock);
@@ -55,18 +82,26 @@ public:
     double Next();
 
 private:
-    // The master's y at frame i, its begin y taken off.
-    double Master(std::int64_t i) const;
+    PathPoint At(std::int64_t frame) const;
+    // Kicks and steps the spring along the pieces `ends_` from `at_`.
+    void FollowPieces(std::int64_t frameTicks);
+    // The free step over `seconds`, made once for each length a run meets.
+    const FreeStep& StepOver(double seconds);
 
     HVectorProperty* channel_;
     FrameClock clock_;
-    FreeStep step_;
+    double decayRate_;
+    double dampedAngularFrequency_;
+    FreeStep step_;  // over a whole frame
     double beginY_;
     std::int64_t frame_ = 0;
+    PathPoint at_;  // the master at the current frame
     double x_ = 0.0;
     double v_ = 0.0;
     double u_ = 0.0;            // at the current frame
-    double slopeBefore_ = 0.0;  // s_(i-1)
+    double slopeBefore_ = 0.0;  // of the last piece before it
+    std::vector<PathPoint> ends_;
+    std::vector<std::pair<double, FreeStep>> steps_;
 };
 
 // The seconds from the begin time to the last frame, up to the latest time

@@ -12,11 +12,43 @@ std::int64_t LastFieldFrame(std::int64_t frameTicks) {
     return RoundDownToFrame(TicksFromSeconds(kMaximumTimeSeconds), frameTicks);
 }
 
-// The swing has died away once the envelope |A| e^(-decay t) is within the
-// settled part of |A|; an amplitude of 0 is settled from the start.
-bool EnvelopeSettled(double amplitude, double decayRate, double t) {
-    const double a = std::fabs(amplitude);
-    return a * std::exp(-decayRate * t) <= kSettledEnvelope * a;
+// The envelope of the motion that is keyed: a spring let go from rest at A
+// swings as |A| (omega0 / omega) e^(-decay t) cos(omega t - phase), the sine
+// of the release lifting it above |A| e^(-decay t), by far near critical
+// damping.
+struct Envelope {
+    double decayRate;
+    double lift;  // the envelope's start as a part of the amplitude, at least 1
+
+    // Whether the swing has died away to the settled part of |A| `t`
+    // seconds after release; an amplitude of 0 is settled from the start.
+    bool Settled(double amplitude, double t) const {
+        const double a = std::fabs(amplitude);
+        return a * lift * std::exp(-decayRate * t) <= kSettledEnvelope * a;
+    }
+    // Seconds after release at which it has.
+    double SettleSeconds() const { return std::log(lift / kSettledEnvelope) / decayRate; }
+};
+
+// A followed master's last move leaves a free motion R e^(-decay t)
+// cos(omega t - phase) of any phase, and its own swing may be far below R:
+// after a kick it first has to swing out. Its extrema have the heights
+// R (omega / omega0) e^(-decay t_k), and the lowest first swing belongs to
+// the phase whose start is as high as its first extremum: with
+// r = decay / omega, a = atan(r) and s omega the time of that extremum,
+// -cos(s + a) = cos(a) e^(-r s) for s between pi/2 - a and pi. R is then
+// (omega0 / omega) e^(r s) times the swing's height, whatever the phase.
+double LeftoverLift(double decayRate, double omega0, double omega) {
+    const double r = decayRate / omega;
+    const double a = std::atan(r);
+    const double cosA = std::cos(a);
+    double low = std::acos(-1.0) / 2 - a;  // the start at 0, below its extremum
+    double high = std::acos(-1.0);         // the start as high as an extremum
+    for (int i = 0; i < 100 && high - low > 1e-12; ++i) {
+        const double s = (low + high) / 2;
+        (-std::cos(s + a) < cosA * std::exp(-r * s) ? low : high) = s;
+    }
+    return omega0 / omega * std::exp(r * high);
 }
 
 // End of the window `t` seconds after the begin time, snapped up to a frame
@@ -36,30 +68,23 @@ WindowEnd EndOfWindow(const ParameterSet& p, double t, std::int64_t frameTicks) 
 // A window cut at the latest time ends on a moving spring unless its
 // envelope has already died away there, counted from the last push it had:
 // the release, or the followed master's last move.
-bool StillSwinging(const ParameterSet& p, double amplitude, double decayRate, Time end,
+bool StillSwinging(const ParameterSet& p, double amplitude, const Envelope& envelope, Time end,
                    double followSeconds) {
-    return !EnvelopeSettled(amplitude, decayRate,
-                            end.Seconds() - p.beginTime.Seconds() - followSeconds);
-}
-
-// Seconds after release at which the envelope has fallen to the settled
-// part of the amplitude.
-double EnvelopeSettleSeconds(double decayRate) {
-    return std::log(1 / kSettledEnvelope) / decayRate;
+    return !envelope.Settled(amplitude, end.Seconds() - p.beginTime.Seconds() - followSeconds);
 }
 
 // The settle search: whole rounded periods until five samples in a row are
 // no longer all different and non-zero and the envelope has died away.
 // Returns the seconds after release, or a negative value when the motion
 // outlasts the latest time.
-double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrames,
-                     double frameStep) {
+double SettleSeconds(const ParameterSet& p, const Envelope& envelope, double amplitude,
+                     double periodFrames, double frameStep) {
     const double beginSeconds = p.beginTime.Seconds();
     const double lastSecond = kMaximumTimeSeconds;
     const double step = periodFrames * frameStep;
     // Near critical damping a period outlasts the whole decay: stepping in
     // periods would keep thousands of frames of a spring long at rest.
-    const double decayed = EnvelopeSettleSeconds(p.decayRate);
+    const double decayed = envelope.SettleSeconds();
     if (step > decayed)
         return beginSeconds + decayed > lastSecond ? -1 : decayed;
     double t = 0;
@@ -79,7 +104,7 @@ double SettleSeconds(const ParameterSet& p, double amplitude, double periodFrame
         }
         const bool goesOn = s[0] != s[1] && s[1] != s[2] && s[2] != s[3] && s[3] != s[4] &&
                             s[0] != 0 && s[1] != 0 && s[2] != 0 && s[3] != 0 && s[4] != 0;
-        if (!goesOn && EnvelopeSettled(amplitude, p.decayRate, t))
+        if (!goesOn && envelope.Settled(amplitude, t))
             return t;
     }
     return -1;
@@ -123,9 +148,16 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
 
     const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    const Envelope released{decayRate, omega0 / omega};
+    // A master that moves leaves its own motion to settle after its last move.
+    const bool moved = followSeconds > 0;
+    const Envelope envelope =
+        moved ? Envelope{decayRate, LeftoverLift(decayRate, omega0, omega)} : released;
     WindowEnd settle{};
     if (p.damping != 0) {
-        const double t = SettleSeconds(p, amplitude, periodFrames, frameStep);
+        double t = SettleSeconds(p, released, amplitude, periodFrames, frameStep);
+        if (moved && t >= 0)
+            t = std::max(t, envelope.SettleSeconds());
         settle =
             t >= 0
                 ? EndOfWindow(p, followSeconds + t, frameTicks)
@@ -148,7 +180,8 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     // time when the end time lies before the begin time.
     const bool keysEndThere = p.endTime == p.settleTime || p.endTime < p.beginTime;
     if (cutAtLimit != nullptr)
-        *cutAtLimit = settle.clamped && keysEndThere &&
-                      StillSwinging(p, amplitude, decayRate, settle.time, followSeconds);
+        *cutAtLimit =
+            settle.clamped && keysEndThere &&
+            StillSwinging(p, moved ? 1.0 : amplitude, envelope, settle.time, followSeconds);
     return OscillationStatus::Ok;
 }

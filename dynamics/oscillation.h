@@ -14,9 +14,9 @@ inline constexpr double kUndampedWindowSeconds = 7200;
 // analysis computes: a result the end-time field refused could never be
 // confirmed.
 inline constexpr double kMaximumTimeSeconds = 10000.0;
-// The settle search stops only once the envelope has fallen to this part of
-// the amplitude: neighbouring samples can round alike while the spring still
-// swings widely.
+// The settle search stops only once the envelope of the keyed motion has
+// fallen to this part of the amplitude: neighbouring samples can round alike
+// while the spring still swings widely.
 inline constexpr double kSettledEnvelope = 0.01;
 // The settle search gives up after this many periods and takes the latest
 // time instead: an oscillation that has not died away by then outlasts any
@@ -43,6 +43,9 @@ enum class OscillationStatus {
 // part of the amplitude: the keys then end on a moving spring.
 // `followSeconds` is how long after the begin time a followed master last
 // moves (LastMasterMoveSeconds): the spring then settles that much later,
-// and so does a window that ends where it settles. 0 is today's window.
+// and at least as long after that move as the free swing the move leaves
+// needs to fall to the settled part of its own height; so does a window
+// that ends where it settles. 0 is the window of a spring that follows
+// nothing.
 OscillationStatus AnalyseOscillation(ParameterSet& params, bool stopAtEndtime,
                                      bool* cutAtLimit = nullptr, double followSeconds = 0);

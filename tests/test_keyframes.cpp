@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -118,6 +119,44 @@ TEST_F(Keyframes, FollowTheSpringReleasedFromRest) {
                 s = spring.Advance(s, 1.0 / fps, 100);
             }
         }
+    }
+}
+
+// The keys run until the spring released from rest has settled, at every
+// damping ratio: from the last key on, the equation integrated step by step
+// stays within 1 % of the amplitude, also close to critical damping, where
+// the sine of the release lifts the swing far above A e^(-decay t).
+TEST_F(Keyframes, KeysEndOnceTheReleasedSpringHasSettled) {
+    for (const double zeta : {0.1, 0.7, 0.99, 0.999999}) {
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ParameterSet p = WorkedExample(model);
+        p.massKg = 1;
+        p.springConstant = 100;
+        p.damping = 2 * zeta * 10;  // zeta times the critical 2 sqrt(k m)
+        p.endTime = Time::FromTicks(0);
+        ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok) << zeta;
+        Generate(p);
+
+        const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+        ASSERT_FALSE(upper.empty());
+        const double amplitude = p.weightDeflection;
+        const reference::Spring spring{p.damping / 2, 100};
+        reference::State s{amplitude, 0};
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            ASSERT_NEAR(upper[i].y, s.x, 0.0005 + 1e-5) << "zeta " << zeta << " frame " << i;
+            if (i + 1 < upper.size())
+                s = spring.Advance(s, 0.04, 100);
+        }
+        // The last key and every frame of the next ten seconds.
+        double largest = 0;
+        for (int i = 0; i <= 250; ++i) {
+            largest = std::max(largest, std::fabs(s.x));
+            s = spring.Advance(s, 0.04, 100);
+        }
+        EXPECT_LE(largest, 0.01 * amplitude)
+            << "zeta " << zeta << ": keys end at " << upper.size() - 1 << " frames with "
+            << 100 * largest / amplitude << " % of the amplitude left";
     }
 }
 

@@ -3,6 +3,7 @@
 // any rate; a still master; and how long the window runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -65,53 +66,90 @@ protected:
     }
 };
 
-// The master's y at frames 0 to n, as the host gives it, its begin y taken
-// off, and its speed over the frame before the begin.
-struct Sampled {
-    std::vector<double> u;
-    double slopeBefore;
-};
+// The master's path as its channel answers it: straight between the keys.
+reference::Polyline PathOf(const simhost::Model& model) {
+    reference::Polyline path;
+    model.Find("FMaster_1")->Translate().ForEachKey([&](const Key& k) {
+        path.t.push_back(k.tick / kTicks);
+        path.y.push_back(k.y);
+    });
+    return path;
+}
 
-Sampled SampleMaster(const simhost::Model& model, const ParameterSet& p, std::size_t n) {
-    const HVectorProperty& channel = model.Find("FMaster_1")->Translate();
+// The instants of the window's frames, in seconds.
+std::vector<double> FrameSeconds(const ParameterSet& p, std::size_t n) {
     const float beginFrame = ClockOf(p).beginFrame;
-    const auto y = [&](double i) {
-        const auto tick = FrameTickOf(i, beginFrame, p.framesPerSecond);
-        return static_cast<double>(channel.GetValue(Time::FromTicks(static_cast<int>(tick))).y);
-    };
-    Sampled s;
-    for (std::size_t i = 0; i <= n; ++i)
-        s.u.push_back(y(static_cast<double>(i)) - y(0));
-    s.slopeBefore = (y(0) - y(-1)) * p.framesPerSecond;
-    return s;
+    std::vector<double> t;
+    for (std::size_t i = 0; i < n; ++i)
+        t.push_back(static_cast<double>(
+                        FrameTickOf(static_cast<double>(i), beginFrame, p.framesPerSecond)) /
+                    kTicks);
+    return t;
+}
+
+// Keys the master's y at the given ticks.
+void KeyMasterTicks(simhost::Model& m, const std::vector<std::pair<std::int32_t, float>>& keys) {
+    for (const auto& [tick, y] : keys)
+        m.Find("FMaster_1")->Translate().StoreValue(Time::FromTicks(tick), {0, y, 0}, 0);
+}
+
+// The master keyed every `ticks` over [0, seconds] with y = f(t).
+void KeyMasterEvery(simhost::Model& m, std::int32_t ticks, double seconds,
+                    const std::function<double(double)>& f) {
+    for (std::int32_t k = 0; k <= static_cast<std::int32_t>(seconds * kTicks); k += ticks)
+        KeyMasterTicks(m, {{k, static_cast<float>(f(k / kTicks))}});
 }
 
 struct MasterShape {
     const char* name;
     std::function<void(simhost::Model&)> key;
     double begin;  // seconds
+    // The bound as a part of the peak answer; 0 holds the keys to their rounding.
+    double peakShare;
 };
 
+constexpr double kPi = 3.14159265358979323846;
+
 // A lift over 0.4 s; a shake keyed every 1/60 s, begun while the master
-// already moves; a 5 cm jolt in a millisecond.
+// already moves; a 5 cm jolt in a millisecond; 30 Hz keys, off the frames of
+// 24 and 25 fps; a held value that jumps 10 cm at 0.4 s, two keys a tick
+// apart; a sine keyed every 45 ticks, a smooth curve as near as the keys
+// come, whose answer may lean on the straight pieces only a little.
 const MasterShape kShapes[] = {
     {"ramp",
      [](simhost::Model& m) {
          KeyMaster(m, {{0, 0}, {0.4, 10}});
      },
-     0},
+     0, 0},
     {"sine",
      [](simhost::Model& m) {
          for (int k = 0; k <= 120; ++k)
              KeyMaster(m,
                        {{k / 60.0, static_cast<float>(3 * std::sin(2 * 3.14159265 * k / 40.0))}});
      },
-     0.25},
+     0.25, 0},
     {"step",
      [](simhost::Model& m) {
          KeyMaster(m, {{0.5, 0}, {0.501, 5}});
      },
-     0},
+     0, 0},
+    {"30 Hz keys",
+     [](simhost::Model& m) {
+         KeyMasterEvery(m, 4500, 1.0, [](double t) {
+             return 4 * std::sin(2 * kPi * 1.5 * t) + 1.5 * std::sin(2 * kPi * 4 * t);
+         });
+     },
+     0, 0},
+    {"STEP jump",
+     [](simhost::Model& m) {
+         KeyMasterTicks(m, {{53999, 0}, {54000, 10}});
+     },
+     0, 0},
+    {"dense sine",
+     [](simhost::Model& m) {
+         KeyMasterEvery(m, 45, 1.2, [](double t) { return 3 * std::sin(2 * kPi * t / 0.4); });
+     },
+     0, 0.01},
 };
 
 struct Attachment {
@@ -122,14 +160,15 @@ struct Attachment {
 
 }  // namespace
 
-// Every key of the moving attach bone is the carried spring's deflection to
-// the keys' rounding, for each master, both ends, with and without an extra
-// deflection, at 24 and 100 frames per second.
-TEST_F(MasterMotion, KeysFollowTheCarriedSpringsEquation) {
+// Every key of the moving attach bone is the answer of the carried spring's
+// equation to the master's whole path, as its channel gives it between the
+// frames too: for each master, both ends, with and without an extra
+// deflection, at 24, 25 and 100 frames per second.
+TEST_F(MasterMotion, KeysAnswerTheMastersWholePath) {
     const Attachment attachments[] = {{1, 0, 1}, {0, 0, 1}, {1, 3, 0}, {0, -2.5f, 1}};
     for (const MasterShape& shape : kShapes) {
         for (const Attachment& a : attachments) {
-            for (const int fps : {24, 100}) {
+            for (const int fps : {24, 25, 100}) {
                 simhost::Model& model = NewModel();
                 fixture::AddSpring(model, 1);
                 shape.key(model);
@@ -146,14 +185,28 @@ TEST_F(MasterMotion, KeysFollowTheCarriedSpringsEquation) {
                 const std::size_t frames = static_cast<std::size_t>(1.5 * fps) + 1;
                 ASSERT_EQ(moving.size(), frames) << shape.name;
                 const double sag = a.extra != 0 && a.considerWeight != 0 ? p.weightDeflection : 0;
-                const Sampled master = SampleMaster(model, p, frames);
-                const reference::CarriedSpring spring{1.0, 100.0};
+                const reference::PathSpring spring{1.0, 100.0};
                 const std::vector<double> x =
-                    spring.Follow(master.u, master.slopeBefore, a.extra, 1.0 / fps, 200);
-                for (std::size_t i = 0; i < frames; ++i)
-                    EXPECT_NEAR(moving[i].y - sag, x[i], kRounding)
-                        << shape.name << " top " << a.top << " extra " << a.extra << " fps " << fps
-                        << " frame " << i;
+                    spring.Follow(PathOf(model), FrameSeconds(p, frames), a.extra, 1e-4);
+                ASSERT_EQ(x.size(), frames);
+                double peak = 0;
+                for (const double xi : x)
+                    peak = std::max(peak, std::fabs(xi));
+                const double bound = shape.peakShare > 0 ? shape.peakShare * peak : kRounding;
+                double worst = 0;
+                std::size_t worstFrame = 0;
+                for (std::size_t i = 0; i < frames; ++i) {
+                    const double off = std::fabs(moving[i].y - sag - x[i]);
+                    if (off > worst) {
+                        worst = off;
+                        worstFrame = i;
+                    }
+                }
+                EXPECT_LE(worst, bound)
+                    << shape.name << " top " << a.top << " extra " << a.extra << " fps " << fps
+                    << ": frame " << worstFrame << " keyed " << moving[worstFrame].y - sag
+                    << " against " << x[worstFrame] << ", " << 100 * worst / peak
+                    << " % of the peak " << peak;
             }
         }
     }
@@ -262,6 +315,41 @@ TEST_F(MasterMotion, WorkedExample) {
     }
 }
 
+// Near critical damping too, the keys run until the answer to the last move
+// has settled: from the last key on, the equation driven by the master's
+// path stays within 1 % of the peak answer.
+TEST_F(MasterMotion, TheKeysEndOnceTheAnswerToTheLastMoveHasSettled) {
+    for (const double zeta : {0.1, 0.99, 0.999999}) {
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        KeyMaster(model, {{0, 0}, {0.4, 10}});
+        ParameterSet p = Following(model, 25, 0);
+        p.damping = 2 * zeta * 10;  // zeta times the critical 2 sqrt(k m)
+        p.endTime = Time::FromTicks(0);
+        const double followSeconds = LastMasterMoveSeconds(p, {p.selectedMaster});
+        ASSERT_EQ(AnalyseOscillation(p, false, nullptr, followSeconds), OscillationStatus::Ok);
+        Generate(p);
+
+        const std::vector<Key> upper = KeysOf(model, "FAttach_o_1");
+        // The keys and ten seconds more of the equation.
+        const std::size_t frames = upper.size() + 250;
+        const reference::PathSpring spring{p.decayRate, 100.0};
+        const std::vector<double> x =
+            spring.Follow(PathOf(model), FrameSeconds(p, frames), 0, 1e-4);
+        double peak = 0;
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            ASSERT_NEAR(upper[i].y, x[i], kRounding) << "zeta " << zeta << " frame " << i;
+            peak = std::max(peak, std::fabs(x[i]));
+        }
+        double after = 0;
+        for (std::size_t i = upper.size() - 1; i < frames; ++i)
+            after = std::max(after, std::fabs(x[i]));
+        EXPECT_LE(after, 0.01 * peak)
+            << "zeta " << zeta << ": keys end at frame " << upper.size() - 1 << " with "
+            << 100 * after / peak << " % of the peak " << peak << " to come";
+    }
+}
+
 // The last move counts frames of the window, whichever master moves last;
 // a master keyed before the begin time has stopped by then.
 TEST_F(MasterMotion, TheLastMoveIsTheLastFrameThatChangesAtThreeDecimals) {
@@ -330,6 +418,77 @@ TEST_F(MasterMotion, AMasterMovingUntilTheLimitCutsTheKeysThere) {
     ASSERT_EQ(AnalyseOscillation(p, false, &cut, followSeconds), OscillationStatus::Ok);
     EXPECT_TRUE(cut);
     EXPECT_EQ(p.endTime.GetTicks(), 1350000000);
+}
+
+namespace {
+
+// A channel that counts its reads, to see what a frame's path costs.
+class CountingChannel final : public HVectorProperty {
+public:
+    explicit CountingChannel(const std::vector<std::pair<std::int32_t, float>>& keys) {
+        for (const auto& [tick, y] : keys)
+            keys_.StoreValue(Time::FromTicks(tick), {0, y, 0}, 0);
+    }
+    Vector GetValue() const override { return keys_.GetValue(); }
+    Vector GetValue(Time time) const override {
+        ++reads;
+        return keys_.GetValue(time);
+    }
+    void StoreValue(Time time, const Vector& value, int reserved) override {
+        keys_.StoreValue(time, value, reserved);
+    }
+    mutable int reads = 0;
+
+private:
+    simhost::VectorChannel keys_;
+};
+
+}  // namespace
+
+// A frame's path is cut where it bends, each bend at its own tick, a jump
+// over one tick included; a straight frame is one piece for two reads.
+TEST(StraightPieces, EndWhereThePathBends) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int32_t, float>> keys;
+        std::vector<std::int32_t> bends;  // ticks the pieces must end at
+        int mostReads;
+    };
+    const Case cases[] = {
+        {"straight", {{0, 0}, {5400, 10}}, {}, 2},
+        {"straight beyond its keys", {{-900, 5}, {9000, -3}}, {}, 2},
+        {"still", {}, {}, 2},
+        {"one bend", {{0, 0}, {2000, 4}, {5400, 4}}, {2000}, 30},
+        {"two bends", {{0, 0}, {1234, 3}, {4321, -1}, {5400, 0}}, {1234, 4321}, 100},
+        {"a jump over a tick", {{2700, 0}, {2701, 10}}, {2700, 2701}, 60},
+    };
+    for (const Case& c : cases) {
+        CountingChannel channel(c.keys);
+        const PathPoint from{0, channel.GetValue(Time::FromTicks(0)).y};
+        const PathPoint to{5400, channel.GetValue(Time::FromTicks(5400)).y};
+        channel.reads = 0;
+        std::vector<PathPoint> ends;
+        AppendStraightPieces(&channel, from, to, ends);
+        ASSERT_FALSE(ends.empty()) << c.what;
+        EXPECT_EQ(ends.back().tick, 5400) << c.what;
+        if (c.bends.empty()) {
+            EXPECT_EQ(ends.size(), 1u) << c.what;
+        }
+        std::int64_t before = 0;
+        for (const PathPoint& end : ends) {
+            EXPECT_GT(end.tick, before) << c.what;
+            EXPECT_EQ(end.y,
+                      channel.GetValue(Time::FromTicks(static_cast<std::int32_t>(end.tick))).y)
+                << c.what;
+            before = end.tick;
+        }
+        for (const std::int32_t bend : c.bends)
+            EXPECT_TRUE(std::any_of(ends.begin(), ends.end(),
+                                    [bend](const PathPoint& p) { return p.tick == bend; }))
+                << c.what << ": no piece ends at " << bend;
+        channel.reads -= static_cast<int>(ends.size());  // the checks' own reads
+        EXPECT_LE(channel.reads, c.mostReads) << c.what;
+    }
 }
 
 // The free step is the damped spring's own motion over one frame; with no

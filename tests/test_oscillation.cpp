@@ -209,8 +209,10 @@ TEST(Oscillation, SlowSpringsSettleOnlyOnceTheEnvelopeHasDiedAway) {
         p.extraDeflection = c.extraDeflection;
         p.framesPerSecond = c.fps;
         ASSERT_EQ(AnalyseOscillation(p, false), OscillationStatus::Ok) << c.what;
-        // By the settle time the envelope has fallen to 1 % of the amplitude.
-        const double envelope = std::exp(-p.decayRate * p.settleTime.Seconds());
+        // By the settle time the envelope of the release from rest has fallen
+        // to 1 % of the amplitude.
+        const double lift = std::sqrt(c.springConstant / c.mass) / p.dampedAngularFrequency;
+        const double envelope = lift * std::exp(-p.decayRate * p.settleTime.Seconds());
         EXPECT_LE(envelope, 0.01) << c.what;
     }
     // The slow spring swings 0.158 Hz: it settles after 185 s, not after
@@ -247,7 +249,8 @@ TEST(Oscillation, APeriodTooShortToAdvanceStopsTheSearch) {
 }
 
 // Near critical damping one period outlasts the whole decay; the settle time
-// then follows the envelope, ln(100) / decay rate, not whole periods.
+// then follows the envelope of the release from rest, which the sine lifts
+// by omega0 / omega: ln(100 omega0 / omega) / decay rate, not whole periods.
 TEST(Oscillation, NearCriticalDampingSettlesWithTheDecay) {
     struct Case {
         double damping;
@@ -255,9 +258,9 @@ TEST(Oscillation, NearCriticalDampingSettlesWithTheDecay) {
         bool byTheEnvelope;  // else by whole periods, as for any lighter damping
     };
     const Case cases[] = {
-        {19.99999999, 64800, true},  // a period of 19869 s, once 10000 s of keys
-        {19.9999, 64800, true},      // 0.46 s of motion, once 198.7 s of keys
-        {18, 70200, true},          {15, 86400, true}, {10, 297000, false},
+        {19.99999999, 205200, true},  // a period of 19869 s, once 10000 s of keys
+        {19.9999, 140400, true},      // 1.04 s of motion, once 198.7 s of keys
+        {18, 86400, true},           {15, 91800, true}, {10, 297000, false},
     };
     for (const Case& c : cases) {
         ParameterSet p = WorkedExample();
@@ -266,10 +269,11 @@ TEST(Oscillation, NearCriticalDampingSettlesWithTheDecay) {
         EXPECT_EQ(p.settleTime.GetTicks(), c.settleTime) << c.damping;
         EXPECT_EQ(p.endTime, p.settleTime) << c.damping;
         const double t = p.settleTime.Seconds();
-        EXPECT_LE(std::exp(-p.decayRate * t), 0.01) << c.damping;
+        const double lift = 10 / p.dampedAngularFrequency;  // omega0 is 10
+        EXPECT_LE(lift * std::exp(-p.decayRate * t), 0.01) << c.damping;
         // By the envelope: the frame before was not yet settled.
         if (c.byTheEnvelope) {
-            EXPECT_GT(std::exp(-p.decayRate * (t - 0.04)), 0.01) << c.damping;
+            EXPECT_GT(lift * std::exp(-p.decayRate * (t - 0.04)), 0.01) << c.damping;
         }
     }
 }

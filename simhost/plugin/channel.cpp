@@ -19,6 +19,10 @@ static_assert(kBlockKeys * sizeof(Key) == key_blocks::kBlockBytes);
 constexpr std::uint32_t kFirstCapacity = 8;
 // How far ahead of the write position a channel prefetches: two cache lines.
 constexpr std::uint32_t kPrefetchKeys = 8;
+// How many keys on from the last read a read looks before it searches: a
+// frame's reads pass a few keys at most, even for keys at 30 Hz read at the
+// thirds of each frame at 24 fps.
+constexpr int kCursorSteps = 4;
 
 // Runs an allocation for keys; a failure is recorded for the host, which
 // then knows why the command ended, and goes on to the plug-in.
@@ -161,6 +165,45 @@ void VectorChannel::StoreElsewhere(std::int32_t tick, const Vector& value) {
     });
 }
 
+std::int32_t VectorChannel::TickBefore(Place place) const {
+    return place.key > 0 ? blocks_[place.block].keys[place.key - 1].tick
+                         : blocks_[place.block - 1].LastTick();
+}
+
+VectorChannel::Place VectorChannel::FirstAtOrAfter(std::int32_t tick) const {
+    // A host reading frame after frame asks for the key it had or one a
+    // little later: a few keys on from the last read before a search.
+    const std::uint64_t hint = cursor_.load(std::memory_order_relaxed);
+    Place at{static_cast<std::size_t>(hint >> 32), static_cast<std::uint32_t>(hint)};
+    if (at.block < blocks_.size() && at.key < blocks_[at.block].count) {
+        for (int step = 0; step < kCursorSteps; ++step) {
+            if (blocks_[at.block].keys[at.key].tick >= tick) {
+                if ((at.block > 0 || at.key > 0) && TickBefore(at) < tick) {
+                    if (step > 0)
+                        cursor_.store(static_cast<std::uint64_t>(at.block) << 32 | at.key,
+                                      std::memory_order_relaxed);
+                    return at;
+                }
+                break;  // the read went back
+            }
+            if (++at.key == blocks_[at.block].count) {
+                if (++at.block == blocks_.size())
+                    break;
+                at.key = 0;
+            }
+        }
+    }
+    // First block whose last key is at or after the tick, then the key in it.
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), tick,
+                               [](const Block& b, std::int32_t t) { return b.LastTick() < t; });
+    const Key* first = it->keys.get();
+    const Key* pos = std::lower_bound(first, first + it->count, tick,
+                                      [](const Key& k, std::int32_t t) { return k.tick < t; });
+    at = {static_cast<std::size_t>(it - blocks_.begin()), static_cast<std::uint32_t>(pos - first)};
+    cursor_.store(static_cast<std::uint64_t>(at.block) << 32 | at.key, std::memory_order_relaxed);
+    return at;
+}
+
 Vector VectorChannel::GetValue(Time time) const {
     if (size_ == 0)
         return rest_;
@@ -169,16 +212,12 @@ Vector VectorChannel::GetValue(Time time) const {
         return blocks_.front().keys[0].Value();
     if (t >= blocks_.back().LastTick())
         return blocks_.back().keys[blocks_.back().count - 1].Value();
-    auto it =
-        std::lower_bound(blocks_.begin(), blocks_.end(), t,
-                         [](const Block& b, std::int32_t tick) { return b.LastTick() < tick; });
-    const Key* first = it->keys.get();
-    const Key* pos = std::lower_bound(
-        first, first + it->count, t, [](const Key& k, std::int32_t tick) { return k.tick < tick; });
-    if (pos->tick == t)
-        return pos->Value();
-    const Key& after = *pos;
-    const Key& before = pos != first ? *(pos - 1) : (it - 1)->keys[(it - 1)->count - 1];
+    const Place at = FirstAtOrAfter(t);
+    const Key& after = blocks_[at.block].keys[at.key];
+    if (after.tick == t)
+        return after.Value();
+    const Key& before = at.key > 0 ? blocks_[at.block].keys[at.key - 1]
+                                   : blocks_[at.block - 1].keys[blocks_[at.block - 1].count - 1];
     const double f =
         (static_cast<double>(t) - before.tick) / (static_cast<double>(after.tick) - before.tick);
     return {Lerp(before.x, after.x, f), Lerp(before.y, after.y, f), Lerp(before.z, after.z, f)};

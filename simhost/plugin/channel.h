@@ -3,6 +3,7 @@
 // the 16 bytes a key needs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,9 @@ public:
     VectorChannel& operator=(const VectorChannel&) = delete;
 
     Vector GetValue() const override { return rest_; }
-    // Linear between keys, the first/last key's value outside them.
+    // Linear between keys, the first/last key's value outside them. Reads in
+    // time order go on from where the last one ended; any order is answered
+    // alike, and reads from several threads at once are safe as before.
     Vector GetValue(Time time) const override;
     void StoreValue(Time time, const Vector& value, int reserved) override;
 
@@ -68,6 +71,17 @@ private:
     [[gnu::always_inline]] inline void Append(Block& last, std::int32_t tick, const Vector& value);
     // Every store but an append into room already there.
     [[gnu::noinline]] void StoreElsewhere(std::int32_t tick, const Vector& value);
+    // Where a key lies: its block and its index in the block.
+    struct Place {
+        std::size_t block;
+        std::uint32_t key;
+    };
+    // The first key at or after `tick`, which lies strictly between the
+    // first key's tick and the last one's.
+    Place FirstAtOrAfter(std::int32_t tick) const;
+    // The tick of the key before `place`, which is not the first key.
+    std::int32_t TickBefore(Place place) const;
+
     // A new block, or a larger last block, for the next appended key.
     void MakeRoomAtEnd();
     void InsertBefore(std::size_t block, std::uint32_t position, const Key& key);
@@ -77,6 +91,10 @@ private:
     std::vector<Block> blocks_;
     std::size_t size_ = 0;
     std::int32_t lastTick_ = 0;  // of the last key, while there is one
+    // Where the last read between keys ended (block << 32 | key): only a
+    // hint, checked against the keys before it is used, so that a store in
+    // between or another thread's read can make it miss but never mislead.
+    mutable std::atomic<std::uint64_t> cursor_{0};
 };
 
 }  // namespace simhost
