@@ -111,10 +111,94 @@ TEST(VectorChannel, ClearForgetsTheKeys) {
     EXPECT_EQ(c.BytesAllocated(), 0u);
 }
 
-// The full blocks of long channels come from regions of large pages: a block
-// given back is taken again before a new region is mapped, and the last
-// block of a region given back returns the region to the system, so that
-// a later run starts on fresh memory.
+namespace {
+
+// The value between keys as the straight line through the two keys around
+// `t` in an ordered map, for reads checked against what the keys say.
+float LineThrough(const std::map<std::int32_t, float>& keys, std::int32_t t) {
+    const auto after = keys.lower_bound(t);
+    if (after == keys.begin())
+        return after->second;
+    if (after == keys.end())
+        return std::prev(after)->second;
+    if (after->first == t)
+        return after->second;
+    const auto before = std::prev(after);
+    const double f = (static_cast<double>(t) - before->first) /
+                     (static_cast<double>(after->first) - before->first);
+    return static_cast<float>(before->second +
+                              (static_cast<double>(after->second) - before->second) * f);
+}
+
+}  // namespace
+
+// Reads go on from where the last one ended; whatever their order, with
+// stores in between and from several threads at once, each gives the line
+// through the keys around it, over many blocks and block splits.
+TEST(VectorChannel, ReadsInAnyOrderGiveTheLineThroughTheKeys) {
+    std::mt19937 random(11);
+    VectorChannel c;
+    std::map<std::int32_t, float> keys;
+    // Keys 1 to 15 ticks apart over three blocks and more, one in each
+    // hundred inserted later into a full block, so that it splits.
+    std::int32_t tick = 0;
+    std::vector<std::int32_t> later;
+    for (int i = 0; i < 15000; ++i) {
+        tick += 1 + static_cast<std::int32_t>(random() % 15);
+        const float y = static_cast<float>(random() % 2000) / 10.0f;
+        if (i % 100 == 50) {
+            later.push_back(tick);
+            continue;
+        }
+        c.StoreValue(T(tick), {0, y, 0}, 0);
+        keys[tick] = y;
+    }
+    const std::int32_t end = tick + 20;
+    std::size_t stored = 0;
+    std::uniform_int_distribution<std::int32_t> anywhere(-10, end);
+    struct Order {
+        const char* name;
+        std::function<std::int32_t(int)> tickOf;  // of read n
+        int reads;
+    };
+    const Order orders[] = {
+        {"forward tick by tick", [](int n) { return n - 10; }, end + 11},
+        {"backward", [end](int n) { return end - n; }, end + 11},
+        {"forward in frames", [](int n) { return n * 37; }, end / 37 + 1},
+        {"to and fro", [end](int n) { return n % 2 == 0 ? n : end - n; }, end},
+        {"at random", [&](int) { return anywhere(random); }, 20000},
+    };
+    for (const Order& order : orders) {
+        for (int n = 0; n < order.reads; ++n) {
+            const std::int32_t t = order.tickOf(n);
+            ASSERT_EQ(c.GetValue(T(t)).y, LineThrough(keys, t)) << order.name << " tick " << t;
+            // Now and then a key inserted before the place just read.
+            if (stored < later.size() && n % 97 == 0 && later[stored] <= t) {
+                c.StoreValue(T(later[stored]), {0, -1, 0}, 0);
+                keys[later[stored]] = -1;
+                ++stored;
+            }
+        }
+    }
+    ASSERT_GT(stored, 100u);
+    // Four threads reading at once, each in its own order.
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            for (std::int32_t t = r == 1 ? end : 0; t >= 0 && t <= end; t += r == 1 ? -3 : 1 + r)
+                if (c.GetValue(T(t)).y != LineThrough(keys, t))
+                    ++wrong;
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The full blocks of long channels come from large regions mapped for the
+// keys: a block given back is taken again before a new region is mapped,
+// and the last block of a region given back returns the region to the
+// system, so that a later run starts on fresh memory.
 TEST(VectorChannel, FullBlocksGoBackToTheSystemWhenTheLastOneIsFreed) {
     namespace blocks = simhost::key_blocks;
     ASSERT_EQ(blocks::BytesInUse(), 0u);
@@ -157,88 +241,4 @@ TEST(VectorChannel, FullBlocksGoBackToTheSystemWhenTheLastOneIsFreed) {
     }
     EXPECT_EQ(blocks::BytesInUse(), 0u);
     EXPECT_EQ(blocks::BytesMapped(), 0u);
-
-    namespace {
-
-    // The value between keys as the straight line through the two keys around
-    // `t` in an ordered map, for reads checked against what the keys say.
-    float LineThrough(const std::map<std::int32_t, float>& keys, std::int32_t t) {
-        const auto after = keys.lower_bound(t);
-        if (after == keys.begin())
-            return after->second;
-        if (after == keys.end())
-            return std::prev(after)->second;
-        if (after->first == t)
-            return after->second;
-        const auto before = std::prev(after);
-        const double f = (static_cast<double>(t) - before->first) /
-                         (static_cast<double>(after->first) - before->first);
-        return static_cast<float>(before->second +
-                                  (static_cast<double>(after->second) - before->second) * f);
-    }
-
-    }  // namespace
-
-    // Reads go on from where the last one ended; whatever their order, with
-    // stores in between and from several threads at once, each gives the line
-    // through the keys around it, over many blocks and block splits.
-    TEST(VectorChannel, ReadsInAnyOrderGiveTheLineThroughTheKeys) {
-        std::mt19937 random(11);
-        VectorChannel c;
-        std::map<std::int32_t, float> keys;
-        // Keys 1 to 15 ticks apart over three blocks and more, one in each
-        // hundred inserted later into a full block, so that it splits.
-        std::int32_t tick = 0;
-        std::vector<std::int32_t> later;
-        for (int i = 0; i < 15000; ++i) {
-            tick += 1 + static_cast<std::int32_t>(random() % 15);
-            const float y = static_cast<float>(random() % 2000) / 10.0f;
-            if (i % 100 == 50) {
-                later.push_back(tick);
-                continue;
-            }
-            c.StoreValue(T(tick), {0, y, 0}, 0);
-            keys[tick] = y;
-        }
-        const std::int32_t end = tick + 20;
-        std::size_t stored = 0;
-        std::uniform_int_distribution<std::int32_t> anywhere(-10, end);
-        struct Order {
-            const char* name;
-            std::function<std::int32_t(int)> tickOf;  // of read n
-            int reads;
-        };
-        const Order orders[] = {
-            {"forward tick by tick", [](int n) { return n - 10; }, end + 11},
-            {"backward", [end](int n) { return end - n; }, end + 11},
-            {"forward in frames", [](int n) { return n * 37; }, end / 37 + 1},
-            {"to and fro", [end](int n) { return n % 2 == 0 ? n : end - n; }, end},
-            {"at random", [&](int) { return anywhere(random); }, 20000},
-        };
-        for (const Order& order : orders) {
-            for (int n = 0; n < order.reads; ++n) {
-                const std::int32_t t = order.tickOf(n);
-                ASSERT_EQ(c.GetValue(T(t)).y, LineThrough(keys, t)) << order.name << " tick " << t;
-                // Now and then a key inserted before the place just read.
-                if (stored < later.size() && n % 97 == 0 && later[stored] <= t) {
-                    c.StoreValue(T(later[stored]), {0, -1, 0}, 0);
-                    keys[later[stored]] = -1;
-                    ++stored;
-                }
-            }
-        }
-        ASSERT_GT(stored, 100u);
-        // Four threads reading at once, each in its own order.
-        std::vector<std::thread> readers;
-        std::atomic<int> wrong{0};
-        for (int r = 0; r < 4; ++r)
-            readers.emplace_back([&, r] {
-                for (std::int32_t t = r == 1 ? end : 0; t >= 0 && t <= end;
-                     t += r == 1 ? -3 : 1 + r)
-                    if (c.GetValue(T(t)).y != LineThrough(keys, t))
-                        ++wrong;
-            });
-        for (std::thread& reader : readers)
-            reader.join();
-        EXPECT_EQ(wrong.load(), 0);
-    }
+}
