@@ -105,43 +105,52 @@ void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
     }
 }
 
-// The released spring's displacement of each frame, worked out by the first
-// spring of a run that is let go from rest and read by the others: every
-// spring of one run has the same parameters and frames, so their series are
-// the same numbers. Bounded, so that a run of millions of frames works the
-// rest out spring by spring rather than hold a large table.
-class ReleasedSeries {
+// A number of each frame, worked out by the first spring of a run that needs
+// it and read by the others: every spring of one run has the same parameters
+// and frames, so the frames' ticks, and the displacements of the springs let
+// go from rest, are the same numbers for each. Bounded, so that a run of
+// millions of frames works the rest out spring by spring rather than hold a
+// large table.
+template <class T>
+class FrameTable {
 public:
-    static constexpr std::size_t kMostFrames = std::size_t{1} << 21;  // 16 MiB
+    static constexpr std::size_t kMostFrames = std::size_t{1} << 21;  // 16 MiB of doubles
 
-    explicit ReleasedSeries(const Window& w) {
+    explicit FrameTable(const Window& w) {
         const double frames = std::floor(static_cast<double>(w.frameCount)) + 1;
         if (frames < 1)
             return;
         const std::size_t room = frames < static_cast<double>(kMostFrames)
                                      ? static_cast<std::size_t>(frames)
                                      : kMostFrames;
-        // Without the room the springs work their series out themselves.
+        // Without the room the springs work their numbers out themselves.
         try {
             values_.reserve(room);
         } catch (const std::bad_alloc&) {
         }
     }
 
-    // Frame `i`'s displacement, from the table where it is there, else from
+    // Frame `i`'s number, from the table where it is there, else from
     // `compute`, which the table then keeps if `i` is its next entry.
     template <class F>
-    double At(std::size_t i, F&& compute) {
+    T At(std::size_t i, F&& compute) {
         if (i < values_.size())
             return values_[i];
-        const double d = compute();
+        const T value = compute();
         if (i == values_.size() && values_.size() < values_.capacity())
-            values_.push_back(d);
-        return d;
+            values_.push_back(value);
+        return value;
     }
 
 private:
-    std::vector<double> values_;
+    std::vector<T> values_;
+};
+
+// What the springs of one run share.
+struct SharedFrames {
+    explicit SharedFrames(const Window& w) : ticks(w), released(w) {}
+    FrameTable<std::int64_t> ticks;
+    FrameTable<double> released;  // the displacements of a spring let go from rest
 };
 
 // The displacement of each frame in turn: the spring released from rest,
@@ -151,7 +160,7 @@ private:
 class Displacements {
 public:
     Displacements(const ParameterSet& p, const Window& w, const std::string& masterName,
-                  ReleasedSeries& released)
+                  FrameTable<double>& released)
         : p_(p), frameStep_(w.frameStep), released_(released) {
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
         if (master != nullptr)
@@ -180,14 +189,14 @@ public:
 private:
     const ParameterSet& p_;
     double frameStep_;
-    ReleasedSeries& released_;
+    FrameTable<double>& released_;
     double amplitude_ = 0;
     std::optional<ForcedMotion> forced_;
     std::int64_t frame_ = 0;
 };
 
 void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
-                 ReleasedSeries& released, HProgressBar* progressBar, const ProgressTexts& texts) {
+                 SharedFrames& shared, HProgressBar* progressBar, const ProgressTexts& texts) {
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
     // The dialog refuses a spring with a missing companion; the generator
     // still never touches one.
@@ -225,14 +234,15 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
     if (progressBar != nullptr)
         progressBar->SetMessage1(texts.createKeyframes.c_str());
-    Displacements displacements(p, w, masterName, released);
+    Displacements displacements(p, w, masterName, shared.released);
     // Each frame holds the position: its displacement from where the frames
     // start, never a sum over the frames before it. The spring is let go from
     // rest, so the first frames leave the release point smoothly.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
         const double d = displacements.Next();
-        const std::int64_t tick = FrameTick(w, fi);
+        const std::int64_t tick =
+            shared.ticks.At(static_cast<std::size_t>(i), [&] { return FrameTick(w, fi); });
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)
             break;
@@ -271,13 +281,13 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
         w.beginTick = FrameTick(w, 0);
 
         if (w.beginTick >= kMinTicks && w.beginTick <= kMaxTicks) {
-            ReleasedSeries released(w);
+            SharedFrames shared(w);
             auto write = [&](const std::string& name) {
                 if (progressBar != nullptr) {
                     progressBar->SetMessage1(texts.createChannels.c_str());
                     progressBar->SetMessage2(name.c_str());
                 }
-                WriteSpring(p, w, name, released, progressBar, texts);
+                WriteSpring(p, w, name, shared, progressBar, texts);
             };
             if (p.multipleSprings != 0 && p.allSpringsSame != 0) {
                 ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });
