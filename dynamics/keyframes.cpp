@@ -99,9 +99,12 @@ bool Displaced(const SpringTracks& t, double d, Pose& pose) {
 void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
     t.moving.channel->StoreValue(time, pose.moving, 0);
     const std::size_t n = t.segments.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t j = t.top ? n - 1 - k : k;
-        t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
+    if (t.top) {
+        for (std::size_t j = n; j-- > 0;)
+            t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
+    } else {
+        for (std::size_t j = 0; j < n; ++j)
+            t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
     }
 }
 
