@@ -123,7 +123,7 @@ void VectorChannel::StoreValue(Time time, const Vector& value, int) {
     const std::int32_t tick = time.GetTicks();
     // The common case, kept short: a key after the last one, with room for
     // it in the last block and in the budget. Everything else is out of line.
-    if (tick > lastTick_ && size_ != 0 && budget::keysLeft != 0) {
+    if (tick > lastTick_ && budget::keysLeft != 0) {
         Block& last = blocks_.back();
         if (last.count < last.capacity) {
             --budget::keysLeft;
@@ -237,7 +237,7 @@ void VectorChannel::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
     size_ = 0;
-    lastTick_ = 0;
+    lastTick_ = kNoLastTick;
 }
 
 void VectorChannel::Compact() {

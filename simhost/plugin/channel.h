@@ -90,7 +90,10 @@ private:
     Vector rest_;
     std::vector<Block> blocks_;
     std::size_t size_ = 0;
-    std::int32_t lastTick_ = 0;  // of the last key, while there is one
+    // Of the last key; without keys the largest tick, after which none can
+    // come, so that the first store takes the long way.
+    std::int32_t lastTick_ = kNoLastTick;
+    static constexpr std::int32_t kNoLastTick = 2147483647;
     // Where the last read between keys ended (block << 32 | key): only a
     // hint, checked against the keys before it is used, so that a store in
     // between or another thread's read can make it miss but never mislead.
