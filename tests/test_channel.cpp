@@ -242,3 +242,33 @@ TEST(VectorChannel, FullBlocksGoBackToTheSystemWhenTheLastOneIsFreed) {
     EXPECT_EQ(blocks::BytesInUse(), 0u);
     EXPECT_EQ(blocks::BytesMapped(), 0u);
 }
+
+// A long run's regions are provided ahead by a helper; every key still lands
+// in its place, and once the channels are gone nothing stays mapped, the
+// regions provided ahead included.
+TEST(VectorChannel, ALongRunsKeysAndItsMemoryReturned) {
+    namespace blocks = simhost::key_blocks;
+    constexpr std::int32_t kKeys = 700000;  // 11 MiB a channel
+    {
+        VectorChannel a;
+        VectorChannel b;
+        for (std::int32_t i = 0; i < kKeys; ++i) {
+            a.StoreValue(T(i), {0, static_cast<float>(i), 0}, 0);
+            b.StoreValue(T(i), {0, -static_cast<float>(i), 1}, 0);
+        }
+        EXPECT_GE(blocks::BytesMapped(), blocks::BytesInUse());
+        std::int32_t i = 0;
+        bool right = true;
+        a.ForEachKey(
+            [&](const Key& k) { right = right && k.tick == i && k.y == static_cast<float>(i++); });
+        i = 0;
+        b.ForEachKey([&](const Key& k) {
+            right = right && k.tick == i && k.y == -static_cast<float>(i) && k.z == 1;
+            ++i;
+        });
+        EXPECT_TRUE(right);
+        EXPECT_EQ(a.KeyCount(), static_cast<std::size_t>(kKeys));
+    }
+    EXPECT_EQ(blocks::BytesInUse(), 0u);
+    EXPECT_EQ(blocks::BytesMapped(), 0u);
+}

@@ -1,19 +1,29 @@
 #include "simhost/plugin/key_blocks.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "simhost/plugin/key_pages.h"
 
 namespace simhost::key_blocks {
 namespace {
 
-// 32 MiB: sixteen large pages, 512 blocks. Few regions for a run of a
-// billion keys, and little room mapped beyond what a small run needs.
-constexpr std::size_t kRegionBytes = 16 * key_pages::kLargePageBytes;
+// 8 MiB: four large pages, 128 blocks. Little room mapped beyond what a run
+// needs, its helper's included, and a few thousand regions for a run of a
+// billion keys.
+constexpr std::size_t kRegionBytes = 4 * key_pages::kLargePageBytes;
+// Regions a helper thread maps and provides ahead of a long run, so that the
+// system's work of providing fresh pages goes on beside the writes instead of
+// between them. Only a run that has filled a region gets them: a small run
+// takes no more memory than it needs, and starts no thread.
+constexpr std::size_t kSpares = 2;
 
 // A block given back, until it is taken again: its first bytes link it to
 // the next one.
@@ -43,11 +53,23 @@ public:
         for (auto& [start, region] : regions_)
             if (region.carved < kRegionBytes)
                 return Carve(region);
-        void* base = key_pages::Map(kRegionBytes);
-        if (base == nullptr)
-            throw std::bad_alloc();
+        const bool longRun = !regions_.empty();
+        void* base = nullptr;
+        std::size_t provided = 0;
+        if (!spares_.empty()) {
+            base = spares_.back();
+            spares_.pop_back();
+            provided = kRegionBytes;
+        } else {
+            base = key_pages::Map(kRegionBytes);
+            if (base == nullptr)
+                throw std::bad_alloc();
+        }
         Region& region = regions_[reinterpret_cast<std::uintptr_t>(base)];
         region.base = static_cast<char*>(base);
+        region.provided = provided;
+        if (longRun && key_pages::kProvides)
+            AskForSpares();
         return Carve(region);
     }
 
@@ -61,6 +83,14 @@ public:
         if (--region.live == 0) {
             key_pages::Unmap(region.base, kRegionBytes);
             regions_.erase(std::prev(it));
+            // The run is over: what was provided ahead goes back too, so
+            // that the next one starts on fresh memory as well.
+            if (regions_.empty()) {
+                wanted_ = false;
+                for (char* spare : spares_)
+                    key_pages::Unmap(spare, kRegionBytes);
+                spares_.clear();
+            }
             return;
         }
         auto* freed = static_cast<FreeBlock*>(block);
@@ -75,10 +105,48 @@ public:
 
     std::size_t BytesMapped() {
         const std::lock_guard<std::mutex> lock(mutex_);
-        return regions_.size() * kRegionBytes;
+        return (regions_.size() + spares_.size()) * kRegionBytes;
     }
 
 private:
+    // Under the lock: wakes the helper, started at the first long run.
+    void AskForSpares() {
+        wanted_ = true;
+        if (!helperStarted_) {
+            try {
+                std::thread([this] { ProvideAhead(); }).detach();
+                helperStarted_ = true;
+            } catch (const std::system_error&) {
+                return;  // without a thread, the regions are provided as used
+            }
+        }
+        wake_.notify_one();
+    }
+
+    // The helper: keeps kSpares regions mapped and provided while a long
+    // run goes on.
+    void ProvideAhead() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return wanted_ && spares_.size() + making_ < kSpares; });
+            ++making_;
+            lock.unlock();
+            void* base = key_pages::Map(kRegionBytes);
+            if (base != nullptr)
+                key_pages::Provide(base, kRegionBytes);
+            lock.lock();
+            --making_;
+            if (base == nullptr) {
+                wanted_ = false;  // no memory to spare: the run maps its own
+                continue;
+            }
+            if (wanted_)
+                spares_.push_back(static_cast<char*>(base));
+            else
+                key_pages::Unmap(base, kRegionBytes);
+        }
+    }
+
     void* Handed(Region& region, void* block) {
         ++region.live;
         inUse_ += kBlockBytes;
@@ -101,6 +169,11 @@ private:
     std::mutex mutex_;
     std::map<std::uintptr_t, Region> regions_;  // by base address
     std::size_t inUse_ = 0;
+    std::vector<char*> spares_;  // provided ahead, not yet used
+    bool wanted_ = false;        // a long run goes on
+    std::size_t making_ = 0;     // spares the helper is providing
+    bool helperStarted_ = false;
+    std::condition_variable wake_;
 };
 
 // Never destroyed: channels of a session may outlive any static object.

@@ -19,6 +19,9 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 void* Map(std::size_t bytes) noexcept;
 // Gives back a region that Map returned, whole.
 void Unmap(void* region, std::size_t bytes) noexcept;
+// Whether Provide does anything on this system.
+extern const bool kProvides;
+
 // Asks for the pages of [start, start + bytes), inside a mapped region, to be
 // provided now. Where the system cannot,
 // the pages come at their first writes as usual.

@@ -31,6 +31,12 @@ void Unmap(void* region, std::size_t bytes) noexcept {
     ::munmap(region, bytes);
 }
 
+#if defined(MADV_POPULATE_WRITE)
+const bool kProvides = true;
+#else
+const bool kProvides = false;
+#endif
+
 void Provide(void* start, std::size_t bytes) noexcept {
 #if defined(MADV_POPULATE_WRITE)
     // Older kernels refuse the request; their faults come as before.

@@ -15,6 +15,8 @@ void Unmap(void* region, std::size_t) noexcept {
     ::VirtualFree(region, 0, MEM_RELEASE);
 }
 
+const bool kProvides = false;
+
 void Provide(void*, std::size_t) noexcept {}
 
 }  // namespace simhost::key_pages
