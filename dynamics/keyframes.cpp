@@ -151,9 +151,12 @@ private:
 
 // What the springs of one run share.
 struct SharedFrames {
-    explicit SharedFrames(const Window& w) : ticks(w), released(w) {}
+    explicit SharedFrames(const Window& w) : ticks(w), released(w), freeOfFollower(w) {}
     FrameTable<std::int64_t> ticks;
     FrameTable<double> released;  // the displacements of a spring let go from rest
+    // The unrounded deflection of a following spring let go from its extra
+    // deflection, before its answer to its own master's motion.
+    FrameTable<double> freeOfFollower;
 };
 
 // The displacement of each frame in turn: the spring released from rest,
@@ -163,8 +166,8 @@ struct SharedFrames {
 class Displacements {
 public:
     Displacements(const ParameterSet& p, const Window& w, const std::string& masterName,
-                  FrameTable<double>& released)
-        : p_(p), frameStep_(w.frameStep), released_(released) {
+                  SharedFrames& shared)
+        : p_(p), frameStep_(w.frameStep), shared_(shared) {
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
         if (master != nullptr)
             forced_.emplace(p, master->GetTransform()->GetTranslate(),
@@ -179,20 +182,23 @@ public:
         const double fi = static_cast<double>(frame);
         const double exponent = fi * p_.decayRate * frameStep_;
         const double angle = fi * p_.dampedAngularFrequency * frameStep_;
+        const auto at = static_cast<std::size_t>(frame);
         if (!forced_)
-            return released_.At(static_cast<std::size_t>(frame), [&] {
+            return shared_.released.At(at, [&] {
                 return ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
                                             exponent, angle);
             });
-        const double free = ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
-                                               exponent, angle);
+        const double free = shared_.freeOfFollower.At(at, [&] {
+            return ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency, exponent,
+                                      angle);
+        });
         return RoundToDecimals(free + forced_->Next(), 3);
     }
 
 private:
     const ParameterSet& p_;
     double frameStep_;
-    FrameTable<double>& released_;
+    SharedFrames& shared_;
     double amplitude_ = 0;
     std::optional<ForcedMotion> forced_;
     std::int64_t frame_ = 0;
@@ -237,7 +243,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
     if (progressBar != nullptr)
         progressBar->SetMessage1(texts.createKeyframes.c_str());
-    Displacements displacements(p, w, masterName, shared.released);
+    Displacements displacements(p, w, masterName, shared);
     // Each frame holds the position: its displacement from where the frames
     // start, never a sum over the frames before it. The spring is let go from
     // rest, so the first frames leave the release point smoothly.

@@ -459,8 +459,9 @@ TEST_F(Keyframes, EverySpringMovesAsItWouldAlone) {
     struct Case {
         double decayRate;
         int attachTop;
+        int followMaster;  // each master lifted its own way
     };
-    const Case cases[] = {{1.0, 1}, {0.3, 0}, {-1000, 1}};
+    const Case cases[] = {{1.0, 1, 0}, {0.3, 0, 0}, {-1000, 1, 0}, {1.0, 1, 1}, {1.0, 0, 1}};
     auto springKeys = [](const simhost::Model& model, unsigned n) {
         std::vector<std::vector<Key>> keys;
         for (const auto& bone : model.Bones())
@@ -469,15 +470,29 @@ TEST_F(Keyframes, EverySpringMovesAsItWouldAlone) {
         return keys;
     };
     for (const Case& c : cases) {
+        auto build = [&](simhost::Model& model) {
+            for (unsigned k = 1; k <= 3; ++k) {
+                fixture::AddSpring(model, k, shapes[k - 1]);
+                if (c.followMaster == 0)
+                    continue;
+                // Lifted by k cm over k fifths of a second, then still.
+                simhost::VectorChannel& master =
+                    model.Find(("FMaster_" + std::to_string(k)).c_str())->Translate();
+                master.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+                master.StoreValue(Time::FromTicks(static_cast<std::int32_t>(27000 * k)),
+                                  {0, static_cast<float>(k), 0}, 0);
+            }
+        };
         std::vector<std::vector<std::vector<Key>>> alone;
         for (unsigned n = 1; n <= 3; ++n) {
             simhost::ResetSession();
             simhost::Model& model = NewModel();
-            for (unsigned k = 1; k <= 3; ++k)
-                fixture::AddSpring(model, k, shapes[k - 1]);
+            build(model);
             ParameterSet p = WorkedExample(model);
             p.decayRate = c.decayRate;
             p.attachTop = c.attachTop;
+            p.followMaster = c.followMaster;
+            p.extraDeflection = c.followMaster != 0 ? 3.0f : 0.0f;
             p.multipleSprings = 1;
             p.allSpringsSame = 0;
             p.selectedMaster = model.FindBone(("FMaster_" + std::to_string(n)).c_str());
@@ -486,11 +501,12 @@ TEST_F(Keyframes, EverySpringMovesAsItWouldAlone) {
         }
         simhost::ResetSession();
         simhost::Model& model = NewModel();
-        for (unsigned k = 1; k <= 3; ++k)
-            fixture::AddSpring(model, k, shapes[k - 1]);
+        build(model);
         ParameterSet p = WorkedExample(model);
         p.decayRate = c.decayRate;
         p.attachTop = c.attachTop;
+        p.followMaster = c.followMaster;
+        p.extraDeflection = c.followMaster != 0 ? 3.0f : 0.0f;
         p.multipleSprings = 1;
         p.allSpringsSame = 1;
         Generate(p);
