@@ -79,11 +79,15 @@ else()
       set(summary "write spring rigs for the Vibrel plug-in as glTF")
     endif()
     set(page "${CMAKE_BINARY_DIR}/man/${program}.1")
+    # What --help does not tell: the environment, the exit statuses, and no
+    # hyphenation, so that options and file names read as typed.
+    set(include "${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m")
     add_custom_command(OUTPUT "${page}.gz"
-      COMMAND "${VIBREL_HELP2MAN}" --no-info --no-discard-stderr "--name=${summary}"
-              "--output=${page}" "$<TARGET_FILE:${program}>"
+      COMMAND "${CMAKE_COMMAND}" -E env "VIBREL_EXAMPLES_DIR=/usr/${VIBREL_INSTALL_DOCDIR}/examples"
+              "${VIBREL_HELP2MAN}" --no-info --no-discard-stderr "--name=${summary}"
+              "--include=${include}" "--output=${page}" "$<TARGET_FILE:${program}>"
       COMMAND "${VIBREL_GZIP}" -9nf "${page}"
-      DEPENDS ${program}
+      DEPENDS ${program} "${include}"
       COMMENT "Man page of ${program}"
       VERBATIM)
     list(APPEND pages "${page}.gz")

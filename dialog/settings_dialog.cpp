@@ -1,6 +1,7 @@
 #include "dialog/settings_dialog.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,8 +23,6 @@
 
 namespace {
 
-// The module the arrows are loaded from, found by its file name.
-
 // Validation bounds of the plain numbers and the lengths.
 constexpr double kMaximumEntry = 1000000;
 constexpr float kMaximumLength = 1000000.0f;
@@ -33,6 +32,13 @@ struct TimeLabels {
     int end;
     int period;
 };
+
+// The latest time the keys may reach, as the warning names it: "10000".
+std::string LimitText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", kMaximumTimeSeconds);
+    return text;
+}
 
 // By time mode: 0 SMPTE, 1 frames, 2 cels.
 constexpr TimeLabels kTimeLabels[] = {
@@ -188,12 +194,20 @@ void SettingsDialog::EnableControl(int id, bool enabled) {
         control->Enable(enabled);
 }
 
-void SettingsDialog::ShowError(const std::string& text) {
-    ui::MessageBox(this, text, Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError);
+void SettingsDialog::ShowError(int id) {
+    ShowError(id, Text(id));
+}
+
+void SettingsDialog::ShowError(int id, const std::string& text) {
+    ui::MessageBox(this, text, Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError, id);
 }
 
 void SettingsDialog::ShowWarning(int id) {
-    ui::MessageBox(this, Text(id), Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning);
+    ShowWarning(id, Text(id));
+}
+
+void SettingsDialog::ShowWarning(int id, const std::string& text) {
+    ui::MessageBox(this, text, Text(IDS_WARNING_CAPTION), ui::kOk | ui::kIconWarning, id);
 }
 
 void SettingsDialog::UpdateDirectionBitmaps() {
@@ -232,7 +246,7 @@ std::vector<HBone*> SettingsDialog::ChosenMasters() const {
     std::vector<HBone*> chosen;
     if (p.model == nullptr)
         return chosen;
-    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
+    if (AnimatesEverySpring(p))
         ForEachSpring(p.model,
                       [&chosen](HBone* master, const std::string&) { chosen.push_back(master); });
     else if (p.multipleSprings != 0)
@@ -249,7 +263,7 @@ bool SettingsDialog::ChosenSpringsComplete() {
             continue;
         const std::vector<std::string> missing = MissingSpringBones(p.model, master->GetName());
         if (!missing.empty()) {
-            ShowError(SpringBonesMissingText(master->GetName(), missing));
+            ShowError(IDS_SPRING_BONES_MISSING, SpringBonesMissingText(master->GetName(), missing));
             return false;
         }
     }
@@ -292,7 +306,7 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     if (!UpdateData(true))
         return 0;
     if (!CollectInputs()) {
-        ShowError(Text(IDS_MORE_PARAMETERS_NEEDED));
+        ShowError(IDS_MORE_PARAMETERS_NEEDED);
         return 0;
     }
     if (!SolveStaticDeflection(StaticQuantity::Missing, quiet))
@@ -306,12 +320,12 @@ int SettingsDialog::ComputeOscillation(bool quiet) {
     const OscillationStatus status =
         AnalyseOscillation(*params, stopAtEndtime, &cutAtLimit, followSeconds);
     if (status != OscillationStatus::Ok) {
-        ShowError(Text(OscillationErrorId(status)));
+        ShowError(OscillationErrorId(status));
         return 0;
     }
     // The run goes on: the keys are right as far as they go.
     if (cutAtLimit)
-        ShowWarning(IDS_MOTION_CUT_AT_LIMIT);
+        ShowWarning(IDS_MOTION_CUT_AT_LIMIT, Text(IDS_MOTION_CUT_AT_LIMIT, {LimitText()}));
     return 1;
 }
 
@@ -384,7 +398,7 @@ void SettingsDialog::OnCalculate() {
         ComputeOscillation(false);
         UpdateData(false);
     } else {
-        ShowError(Text(IDS_MORE_PARAMETERS_NEEDED));
+        ShowError(IDS_MORE_PARAMETERS_NEEDED);
     }
 }
 

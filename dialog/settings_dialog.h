@@ -42,7 +42,6 @@ public:
     // their names.
     void Dump(ui::DumpContext& context) const override;
 
-protected:
 private:
     void OnAbout();
     void OnCalculate();
@@ -69,9 +68,14 @@ private:
     bool ChosenSpringsComplete();
     bool IsChecked(int id) const;
     void EnableControl(int id, bool enabled);
-    void ShowError(const std::string& text);
-    // The warning of string `id`, under the warning caption.
+    // The error of string `id` (its text made already when it has inserts),
+    // under the error caption.
+    void ShowError(int id);
+    void ShowError(int id, const std::string& text);
+    // The warning of string `id` (its text made already when it has
+    // inserts), under the warning caption.
     void ShowWarning(int id);
+    void ShowWarning(int id, const std::string& text);
 
     static const ui::MessageMapEntry<SettingsDialog> kMessageMap[];
 

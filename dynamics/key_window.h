@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "host/types.h"
+
+// The latest time the dialog's time fields accept, and so the latest that the
+// analysis computes and that any key or followed motion reaches: a result the
+// end-time field refused could never be confirmed. Here, so that the programs
+// that make rigs share it.
+inline constexpr double kMaximumTimeSeconds = 10000.0;
 
 struct KeyWindow {
     float beginFrame = 0.0f;  // the begin time in frames
@@ -17,7 +22,7 @@ struct KeyWindow {
 
 // From the begin time to the end time, or to the settle time when the end
 // lies before the begin. Frames are counted in single precision, as the
-// generator always has. `framesPerSecond` is at least 1.
+// generator keys them. `framesPerSecond` is at least 1.
 inline KeyWindow KeyWindowOf(int framesPerSecond, Time begin, Time end, Time settle) {
     const int fps = framesPerSecond;
     KeyWindow w;
@@ -35,8 +40,7 @@ inline KeyWindow KeyWindowOf(int framesPerSecond, Time begin, Time end, Time set
 inline double KeyWindowFrames(int framesPerSecond, const KeyWindow& w) {
     if (framesPerSecond < 1 || !(w.frameCount >= 0.0f))
         return 1.0;
-    const double lastSeconds =
-        static_cast<double>(std::numeric_limits<std::int32_t>::max()) / Time::kTicksPerSecond;
+    const double lastSeconds = static_cast<double>(Time::kMaxTicks) / Time::kTicksPerSecond;
     const double lastFrame = framesPerSecond * lastSeconds - w.beginFrame;
     const double frames =
         std::min(std::floor(static_cast<double>(w.frameCount)), std::floor(lastFrame));

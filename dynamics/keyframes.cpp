@@ -21,18 +21,14 @@ struct Track {
 };
 
 // What stays the same for every spring of one run.
+// The frames the generator keys: the window's clock (the one the master's
+// motion is sampled on too), how many frames follow the first, and the
+// first one's tick.
 struct Window {
-    int framesPerSecond;
-    float beginFrame;
+    FrameClock clock;
     float frameCount;
-    double frameStep;
     std::int64_t beginTick;
 };
-
-// Tick of frame i, counted from the begin time.
-std::int64_t FrameTick(const Window& w, double i) {
-    return FrameTickOf(i, w.beginFrame, w.framesPerSecond);
-}
 
 Time AsTime(std::int64_t ticks) {
     return Time::FromTicks(static_cast<std::int32_t>(ticks));
@@ -167,14 +163,11 @@ class Displacements {
 public:
     Displacements(const ParameterSet& p, const Window& w, const std::string& masterName,
                   SharedFrames& shared)
-        : p_(p), frameStep_(w.frameStep), shared_(shared) {
+        : p_(p), frameStep_(w.clock.Step()), shared_(shared) {
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
         if (master != nullptr)
-            forced_.emplace(p, master->GetTransform()->GetTranslate(),
-                            FrameClock{w.framesPerSecond, w.beginFrame});
-        amplitude_ = forced_                  ? p.extraDeflection
-                     : p.extraDeflection != 0 ? p.extraDeflection
-                                              : p.weightDeflection;
+            forced_.emplace(p, master->GetTransform()->GetTranslate(), w.clock);
+        amplitude_ = forced_ ? p.extraDeflection : ReleasedAmplitude(p);
     }
 
     double Next() {
@@ -192,7 +185,7 @@ public:
             return ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency, exponent,
                                       angle);
         });
-        return RoundToDecimals(free + forced_->Next(), 3);
+        return RoundToDecimals(free + forced_->Next(), kDisplacementDecimals);
     }
 
 private:
@@ -251,7 +244,7 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
         const double fi = static_cast<double>(i);
         const double d = displacements.Next();
         const std::int64_t tick =
-            shared.ticks.At(static_cast<std::size_t>(i), [&] { return FrameTick(w, fi); });
+            shared.ticks.At(static_cast<std::size_t>(i), [&] { return w.clock.Tick(fi); });
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)
             break;
@@ -283,11 +276,9 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
         const int fps = p.framesPerSecond;
         const KeyWindow window = KeyWindowOf(fps, p.beginTime, p.endTime, p.settleTime);
         Window w{};
-        w.framesPerSecond = fps;
-        w.beginFrame = window.beginFrame;
+        w.clock = FrameClock{fps, window.beginFrame};
         w.frameCount = window.frameCount;
-        w.frameStep = 1.0 / p.framesPerSecond;
-        w.beginTick = FrameTick(w, 0);
+        w.beginTick = w.clock.Tick(0);
 
         if (w.beginTick >= kMinTicks && w.beginTick <= kMaxTicks) {
             SharedFrames shared(w);
@@ -298,7 +289,7 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
                 }
                 WriteSpring(p, w, name, shared, progressBar, texts);
             };
-            if (p.multipleSprings != 0 && p.allSpringsSame != 0) {
+            if (AnimatesEverySpring(p)) {
                 ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });
             } else if (p.selectedMaster != nullptr) {
                 write(p.selectedMaster->GetName());

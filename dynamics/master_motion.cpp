@@ -180,7 +180,7 @@ double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone
             continue;
         HVectorProperty* channel = master->GetTransform()->GetTranslate();
         const float y = channel->GetValue(ClampedTime(clock.Tick(0))).y;
-        watched.push_back({channel, y, RoundToDecimals(y, 3)});
+        watched.push_back({channel, y, RoundToDecimals(y, kDisplacementDecimals)});
     }
     if (watched.empty())
         return 0;
@@ -195,7 +195,7 @@ double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone
             const float y = w.channel->GetValue(time).y;
             if (y == w.y)
                 continue;
-            const double rounded = RoundToDecimals(y, 3);
+            const double rounded = RoundToDecimals(y, kDisplacementDecimals);
             if (rounded != w.rounded)
                 last = i;
             w.y = y;

@@ -37,7 +37,8 @@ std::int64_t FrameTicks(int framesPerSecond) {
 }
 
 double RoundedDisplacement(double amplitude, double exponent, double angle) {
-    return RoundToDecimals(amplitude * std::exp(-exponent) * std::cos(angle), 3);
+    return RoundToDecimals(amplitude * std::exp(-exponent) * std::cos(angle),
+                           kDisplacementDecimals);
 }
 
 double ReleasedDeflection(double amplitude, double decayRate, double dampedAngularFrequency,
@@ -52,7 +53,8 @@ double ReleasedDeflection(double amplitude, double decayRate, double dampedAngul
 double ReleasedDisplacement(double amplitude, double decayRate, double dampedAngularFrequency,
                             double exponent, double angle) {
     return RoundToDecimals(
-        ReleasedDeflection(amplitude, decayRate, dampedAngularFrequency, exponent, angle), 3);
+        ReleasedDeflection(amplitude, decayRate, dampedAngularFrequency, exponent, angle),
+        kDisplacementDecimals);
 }
 
 std::int64_t FrameTickOf(double i, float beginFrame, int framesPerSecond) {

@@ -3,14 +3,25 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "host/types.h"
 #include "rig/parameter_set.h"
 
-// Largest tick a Time can hold.
-inline constexpr std::int64_t kMaxTicks = std::numeric_limits<std::int32_t>::max();
-inline constexpr std::int64_t kMinTicks = std::numeric_limits<std::int32_t>::min();
+// The tick range a Time holds (host/types.h), wide, for sums of ticks that
+// may leave it.
+inline constexpr std::int64_t kMaxTicks = Time::kMaxTicks;
+inline constexpr std::int64_t kMinTicks = Time::kMinTicks;
+
+// Displacements, of the analysis and of the keys, keep this many decimals
+// (of a centimetre).
+inline constexpr int kDisplacementDecimals = 3;
+
+// The deflection the spring is released from: the extra deflection when
+// there is one, else the weight deflection, as the record holds them
+// (magnitudes while the dialog is open, signed after OK).
+inline double ReleasedAmplitude(const ParameterSet& p) {
+    return p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+}
 
 // floor(x * 10^n + 0.5) / 10^n in double precision, 10^n exact (n 0 to 15):
 // halves go toward positive infinity. A value so large that x * 10^n

@@ -147,7 +147,7 @@ OscillationStatus AnalyseOscillation(ParameterSet& p, bool stopAtEndtime, bool* 
     p.dampedAngularFrequency = omega;
     p.halfPeriod = ClampToWholeFrameTime(halfTicks, frameTicks);
 
-    const double amplitude = p.extraDeflection != 0 ? p.extraDeflection : p.weightDeflection;
+    const double amplitude = ReleasedAmplitude(p);
     const Envelope released{decayRate, omega0 / omega};
     // A master that moves leaves its own motion to settle after its last move.
     const bool moved = followSeconds > 0;

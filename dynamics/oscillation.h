@@ -4,16 +4,13 @@
 
 #include <cstdint>
 
+#include "dynamics/key_window.h"
 #include "rig/parameter_set.h"
 
 // Two pi as the analysis writes it, to 13 decimals.
 inline constexpr double kTwoPi13 = 6.2831853071796;
 // Length of the window when nothing damps the motion: two hours.
 inline constexpr double kUndampedWindowSeconds = 7200;
-// The latest time the dialog's time fields accept, and so the latest that the
-// analysis computes: a result the end-time field refused could never be
-// confirmed.
-inline constexpr double kMaximumTimeSeconds = 10000.0;
 // The settle search stops only once the envelope of the keyed motion has
 // fallen to this part of the amplitude: neighbouring samples can round alike
 // while the spring still swings widely.

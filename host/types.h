@@ -13,6 +13,9 @@ inline constexpr double kCentimetresPerMetre = 100.0;
 class Time {
 public:
     static constexpr std::int32_t kTicksPerSecond = 135000;
+    // The tick range a Time holds: about 15907 seconds either way.
+    static constexpr std::int32_t kMaxTicks = std::numeric_limits<std::int32_t>::max();
+    static constexpr std::int32_t kMinTicks = std::numeric_limits<std::int32_t>::min();
 
     constexpr Time() = default;
 
@@ -28,7 +31,6 @@ public:
     }
 
     constexpr std::int32_t GetTicks() const { return ticks_; }
-    constexpr void SetTicks(std::int32_t ticks) { ticks_ = ticks; }
     constexpr double Seconds() const { return static_cast<double>(ticks_) / kTicksPerSecond; }
 
     friend constexpr bool operator==(Time a, Time b) { return a.ticks_ == b.ticks_; }
@@ -38,10 +40,10 @@ private:
     static std::int32_t TruncateToTicks(double x) {
         if (std::isnan(x))
             return 0;
-        if (x >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-            return std::numeric_limits<std::int32_t>::max();
-        if (x <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-            return std::numeric_limits<std::int32_t>::min();
+        if (x >= static_cast<double>(kMaxTicks))
+            return kMaxTicks;
+        if (x <= static_cast<double>(kMinTicks))
+            return kMinTicks;
         return static_cast<std::int32_t>(x);
     }
 

@@ -1,11 +1,13 @@
 // The parameter set's fields, listed once: name, member, kind and unit, and
-// for the nine that outlive a run their registry key and default. The
+// for the settings that outlive a run their registry key and default. The
 // dialog's dump, the settings' load and store, vibrel-host's typed record
 // and its report all loop over this list, so a field is named in one place.
 // Header-only: the host programs read the record by it without the plug-in.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <variant>
 
 #include "rig/parameter_set.h"
@@ -31,7 +33,7 @@ struct Field {
     Kind kind;
     const char* unit;  // "" for none
     // Persisted fields only: the place in the order both settings operations
-    // visit them (1 to 9; 0 for a field kept in memory), the registry key,
+    // visit them (1 to kSettingCount; 0 for a field kept in memory), the registry key,
     // the default when the key is absent, and whether a loaded value is
     // rounded back to short decimals.
     int settingOrder = 0;
@@ -40,10 +42,8 @@ struct Field {
     bool roundedOnLoad = false;
 };
 
-inline constexpr int kSettingCount = 9;
-
 // In the record's declared order.
-inline constexpr std::array<Field, 29> kFields = {{
+inline constexpr auto kFields = std::to_array<Field>({
     {"massKg", &ParameterSet::massKg, Kind::Number, "kg", 1, "Gewicht", 1.0, true},
     {"springConstant", &ParameterSet::springConstant, Kind::Number, "N/m", 4, "Federkonstante", 0.0,
      true},
@@ -79,7 +79,28 @@ inline constexpr std::array<Field, 29> kFields = {{
     {"dampedAngularFrequency", &ParameterSet::dampedAngularFrequency, Kind::Number, "rad/s"},
     {"decayRate", &ParameterSet::decayRate, Kind::Number, "1/s"},
     {"followMaster", &ParameterSet::followMaster, Kind::Flag, "", 9, "MasterFolgen", 0.0},
-}};
+});
+
+// How many fields outlive a run: those with a place in the settings' order.
+inline constexpr int kSettingCount = static_cast<int>(
+    std::ranges::count_if(kFields, [](const Field& field) { return field.settingOrder != 0; }));
+
+// Whether the persisted fields of `fields` are numbered 1 to their count,
+// each once, and each has a registry key, which no field kept in memory has.
+constexpr bool SettingOrderIsComplete(std::span<const Field> fields) {
+    int count = 0;
+    for (const Field& field : fields) {
+        if ((field.settingOrder != 0) != (field.registryKey != nullptr))
+            return false;
+        count += field.settingOrder != 0 ? 1 : 0;
+    }
+    for (int order = 1; order <= count; ++order)
+        if (std::ranges::count(fields, order, &Field::settingOrder) != 1)
+            return false;
+    return true;
+}
+static_assert(SettingOrderIsComplete(kFields),
+              "the settings' orders must run from 1 to their count without gaps or repeats");
 
 // Calls f(field) for the persisted fields, in the order the settings are
 // loaded and stored.

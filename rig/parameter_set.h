@@ -36,3 +36,10 @@ struct ParameterSet {
     double decayRate = 0.0;               // 1/s
     int followMaster = 0;                 // flag: the spring answers its master's motion
 };
+
+// Whether a run with these parameters animates every spring of the rig;
+// else it animates the selected master's spring alone. The generator, the
+// dialog's check of the chosen springs and the host's key count all ask.
+inline bool AnimatesEverySpring(const ParameterSet& p) {
+    return p.multipleSprings != 0 && p.allSpringsSame != 0;
+}

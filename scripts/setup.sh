@@ -23,10 +23,11 @@ if $tests; then
   # dialogs look different on every machine.
   packages+=(clang libclang-rt-14-dev
     g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 fonts-wine xvfb)
-  # Blender runs the add-on's tests headless; debootstrap makes the chroot of
-  # Debian's development suite whose current Blender runs them too; lintian
-  # checks the Debian package as Debian's archive would.
-  packages+=(blender debootstrap lintian)
+  # Blender runs the add-on's tests headless (its own glTF exporter, which one
+  # of them runs, needs NumPy); debootstrap makes the chroot of Debian's
+  # development suite whose current Blender runs them too; lintian checks the
+  # Debian package as Debian's archive would.
+  packages+=(blender python3-numpy debootstrap lintian)
   # Node.js runs the glTF validator; a machine may have it from elsewhere.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     packages+=(nodejs npm)

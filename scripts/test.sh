@@ -24,7 +24,13 @@ ctest --preset ci -j "$jobs" -E '^blender_addon'
 # Debian's development suite, in a chroot the stage makes and removes; it is
 # skipped, in one loud line, when the suite cannot be had.
 VIBREL_REQUIRE_BLENDER=1 ctest --preset ci -R '^blender_addon$' --output-on-failure
+# The chroot needs root: a user with sudo types the password here, once.
+if [ "$(id -u)" != 0 ] && command -v sudo >/dev/null; then
+  sudo -v || true
+fi
 VIBREL_BLENDER_CURRENT=1 ctest --preset ci -R '^blender_addon_current$' --output-on-failure
+# CTest shows no output of a skipped test: the stage's one loud line, here.
+cat build/ci/integrations/blender/current/skipped.txt 2>/dev/null || true
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

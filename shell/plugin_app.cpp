@@ -20,7 +20,7 @@ constexpr const char* kLanguageExtension = ".lng";
 
 // A message box without owner, as the driver shows before any dialog.
 void Refuse(int id) {
-    ui::MessageBox(nullptr, Text(id), Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError);
+    ui::MessageBox(nullptr, Text(id), Text(IDS_ERROR_CAPTION), ui::kOk | ui::kIconError, id);
 }
 
 }  // namespace

@@ -22,10 +22,12 @@ struct Sampler {
     std::string interpolation = "LINEAR";
 };
 
-// Adds one animation named `name` to `doc` that moves node `node` along
-// `sampler`, its bytes appended to `bin` (buffer 0, file `binName`).
-inline void AddTranslation(json& doc, std::vector<unsigned char>& bin, const std::string& binName,
-                           int node, const Sampler& sampler, const std::string& name = "Lift") {
+// Adds one animation named `name` to `doc` that animates `path`
+// ("translation", "rotation" or "scale") of node `node` along `sampler`, its
+// bytes appended to `bin` (buffer 0, file `binName`).
+inline void AddAnimation(json& doc, std::vector<unsigned char>& bin, const std::string& binName,
+                         int node, const Sampler& sampler, const std::string& name,
+                         const std::string& path) {
     const auto put = [&](const std::vector<float>& floats, const char* type) {
         const std::size_t offset = bin.size();
         bin.resize(offset + floats.size() * 4);
@@ -36,7 +38,8 @@ inline void AddTranslation(json& doc, std::vector<unsigned char>& bin, const std
             doc["accessors"] = json::array();
         doc["bufferViews"].push_back(
             {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", floats.size() * 4}});
-        const std::size_t width = std::string(type) == "VEC3" ? 3 : 1;
+        const std::string shape = type;
+        const std::size_t width = shape == "VEC4" ? 4 : shape == "VEC3" ? 3 : 1;
         doc["accessors"].push_back({{"bufferView", doc["bufferViews"].size() - 1},
                                     {"componentType", 5126},
                                     {"count", floats.size() / width},
@@ -44,7 +47,7 @@ inline void AddTranslation(json& doc, std::vector<unsigned char>& bin, const std
         return doc["accessors"].size() - 1;
     };
     const std::size_t input = put(sampler.times, "SCALAR");
-    const std::size_t output = put(sampler.values, "VEC3");
+    const std::size_t output = put(sampler.values, path == "rotation" ? "VEC4" : "VEC3");
     doc["buffers"] = {{{"uri", binName}, {"byteLength", bin.size()}}};
     if (!doc.contains("animations"))
         doc["animations"] = json::array();
@@ -52,7 +55,12 @@ inline void AddTranslation(json& doc, std::vector<unsigned char>& bin, const std
         {{"name", name},
          {"samplers",
           {{{"input", input}, {"output", output}, {"interpolation", sampler.interpolation}}}},
-         {"channels", {{{"sampler", 0}, {"target", {{"node", node}, {"path", "translation"}}}}}}});
+         {"channels", {{{"sampler", 0}, {"target", {{"node", node}, {"path", path}}}}}}});
+}
+
+inline void AddTranslation(json& doc, std::vector<unsigned char>& bin, const std::string& binName,
+                           int node, const Sampler& sampler, const std::string& name = "Lift") {
+    AddAnimation(doc, bin, binName, node, sampler, name, "translation");
 }
 
 inline void WriteBin(const std::filesystem::path& path, const std::vector<unsigned char>& bin) {

@@ -151,6 +151,20 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
     }
+    // A run that the plug-in, the dialog or the key limit refused: nothing
+    // written but the report, which tells why. Returns the report.
+    json ExpectOnlyTheReport() const {
+        const fs::path report = dir / "report.json";
+        for (const std::string& file : Outputs()) {
+            if (file != report.string()) {
+                EXPECT_FALSE(fs::exists(file)) << file;
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_TRUE(fs::exists(report));
+        return fs::exists(report) ? Report() : json::object();
+    }
     json Report() const {
         std::ifstream in(dir / "report.json");
         return json::parse(in);

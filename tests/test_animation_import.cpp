@@ -1,13 +1,16 @@
-// The input's translation animations as keys of the translate channels:
-// each interpolation, the units and the rest, what is passed over, and every
+// The masters' paths as keys of their translate channels: each
+// interpolation, the units and the rest, what is passed over, and every
 // sampler that cannot be read told by the animation's name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "animation_fixture.h"
 #include "apps/gltf/animation_import.h"
+#include "apps/gltf/carried_path.h"
 #include "gltf_fixture.h"
 
 namespace {
@@ -15,7 +18,16 @@ namespace {
 using animation_fixture::AddTranslation;
 using animation_fixture::Sampler;
 using nlohmann::json;
-using vibrel::gltf::ReadTranslationTracks;
+
+// The paths of `masters` (by name) from the begin of the time.
+std::vector<vibrel::gltf::TranslationTrack> ReadTracks(const vibrel::gltf::SceneFile& scene,
+                                                       const simhost::Model& model,
+                                                       const std::vector<std::string>& masters) {
+    std::vector<const simhost::Bone*> bones;
+    for (const std::string& name : masters)
+        bones.push_back(model.Find(name));
+    return vibrel::gltf::MasterMotion(scene, bones, Time()).Tracks();
+}
 
 class AnimationImport : public fixture::GltfTest {
 protected:
@@ -32,11 +44,11 @@ protected:
         return vibrel::gltf::ImportModel(Write("rig.gltf", doc.dump()), model_);
     }
 
-    std::vector<simhost::Key> KeysOf(const Sampler& sampler, double fps = 25) {
+    std::vector<simhost::Key> KeysOf(const Sampler& sampler) {
         json doc = Doc();
         std::vector<unsigned char> bin;
         AddTranslation(doc, bin, "anim.bin", 0, sampler);
-        const auto tracks = ReadTranslationTracks(Import(doc, bin), fps);
+        const auto tracks = ReadTracks(Import(doc, bin), model_, {"Arm"});
         EXPECT_EQ(tracks.size(), 1u);
         return tracks.empty() ? std::vector<simhost::Key>{} : tracks[0].keys;
     }
@@ -70,19 +82,28 @@ TEST_F(AnimationImport, StepKeysHoldTheirValue) {
                {{0, 0, 0}, {134999, 0, 0}, {135000, 0, 10}, {269999, 0, 10}, {270000, 0, 0}});
 }
 
-// Sampled at the project's frames: with flat tangents the spline eases from
-// 0 to 10 cm as 3u^2 - 2u^3.
-TEST_F(AnimationImport, ACubicSplineIsSampledAtTheFrameRate) {
+// Keys close enough that the channel's straight lines between them follow
+// the curve at every tick: with flat tangents the spline eases from 0 to
+// 10 cm as 3u^2 - 2u^3.
+TEST_F(AnimationImport, ACubicSplineIsFollowedBetweenItsKeys) {
     // Per key: in-tangent, value, out-tangent.
     const std::vector<float> values = {0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0.6f, 0, 0, 0, 0};
     const std::vector<simhost::Key> keys = KeysOf({{0, 0.2f}, values, "CUBICSPLINE"});
-    std::vector<Expected> want;
-    for (int frame = 0; frame <= 5; ++frame) {
-        const double u = frame / 5.0;
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys.front().tick, 0);
+    EXPECT_EQ(keys.back().tick, 27000);
+    simhost::VectorChannel channel;
+    for (const simhost::Key& k : keys)
+        channel.StoreValue(Time::FromTicks(k.tick), k.Value(), 0);
+    double worst = 0;
+    for (int tick = 0; tick <= 27000; tick += 27) {
+        const double u = tick / 27000.0;
         const double rise = (0.6f - 0.5f) * (3 * u * u - 2 * u * u * u) * 100;
-        want.push_back({frame * 5400, 0, static_cast<float>(rise)});
+        worst = std::max(worst, std::fabs(channel.GetValue(Time::FromTicks(tick)).y - rise));
     }
-    ExpectKeys(keys, want);
+    // The straight lines' own tolerance, and the keys' single precision.
+    EXPECT_LE(worst, vibrel::gltf::kPathToleranceCm + 2e-6);
+    EXPECT_LE(keys.size(), 400u);  // not a key per tick either
 }
 
 // The own animation of an earlier run is never motion; of two animations of
@@ -96,7 +117,7 @@ TEST_F(AnimationImport, OwnAndLaterAnimationsArePassedOver) {
     AddTranslation(doc, bin, "anim.bin", 1, {{0, 1}, {0, 0, 0, 0, 0, 0}}, "Turn");
     doc["animations"][3]["channels"][0]["target"]["path"] = "scale";
     const vibrel::gltf::SceneFile scene = Import(doc, bin);
-    const auto tracks = ReadTranslationTracks(scene, 25);
+    const auto tracks = ReadTracks(scene, model_, {"Arm"});
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].bone->Name(), "Arm");
     ExpectKeys(tracks[0].keys, {{0, 0, 0}, {135000, 0, 10}});
@@ -147,7 +168,7 @@ TEST_F(AnimationImport, ASamplerThatCannotBeReadIsToldByName) {
         animation_fixture::WriteBin(dir_ / "anim.bin", bin);
         const std::filesystem::path rig = Write("rig.gltf", doc.dump());
         EXPECT_EQ(fixture::ErrorOf(
-                      [&] { ReadTranslationTracks(vibrel::gltf::ImportModel(rig, model), 25); }),
+                      [&] { ReadTracks(vibrel::gltf::ImportModel(rig, model), model, {"Arm"}); }),
                   std::string("rig.gltf: animation \"Lift\": ") + c.message)
             << c.what;
     }
@@ -160,9 +181,75 @@ TEST_F(AnimationImport, ASamplerThatCannotBeReadIsToldByName) {
         animation_fixture::WriteBin(dir_ / "anim.bin", bin);
         const std::filesystem::path rig = Write("rig.gltf", doc.dump());
         EXPECT_NE(fixture::ErrorOf([&] {
-                      ReadTranslationTracks(vibrel::gltf::ImportModel(rig, model), 25);
+                      ReadTracks(vibrel::gltf::ImportModel(rig, model), model, {"Arm"});
                   }).find("key time"),
                   std::string::npos)
             << times[1];
+    }
+}
+
+// Carried 30 cm out on a torso that turns 90 degrees about z in 0.5 s, the
+// master is measured along its own axes as they stand at the begin time
+// (0.25 s, turned 45 degrees): at the end of the turn it has moved
+// (-0.3, 0.3, 0) m from its rest, which is 0.3 * sqrt(2) m along that y
+// and nothing along that x. The arc between takes keys of its own.
+TEST_F(AnimationImport, APathIsMeasuredAlongTheMastersAxesAtTheBeginTime) {
+    json doc{{"asset", {{"version", "2.0"}}},
+             {"nodes",
+              {{{"name", "Torso"}, {"children", {1}}},
+               {{"name", "Master"}, {"translation", {0.3, 0, 0}}}}}};
+    std::vector<unsigned char> bin;
+    const float s = 0.70710678f;
+    animation_fixture::AddAnimation(doc, bin, "anim.bin", 0, {{0, 0.5f}, {0, 0, 0, 1, 0, 0, s, s}},
+                                    "Turn", "rotation");
+    const vibrel::gltf::SceneFile scene = Import(doc, bin);
+    const simhost::Bone& master = *model_.Find("Master");
+    const vibrel::gltf::MasterMotion motion(scene, {&master}, Time::FromTicks(33750));
+    const auto tracks = motion.Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    const std::vector<simhost::Key>& keys = tracks[0].keys;
+    ASSERT_GT(keys.size(), 10u);
+    EXPECT_EQ(keys.front().tick, 0);
+    EXPECT_EQ(keys.front().Value(), (Vector{0, 0, 0}));
+    EXPECT_EQ(keys.back().tick, 67500);
+    EXPECT_NEAR(keys.back().x, 0, 1e-4);
+    EXPECT_NEAR(keys.back().y, 30 * std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(keys.back().z, 0, 1e-6);
+    EXPECT_NEAR(motion.LargestTurnDegrees(master, Time(), Time::FromTicks(67500)), 45, 1e-4);
+    EXPECT_EQ(motion.LargestTurnDegrees(*model_.Find("Torso"), Time(), Time::FromTicks(67500)), 0);
+}
+
+// A master that no frame can measure along: scaled to nothing at the begin
+// time by its parent, or turned by a quaternion of no length.
+TEST_F(AnimationImport, AMotionWithoutAnAxisIsToldByName) {
+    struct Case {
+        const char* path;
+        Sampler sampler;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"scale",
+         {{0, 1}, {0, 0, 0, 1, 1, 1}},
+         "rig.gltf: animation \"Squash\": \"Master\" is scaled to nothing at the begin time: its "
+         "spring has no axis"},
+        {"rotation",
+         {{0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}},
+         "rig.gltf: animation \"Squash\": a rotation is no turn (its quaternion has no length)"},
+    };
+    for (const Case& c : cases) {
+        json doc{{"asset", {{"version", "2.0"}}},
+                 {"nodes",
+                  {{{"name", "Torso"}, {"children", {1}}},
+                   {{"name", "Master"}, {"translation", {0.3, 0, 0}}}}}};
+        std::vector<unsigned char> bin;
+        animation_fixture::AddAnimation(doc, bin, "anim.bin", 0, c.sampler, "Squash", c.path);
+        simhost::Model model("Rig");
+        animation_fixture::WriteBin(dir_ / "anim.bin", bin);
+        const std::filesystem::path rig = Write("rig.gltf", doc.dump());
+        EXPECT_EQ(fixture::ErrorOf([&] {
+                      ReadTracks(vibrel::gltf::ImportModel(rig, model), model, {"Master"});
+                  }),
+                  c.message)
+            << c.path;
     }
 }

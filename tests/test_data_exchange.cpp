@@ -123,6 +123,7 @@ TEST_F(UiDialogTest, RefusalStopsAtTheFirstFailureInTableOrder) {
     const std::vector<ux::MessageBoxRecord> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Please enter a number.");
+    EXPECT_EQ(boxes[0].textId, ui::kIdsEnterNumber);
     EXPECT_EQ(boxes[0].caption, "Fields");
     EXPECT_EQ(boxes[0].Icon(), ui::kIconWarning);
     EXPECT_EQ(boxes[0].flags & ui::kButtonMask, ui::kOk);

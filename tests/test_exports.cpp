@@ -14,6 +14,7 @@
 #include "host/strings.h"
 #include "plugin_loader.h"
 #include "resources/resource.h"
+#include "rig/parameter_fields.h"
 #ifdef VIBREL_HOST_PATH
 #include "testsupport/run_program.h"
 #endif
@@ -157,6 +158,7 @@ TEST_F(Exports, FiveBonesAreRefusedBeforeAnyLookup) {
     const auto boxes = ux::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Bonesetup not correct !");
+    EXPECT_EQ(boxes[0].textId, IDS_BONESETUP_NOT_CORRECT);
     EXPECT_EQ(boxes[0].caption, "Vibrel Error");
     EXPECT_EQ(boxes[0].Icon(), ui::kIconError);
     EXPECT_EQ(boxes[0].owner, nullptr);
@@ -322,41 +324,17 @@ TEST_F(Exports, UserTypesTheWorkedExample) {
     }
     EXPECT_EQ(KeyCount(model), KeyCount(twin));
 
-    // The dialog's dump names every field of the parameter set, with the
-    // values OK left: the deflection signed, the bones by name.
+    // The dialog's dump names every field of the parameter set in the
+    // table's order, with the values OK left: the deflection signed, the
+    // bones by name.
     const auto dump = ux::ClosedDialogs().at(0).dump;
     std::vector<std::string> names;
     for (const auto& [name, value] : dump)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"massKg",
-                                               "springConstant",
-                                               "weightDeflection",
-                                               "extraDeflection",
-                                               "weightDeflectionNegative",
-                                               "extraDeflectionNegative",
-                                               "attachTop",
-                                               "considerWeightDeflection",
-                                               "multipleSprings",
-                                               "allSpringsSame",
-                                               "selectedMaster",
-                                               "model",
-                                               "damping",
-                                               "beginTime",
-                                               "endTime",
-                                               "settleTime",
-                                               "halfPeriod",
-                                               "metricUnits",
-                                               "displayMass",
-                                               "displaySpringConstant",
-                                               "signedWeightDeflection",
-                                               "signedExtraDeflection",
-                                               "framesPerSecond",
-                                               "timeMode",
-                                               "measurementUnits",
-                                               "maximumDeflection",
-                                               "dampedAngularFrequency",
-                                               "decayRate",
-                                               "followMaster"}));
+    std::vector<std::string> fields;
+    for (const parameter_fields::Field& field : parameter_fields::kFields)
+        fields.push_back(field.name);
+    EXPECT_EQ(names, fields);
     const auto value = [&dump](const char* name) {
         for (const auto& [n, v] : dump)
             if (n == name)

@@ -214,11 +214,26 @@ TEST_F(GltfTest, ABufferSwappedForALinkNeverBringsInOutsideBytes) {
 }
 
 TEST_F(GltfTest, NameOfABoneAlreadyInTheModelIsRefused) {
-    model_.AddBone("root");
-    const fs::path file = Write("rig.gltf", Document(R"([{"name":"Spring"},{"name":"Root"}])"));
+    model_.AddBone("fmaster_1");
+    const fs::path file =
+        Write("rig.gltf", Document(R"([{"name":"Spring"},{"name":"FMaster_1"}])"));
     EXPECT_EQ(ErrorOf([&] { ImportModel(file, model_); }),
-              "rig.gltf: node 1's name \"Root\" is already a bone of the model");
+              "rig.gltf: node 1's name \"FMaster_1\" is already a bone of the model");
     EXPECT_EQ(model_.CountBones(), 1);
+}
+
+// Two armatures side by side (a metarig beside the rig made from it) share
+// the names of their bones; only the spring rig's names are looked up, and
+// a lookup finds the first bone of a name.
+TEST_F(GltfTest, NamesOutsideTheRigMayRepeat) {
+    const fs::path file =
+        Write("rig.gltf", Document(R"([{"name":"metarig","children":[1]},{"name":"eye.L"},)"
+                                   R"({"name":"rig","children":[3]},{"name":"EYE.L"}])"));
+    ImportModel(file, model_);
+    ASSERT_EQ(model_.CountBones(), 4);
+    EXPECT_EQ(model_.Find("eye.l"), model_.Bones()[1].get());
+    EXPECT_EQ(model_.Bones()[3]->Parent(), model_.Find("rig"));
+    EXPECT_EQ(model_.Bones()[3]->Name(), "EYE.L");
 }
 
 TEST_F(GltfTest, FilesThatCannotBeReadAreRefused) {
@@ -274,8 +289,10 @@ const BadInput kBadInputs[] = {
     {"NameNotText", "rig.gltf", Document(R"([{"name":7}])"), "rig.gltf: node 0 has no name"},
     {"NulInName", "rig.gltf", Document(R"([{"name":"A\u0000B"}])"),
      "rig.gltf: node 0's name holds a NUL character"},
-    {"SameNameLetterCaseAside", "rig.gltf", Document(R"([{"name":"Root"},{"name":"ROOT"}])"),
-     "rig.gltf: nodes 0 and 1 have the same name, letter case aside (\"Root\", \"ROOT\")"},
+    {"SameRigNameLetterCaseAside", "rig.gltf",
+     Document(R"([{"name":"FSDummy_1"},{"name":"FSDUMMY_1"}])"),
+     "rig.gltf: nodes 0 and 1 have the same name, letter case aside (\"FSDummy_1\", "
+     "\"FSDUMMY_1\"); the spring rig's names must be unique"},
     {"TwoParents", "rig.gltf",
      Document(R"([{"name":"A","children":[2]},{"name":"B","children":[2]},{"name":"C"}])"),
      "rig.gltf: node 2 has two parents (nodes 0 and 1)"},

@@ -588,7 +588,9 @@ TEST_F(GltfTest, AnOutputThatIsNoRegularFileIsNeverReplaced) {
     fs::create_directories(dir_ / "taken.gltf" / "inside");
     const std::string message =
         ErrorOf([&] { ExportAnimated(scene, model_, dir_ / "taken.gltf"); });
-    EXPECT_EQ(message, "taken.gltf: is not a regular file; it is never replaced");
+    // Named with its folder, as every failure to write the file is.
+    EXPECT_EQ(message,
+              (dir_ / "taken.gltf").string() + ": is not a regular file; it is never replaced");
     EXPECT_EQ(FilesInDir(), (std::set<std::string>{"rig.gltf", "taken.gltf"}));
     EXPECT_TRUE(fs::is_directory(dir_ / "taken.gltf" / "inside"));
 }

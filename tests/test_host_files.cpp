@@ -3,6 +3,7 @@
 // are written through and special files never replaced; `-` is standard
 // output, and failing to write it counts; a settings file the user named is
 // used only if it is one; names reach the terminal escaped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +252,70 @@ TEST_F(HostFiles, DescriptorsThatCannotTakeAResultAreRefused) {
     ExpectRefused(RunArgs(model), "--registry " + registry.string() + " names standard output");
 }
 
+// A descriptor the run inherits, open on `file` (to append, as `3>>file`)
+// or on the writing end of a pipe.
+class InheritedDescriptor {
+public:
+    explicit InheritedDescriptor(const fs::path& file)
+        : fd_(::open(file.c_str(), O_WRONLY | O_APPEND)) {}
+    InheritedDescriptor() {
+        int fds[2] = {-1, -1};
+        if (::pipe(fds) == 0) {
+            read_ = fds[0];
+            fd_ = fds[1];
+            ::fcntl(read_, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~InheritedDescriptor() {
+        for (const int fd : {fd_, read_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    std::string Name() const { return "/dev/fd/" + std::to_string(fd_); }
+    // What came through the pipe so far.
+    std::string Received() const {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(read_, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(got));
+        return text;
+    }
+
+private:
+    int fd_ = -1;
+    int read_ = -1;
+};
+
+// Replacing the file a descriptor is open on would lose what goes through
+// the descriptor with the old file, whichever descriptor it is.
+TEST_F(HostFiles, AResultThroughADescriptorOnAnotherResultsFileIsRefused) {
+    const fs::path model = Rig();
+    const fs::path same = Write("same.txt", "");
+    const InheritedDescriptor onSame(same);
+    ExpectRefused(
+        RunArgs(model, {"--keys", same.string(), "--report", onSame.Name()}),
+        "--report " + onSame.Name() + " and --keys " + same.string() + " name the same file");
+    ExpectRefused(RunArgs(model, {"--keys", onSame.Name(), "--plot", "/dev/stdout"}),
+                  "name the same file", StandardOutputTo(same.string()));
+}
+
+// A file that cannot be written fails the run before anything is streamed,
+// and the message says where the file is.
+TEST_F(HostFiles, NothingIsStreamedForARunWhoseFileFails) {
+    const fs::path model = Rig();
+    const InheritedDescriptor pipe;
+    const fixture::ProgramResult r =
+        Host(RunArgs(model, {"--keys", pipe.Name(), "-o", (dir / "out.gltf").string()}),
+             MaxFileBytes(16 * 1024));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find((dir / "out.gltf").string() +
+                         ": cannot be written (File too large); nothing written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(pipe.Received(), "");
+    EXPECT_FALSE(fs::exists(dir / "out.gltf"));
+}
+
 TEST_F(HostFiles, ALongNameThatTheFileSystemAllowsIsWritable) {
     const std::string name = std::string(245, 'k') + ".csv";  // 249 of the 255 bytes allowed
     const fixture::ProgramResult r = Host(RunArgs(Rig(), {"--keys", (dir / name).string()}));
@@ -429,20 +494,30 @@ TEST_F(HostFiles, AnUnreadableFileInTheUsualPlaceIsKeptAside) {
     EXPECT_TRUE(fs::is_regular_file(config / "vibrel/registry.ini"));
 }
 
-// In the usual place only the vibrel folder is made, inside a config folder
-// that is there; a missing home or config folder is never made, and the run
-// goes on without saving, told once.
-TEST_F(HostFiles, OnlyTheVibrelFolderIsMadeInAnExistingConfigFolder) {
+// In the usual place the config folder ($XDG_CONFIG_HOME or ~/.config) is
+// made when it is missing, private as the XDG rule asks, and the vibrel
+// folder in it; a missing home folder, or whatever a missing config folder
+// would sit in, is never made, and the run goes on without saving, told
+// once.
+TEST_F(HostFiles, TheConfigFolderIsMadeButNeverTheHomeFolder) {
     const struct {
         const char* name;
         std::vector<std::string> environment;  // "@x" is the folder x in the test's folder
         const char* made;                      // the settings file written, "" for none
+        bool configMade;                       // and its config folder with it
     } cases[] = {
-        {"no home", {"HOME=@gone/home"}, ""},
-        {"a home without .config", {"HOME=@home"}, ""},
-        {"a home with .config", {"HOME=@home2"}, "home2/.config/vibrel/registry.ini"},
-        {"a config folder", {"XDG_CONFIG_HOME=@config"}, "config/vibrel/registry.ini"},
-        {"no config folder", {"XDG_CONFIG_HOME=@gone/config", "HOME=@home"}, ""},
+        {"no home", {"HOME=@gone/home"}, "", false},
+        {"a home without .config", {"HOME=@home"}, "home/.config/vibrel/registry.ini", true},
+        {"a home with .config", {"HOME=@home2"}, "home2/.config/vibrel/registry.ini", false},
+        {"a config folder", {"XDG_CONFIG_HOME=@config"}, "config/vibrel/registry.ini", false},
+        {"a missing config folder",
+         {"XDG_CONFIG_HOME=@home/config"},
+         "home/config/vibrel/registry.ini",
+         true},
+        {"no folder for the config folder",
+         {"XDG_CONFIG_HOME=@gone/config", "HOME=@home"},
+         "",
+         false},
     };
     const fs::path model = Rig();
     for (const auto& c : cases) {
@@ -463,14 +538,19 @@ TEST_F(HostFiles, OnlyTheVibrelFolderIsMadeInAnExistingConfigFolder) {
                                                              WithEnvironment(environment));
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_FALSE(fs::exists(dir / "gone")) << c.name;
-        EXPECT_FALSE(fs::exists(dir / "home/.config")) << c.name;
         if (*c.made != 0) {
             EXPECT_TRUE(fs::is_regular_file(dir / c.made)) << c.name;
             EXPECT_EQ(r.err, "") << c.name;
-            struct stat info {};
-            ASSERT_EQ(::stat((dir / c.made).parent_path().c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+            std::vector<fs::path> made = {(dir / c.made).parent_path()};
+            if (c.configMade)
+                made.push_back(made[0].parent_path());
+            for (const fs::path& folder : made) {
+                struct stat info {};
+                ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name << ": " << folder;
+            }
         } else {
+            EXPECT_FALSE(fs::exists(dir / "home/.config")) << c.name;
             EXPECT_EQ(Count(r.err, "vibrel-host: "), 1u) << c.name << "\n" << r.err;
             EXPECT_NE(
                 r.err.find("does not exist (it is not created); settings stay in memory only"),
@@ -508,8 +588,8 @@ TEST_F(HostFiles, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_TRUE(kept);
 
     json twice = RigDocument(1);
-    twice["nodes"].push_back({{"name", "\x1b[2J"}});
-    twice["nodes"].push_back({{"name", "\x1b[2j"}});
+    twice["nodes"].push_back({{"name", "FS_\x1b[2J"}});
+    twice["nodes"].push_back({{"name", "FS_\x1b[2j"}});
     const fixture::ProgramResult refused =
         Host({"info", Write("twice.gltf", twice.dump()).string()});
     EXPECT_EQ(refused.status, 2);

@@ -309,7 +309,8 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     RunRecord record;
     record.result = 1;
     record.menu = "Vibrel...";
-    record.messages = {{"Vibrel", "Line one\nline \"two\""}, {"", "Gr\u00fc\u00dfe \u2013 ok"}};
+    record.messages = {{"Vibrel", "Line one\nline \"two\"", 11, vibrel::host::Severity::Error},
+                       {"", "Gr\u00fc\u00dfe \u2013 ok", 0, vibrel::host::Severity::Warning}};
     vibrel::host::SettingsRecord& settings = record.settings.emplace();
     settings.values.massKg = 1.0;
     settings.values.weightDeflection = 9.80665016f;
@@ -319,7 +320,9 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     settings.values.attachTop = 1;
     settings.model = "Spring";
     record.model = &model;
-    record.warnings = {{"too fast", 0.025, 0.625}};
+    record.warnings = {{"too fast", 0.025, 0.625, "", 0.0}};
+    record.foreseenKeys = 12345678901;
+    record.problems = {"nothing written"};
 
     std::ostringstream out;
     vibrel::host::WriteReportJson(record, out);
@@ -329,17 +332,27 @@ TEST(ReportJson, FieldsInOrderWithEveryKindOfParameter) {
     for (const auto& [key, value] : json.items())
         fields.push_back(key);
     EXPECT_EQ(fields, (std::vector<std::string>{"result", "menu", "messages", "params", "keys",
-                                                "warnings"}));
+                                                "warnings", "foreseenKeys", "problems"}));
     ASSERT_EQ(json["warnings"].size(), 1u);
     EXPECT_EQ(json["warnings"][0]["text"], "too fast");
     EXPECT_EQ(json["warnings"][0]["periodSeconds"].get<double>(), 0.025);
     EXPECT_EQ(json["warnings"][0]["framesPerSwing"].get<double>(), 0.625);
+    EXPECT_EQ(json["warnings"][0]["id"], vibrel::host::kSwingWarningId);
+    EXPECT_EQ(json["warnings"][0]["severity"], "warning");
+    // A count beyond 32 bits stays a whole number.
+    EXPECT_TRUE(json["foreseenKeys"].is_number_unsigned());
+    EXPECT_EQ(json["foreseenKeys"].get<std::uint64_t>(), 12345678901u);
+    EXPECT_EQ(json["problems"], nlohmann::ordered_json::array({"nothing written"}));
     EXPECT_EQ(json["result"], 1);
     EXPECT_EQ(json["menu"], "Vibrel...");
     ASSERT_EQ(json["messages"].size(), 2u);
     EXPECT_EQ(json["messages"][0]["caption"], "Vibrel");
     EXPECT_EQ(json["messages"][0]["text"], "Line one\nline \"two\"");
+    EXPECT_EQ(json["messages"][0]["id"], 11);
+    EXPECT_EQ(json["messages"][0]["severity"], "error");
     EXPECT_EQ(json["messages"][1]["text"], "Gr\u00fc\u00dfe \u2013 ok");
+    EXPECT_EQ(json["messages"][1]["id"], 0);
+    EXPECT_EQ(json["messages"][1]["severity"], "warning");
 
     // The record's fields, in its order, each as its kind.
     std::vector<std::string> params;
@@ -409,6 +422,8 @@ TEST(ReportJson, WithoutModelOrKeysTheKeysObjectIsEmpty) {
     EXPECT_EQ(json["keys"], nlohmann::ordered_json::object());
     EXPECT_EQ(json["messages"], nlohmann::ordered_json::array());
     EXPECT_EQ(json["params"], nlohmann::ordered_json::object());
+    EXPECT_TRUE(json["foreseenKeys"].is_null());
+    EXPECT_EQ(json["problems"], nlohmann::ordered_json::array());
 }
 
 // JSON has no NaN or infinity, and text that is not UTF-8 must not stop the

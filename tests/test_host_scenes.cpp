@@ -84,6 +84,69 @@ TEST_P(HostScenes, ReBakingReplacesTheVibrelAnimationAndKeepsTheOthers) {
                 fixture::ReadWhole(dir / ("first" + ext)));
 }
 
+// The scene's JSON put back into a file of the same format as `like`, a
+// .glb keeping its BIN chunk as it was.
+std::string WithJson(const std::string& like, bool binary, const json& document) {
+    if (!binary)
+        return document.dump();
+    std::string text = document.dump();
+    text.resize((text.size() + 3) / 4 * 4, ' ');
+    std::uint32_t oldLength = 0;
+    std::memcpy(&oldLength, like.data() + 12, sizeof oldLength);
+    const std::string bin = like.substr(20 + oldLength);
+    const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); };
+    return like.substr(0, 8) + u32(static_cast<std::uint32_t>(20 + text.size() + bin.size())) +
+           u32(static_cast<std::uint32_t>(text.size())) + "JSON" + text + bin;
+}
+
+// An animation named "Vibrel" is taken for an earlier bake only when it
+// moves the rig's bones by translation, as a bake does (a bake that
+// follows the master moves the master too); one of the user's that
+// happens to bear the name (it scales the dummy) stays beside the new
+// bake, with a warning.
+TEST_P(HostScenes, OnlyABakesVibrelAnimationIsReplaced) {
+    const std::string ext = GetParam();
+    ASSERT_EQ(Bake(Rig(), dir / ("first" + ext)).status, 0);
+    const json first = SceneJson(dir / ("first" + ext));
+    ASSERT_EQ(first["nodes"][0]["name"], "FMaster_1");
+    ASSERT_EQ(first["nodes"][3]["name"], "FSDummy_1");
+    const struct {
+        const char* name;
+        json channel;  // put in place of the earlier bake's channels but its first
+        bool kept;
+    } cases[] = {
+        {"a scale on the dummy",
+         {{"sampler", 0}, {"target", {{"node", 3}, {"path", "scale"}}}},
+         true},
+        {"the master moved as well",
+         {{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}},
+         false},
+    };
+    for (const auto& c : cases) {
+        json document = first;
+        json& earlier = document["animations"][0];
+        earlier["channels"] = json::array({earlier["channels"][0], c.channel});
+        const fs::path model =
+            Write("own" + ext,
+                  WithJson(fixture::ReadWhole(dir / ("first" + ext)), ext == ".glb", document));
+        const fixture::ProgramResult r = Bake(model, dir / ("bake" + ext));
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        const json baked = SceneJson(dir / ("bake" + ext));
+        EXPECT_EQ(r.err.find("warning: 1 animation(s) of the model named \"Vibrel\" are no bake "
+                             "of this program") != std::string::npos,
+                  c.kept)
+            << c.name << "\n"
+            << r.err;
+        ASSERT_EQ(baked["animations"].size(), c.kept ? 2u : 1u) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(baked["animations"][0]["channels"], earlier["channels"]) << c.name;
+        }
+        EXPECT_EQ(baked["animations"].back()["channels"].size(), 7u) << c.name;
+        const fixture::GltfValidation v = fixture::ValidateGltf(dir / ("bake" + ext));
+        EXPECT_EQ(v.errors, 0) << c.name << "\n" << v.report;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostScenes, ::testing::Values(".gltf", ".glb"),
                          [](const auto& param) { return param.param.substr(1); });
 

@@ -12,6 +12,7 @@ using namespace ui_fixture;
 // --- Message boxes -------------------------------------------------------------------
 
 TEST_F(UiDialogTest, MessageBoxesAreRecordedWithTheirAnswers) {
+    constexpr int kAloneId = 77;  // the string the text came from
     FieldsDialog dialog;
     HWND handle = nullptr;
     ux::Inspect([&](const ux::DialogView& v) { handle = v.handle; });
@@ -23,7 +24,8 @@ TEST_F(UiDialogTest, MessageBoxesAreRecordedWithTheirAnswers) {
             ui::MessageBox(&dialog, "Again?", "Question", ui::kYesNo | ui::kIconQuestion));
         answers.push_back(
             ui::MessageBox(&dialog, "Go on?", "Info", ui::kOkCancel | ui::kIconInformation));
-        answers.push_back(ui::MessageBox(nullptr, "Alone", "Error", ui::kOk | ui::kIconError));
+        answers.push_back(
+            ui::MessageBox(nullptr, "Alone", "Error", ui::kOk | ui::kIconError, kAloneId));
     });
     ux::Click(IDC_APPLY);
     ux::AnswerMessageBox(ui::kIdNo);
@@ -39,12 +41,14 @@ TEST_F(UiDialogTest, MessageBoxesAreRecordedWithTheirAnswers) {
     EXPECT_EQ(boxes[0].Icon(), ui::kIconQuestion);
     EXPECT_EQ(boxes[0].owner, handle);
     EXPECT_EQ(boxes[0].answer, ui::kIdNo);
+    EXPECT_EQ(boxes[0].textId, 0);  // a text of no string
     EXPECT_EQ(boxes[1].answer, ui::kIdYes);
     EXPECT_EQ(boxes[2].Icon(), ui::kIconInformation);
     EXPECT_EQ(boxes[2].answer, ui::kIdOk);
     EXPECT_EQ(boxes[3].text, "Alone");
     EXPECT_EQ(boxes[3].Icon(), ui::kIconError);
     EXPECT_EQ(boxes[3].owner, nullptr);
+    EXPECT_EQ(boxes[3].textId, kAloneId);
 }
 
 TEST_F(UiDialogTest, MessageBoxOutsideAnyDialogTakesTheQueuedAnswer) {

@@ -331,7 +331,7 @@ TEST_F(RegistryTest, ASaveThatKeepsFailingIsToldOnce) {
     EXPECT_EQ(GetInt("S", "k", -1), 7);
 }
 
-// What a press of OK does: eight values in a row. Held, they reach the
+// What a press of OK does: the settings in a row. Held, they reach the
 // file in one save when the last hold ends, and not before.
 TEST_F(RegistryTest, HeldValuesReachTheFileTogetherWhenTheLastHoldEnds) {
     ASSERT_EQ(SetInt("S", "before", 1), 1);

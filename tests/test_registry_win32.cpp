@@ -18,7 +18,7 @@
 #include "host/registry.h"
 #include "registry_cases.h"
 #include "simhost/fileio/fileio.h"
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 using registry_cases::Bits;
 using registry_cases::FloatCase;

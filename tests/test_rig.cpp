@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "rig/parameter_fields.h"
 #include "rig/rig.h"
 #include "rig_fixture.h"
 
@@ -224,4 +225,53 @@ TEST(ParameterSet, FieldsInDeclaredOrderAndTypes) {
     static_assert(std::size(offsets) == 28);
     for (std::size_t i = 1; i < std::size(offsets); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << i;
+}
+
+// A persisted field left out of the settings' order is never saved: the
+// table refuses to compile unless the orders run from 1 to the count.
+TEST(ParameterFields, TheSettingsOrderChecksItself) {
+    using parameter_fields::Field;
+    using parameter_fields::Kind;
+    constexpr auto kMass = &ParameterSet::massKg;
+    const auto setting = [&](int order) { return Field{"f", kMass, Kind::Number, "", order, "K"}; };
+    const Field memoryOnly{"f", kMass, Kind::Number, ""};
+    const Field keyWithoutOrder{"f", kMass, Kind::Number, "", 0, "K"};
+    const Field orderWithoutKey{"f", kMass, Kind::Number, "", 1};
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"NoSettings", {memoryOnly}, true},
+        {"OneToThree", {setting(2), memoryOnly, setting(1), setting(3)}, true},
+        {"Gap", {setting(1), setting(3)}, false},
+        {"Repeat", {setting(1), setting(1), setting(2)}, false},
+        {"StartsAtTwo", {setting(2)}, false},
+        {"KeyWithoutOrder", {setting(1), keyWithoutOrder}, false},
+        {"OrderWithoutKey", {orderWithoutKey}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parameter_fields::SettingOrderIsComplete(c.fields), c.complete) << c.name;
+
+    int visited = 0;
+    parameter_fields::ForEachSetting(
+        [&](const Field& field) { EXPECT_EQ(field.settingOrder, ++visited) << field.name; });
+    EXPECT_EQ(visited, parameter_fields::kSettingCount);
+}
+
+// One rule for which springs a run animates: all of them only on a rig of
+// several springs with "all springs same" checked.
+TEST(ParameterSet, EverySpringIsAnimatedOnlyWithSeveralAndAllTheSame) {
+    const struct {
+        int multipleSprings;
+        int allSpringsSame;
+        bool every;
+    } cases[] = {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, true}};
+    for (const auto& c : cases) {
+        ParameterSet p;
+        p.multipleSprings = c.multipleSprings;
+        p.allSpringsSame = c.allSpringsSame;
+        EXPECT_EQ(AnimatesEverySpring(p), c.every) << c.multipleSprings << c.allSpringsSame;
+    }
 }

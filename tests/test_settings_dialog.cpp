@@ -276,6 +276,7 @@ TEST_F(SettingsDialogTest, OkWithOnlyTheMassPositiveStaysOpenThenClosesSigned) {
     const auto boxes = ux::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "More spring parameters needed !");
+    EXPECT_EQ(boxes[0].textId, IDS_MORE_PARAMETERS_NEEDED);
     EXPECT_EQ(boxes[0].caption, "Vibrel Error");
     EXPECT_EQ(boxes[0].Icon(), ui::kIconError);
     EXPECT_EQ(boxes[0].owner, views[1].handle);
@@ -467,6 +468,7 @@ TEST_F(SettingsDialogTest, MassValidationBounds) {
     const auto boxes = ux::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Please enter a number from 0 to 1000000.");
+    EXPECT_EQ(boxes[0].textId, IDS_ENTER_NUMBER_RANGE);
     EXPECT_EQ(boxes[0].caption, "Vibrel");
     EXPECT_EQ(boxes[0].Icon(), ui::kIconWarning);
     EXPECT_EQ(views[1].focus, M);
@@ -501,6 +503,7 @@ TEST_F(SettingsDialogTest, DeflectionBeyondTheRigWarnsUnlessQuiet) {
     const auto boxes = ux::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);  // OK completes quietly
     EXPECT_EQ(boxes[0].text, "Weight deflection too large !");
+    EXPECT_EQ(boxes[0].textId, IDS_WEIGHT_DEFLECTION_TOO_LARGE);
     EXPECT_EQ(boxes[0].caption, "Vibrel Warning");
     EXPECT_EQ(boxes[0].Icon(), ui::kIconWarning);
 }
@@ -597,6 +600,7 @@ TEST_F(SettingsDialogTest, AMotionCutAtTheLatestTimeIsAWarning) {
         ASSERT_EQ(told != boxes.end(), c.told) << c.damping;
         if (c.told) {
             EXPECT_EQ(told->caption, "Vibrel Warning");
+            EXPECT_EQ(told->textId, IDS_MOTION_CUT_AT_LIMIT);
             EXPECT_EQ(told->Icon(), ui::kIconWarning);
             EXPECT_EQ(params.settleTime.GetTicks(), 1350000000);
         }
@@ -744,6 +748,7 @@ TEST_F(SettingsDialogTest, ASpringWithMissingBonesIsRefusedByName) {
         ux::PressEscape();
         EXPECT_EQ(Run(), ui::kIdCancel) << c.what;
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_EQ(ux::MessageBoxes().at(0).textId, IDS_SPRING_BONES_MISSING) << c.what;
         ASSERT_EQ(views.size(), 1u) << c.what;
         EXPECT_EQ(views[0][IDC_MAXIMUM_DEFLECTION].text, c.allSprings ? "23.75 cm" : "") << c.what;
     }

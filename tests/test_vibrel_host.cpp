@@ -1,6 +1,7 @@
 // vibrel-host as a user runs it: a rig in a glTF file, the dialog answered
 // from the command line, the results on disk, and every bad input refused
 // with a message, status 2 and nothing written.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -11,20 +12,24 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "animation_fixture.h"
 #include "dynamics/keyframes.h"
 #include "dynamics/static_relation.h"
 #include "gltf_validator.h"
 #include "host_fixture.h"
+#include "resources/resource.h"
 #include "rig/parameter_set.h"
 #include "simhost/plugin/session.h"
 #include "testsupport/run_program.h"
@@ -284,12 +289,14 @@ TEST_F(VibrelHost, OneSpringOrAllOfThem) {
 }
 
 // Runs that end with the command returning 0: status 1, the plug-in's
-// messages on stderr, nothing written.
+// messages on stderr, nothing written but the report, which tells why: the
+// plug-in's message by its id, or vibrel-host's line.
 struct NotChangedCase {
     const char* name;
     int springs;
     std::vector<std::string> options;
     const char* message;
+    int messageId = 0;  // 0: no message of the plug-in, a line of vibrel-host
 
     friend void PrintTo(const NotChangedCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -308,7 +315,20 @@ TEST_P(HostNotChanged, WritesNothing) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("control "), std::string::npos) << "the options' words: " << r.err;
-    ExpectNothingWritten();
+    const json report = ExpectOnlyTheReport();
+    if (c.messageId != 0) {
+        EXPECT_EQ(report["result"], 0);
+        EXPECT_EQ(report["keys"], json::object());
+        ASSERT_FALSE(report["messages"].empty()) << report.dump();
+        EXPECT_EQ(report["messages"][0]["id"], c.messageId);
+        EXPECT_EQ(report["messages"][0]["severity"], "error");
+        EXPECT_EQ(report["problems"], json::array());
+    } else {
+        const json& problems = report["problems"];
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [&](const json& line) {
+            return ("vibrel-host: " + line.get<std::string>()).find(c.message) != std::string::npos;
+        })) << report.dump();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,12 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
         NotChangedCase{"Cancel",
                        1,
                        {"--mass", "1", "--spring-constant", "100", "--cancel"},
-                       "vibrel-host: the dialog was cancelled; nothing written"},
-        NotChangedCase{"NoRig", 0, {}, "Vibrel Error: Bonesetup not correct !"},
+                       "vibrel-host: the dialog was cancelled; nothing written but the report"},
+        NotChangedCase{
+            "NoRig", 0, {}, "Vibrel Error: Bonesetup not correct !", IDS_BONESETUP_NOT_CORRECT},
         NotChangedCase{"MissingParameters",
                        1,
                        {"--mass", "0", "--spring-constant", "0", "--weight-deflection", "0"},
-                       "Vibrel Error: More spring parameters needed !"},
+                       "Vibrel Error: More spring parameters needed !",
+                       IDS_MORE_PARAMETERS_NEEDED},
         NotChangedCase{"SpringListDisabled",
                        3,
                        {"--all-springs", "--spring", "FMaster_2"},
@@ -340,11 +362,24 @@ struct UnusableCase {
     std::string modelText;  // written as the model, "" for none
     std::vector<std::string> options;
     const char* message;
+    // Refused for its size: the report alone is written, with the keys
+    // the run would store.
+    bool sizeRefused = false;
 
     friend void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HostUnusable : public VibrelHost, public ::testing::WithParamInterface<UnusableCase> {};
+
+// N of "the run would store N keys" on stderr; 0 when it is not there.
+std::size_t ForeseenKeys(const std::string& err) {
+    const std::string before = "the run would store ";
+    const std::size_t at = err.find(before);
+    std::size_t keys = 0;
+    if (at != std::string::npos)
+        std::from_chars(err.data() + at + before.size(), err.data() + err.size(), keys);
+    return keys;
+}
 
 TEST_P(HostUnusable, RefusesWithAMessage) {
     const UnusableCase& c = GetParam();
@@ -359,7 +394,10 @@ TEST_P(HostUnusable, RefusesWithAMessage) {
     const fixture::ProgramResult r = Host(WithOutputs(args));
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    ExpectNothingWritten();
+    if (c.sizeRefused)
+        EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], ForeseenKeys(r.err)) << r.err;
+    else
+        ExpectNothingWritten();
     if (!c.modelText.empty()) {
         EXPECT_EQ(fixture::ReadWhole(model), c.modelText);
     }
@@ -373,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"MissingFile", "", {}, "model.gltf"},
         UnusableCase{"NotGltf", "solid cube\nendsolid\n", {}, "model.gltf"},
         UnusableCase{"DuplicateNames",
-                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"A"},{"name":"a"}]})",
+                     R"({"asset":{"version":"2.0"},"nodes":[{"name":"FS_0001_1"},)"
+                     R"({"name":"fs_0001_1"}]})",
                      {},
                      "model.gltf"},
         UnusableCase{"Cycle",
@@ -401,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
             "MoreKeysThanTheLimit",
             kRig,
             {"--mass", "1", "--spring-constant", "100", "--damping", "2", "--max-keys", "100"},
-            "keys, more than the limit of 100 (--max-keys); nothing written"},
+            "keys, more than the limit of 100 (--max-keys); nothing written but the report",
+            true},
         UnusableCase{"TreeTooDeep", ChainDocument(1001).dump(), {}, "1001 levels deep"},
         UnusableCase{"UnknownOption", kRig, {"--colour", "red"}, "--colour"},
         UnusableCase{"OutputInMissingFolder", kRig, {"-o", "@missing"}, "does not exist"},
@@ -538,6 +578,35 @@ TEST_F(VibrelHost, ARefusalIsFollowedByWhatToChange) {
     }
 }
 
+// The refusals are told apart by their string ids: in German the same hint
+// follows, and the report names the message by the same id and severity,
+// with the text as the plug-in showed it.
+TEST_F(VibrelHost, RefusalsAreKnownByTheirIdsInEveryLanguage) {
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"en", "Damping too large for an oscillation !"},
+        {"de", "D\u00e4mpfung zu gro\u00df f\u00fcr eine Schwingung !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        fs::remove(registry);
+        const fixture::ProgramResult r =
+            Host(WithOutputs({"--language", c.language, "run", Rig(1).string(), "--mass", "1",
+                              "--spring-constant", "100", "--damping", "20"}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("vibrel-host: --damping: give less than 20 kg/s"), std::string::npos)
+            << r.err;
+        const json report = ExpectOnlyTheReport();
+        ASSERT_EQ(report["messages"].size(), 1u) << report.dump();
+        EXPECT_EQ(report["messages"][0]["id"], IDS_OVERDAMPED);
+        EXPECT_EQ(report["messages"][0]["severity"], "error");
+        EXPECT_EQ(report["messages"][0]["text"], c.text);
+        fs::remove(dir / "report.json");
+    }
+}
+
 TEST_F(VibrelHost, ABonesetupRefusalNamesTheFirstMissingBone) {
     const struct {
         const char* name;
@@ -638,6 +707,58 @@ TEST_F(VibrelHost, GermanWithoutItsLibrary) {
     r = Host({"--language", "fr", "info", rig});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--language"), std::string::npos) << r.err;
+}
+
+// Where the last loaded segment of the ELF library `file` ends.
+std::uint64_t LoadedBytes(const fs::path& file) {
+    const std::string bytes = fixture::ReadWhole(file);
+    Elf64_Ehdr header{};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// A German library cut to half its size (a copy that stopped half-way) is
+// never handed to the loader, which would die inside it: runs go on in
+// English and say once why.
+TEST_F(VibrelHost, ADamagedGermanLibraryGivesEnglishWithALine) {
+    fs::create_directories(dir / "alone/lang/de");
+    const fs::path plugin = dir / "alone" / "Vibrel.hxt";
+    const fs::path bin = fs::path(VIBREL_HOST_PATH).parent_path();
+    fs::copy_file(bin / "Vibrel.hxt", plugin);
+    const fs::path library = dir / "alone/lang/de/Vibrel.lng";
+    fs::copy_file(bin / "lang/de/Vibrel.lng", library);
+    // Half of what the loader maps, as a stripped library cut to half its
+    // size would be; the build's own carries its debugging sections after.
+    fs::resize_file(library, LoadedBytes(library) / 2);
+    const std::string shown = (fs::canonical(dir / "alone") / "lang/de/Vibrel.lng").string();
+
+    fixture::RunOptions german;
+    german.environment = {"LANG=de_DE.UTF-8"};
+    const std::string rig = Rig(1).string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--plugin", plugin.string(), "info", rig},
+          std::vector<std::string>{"--plugin", plugin.string(), "run", rig, "--mass", "1",
+                                   "--spring-constant", "100"}}) {
+        const fixture::ProgramResult r = Host(args, german);
+        EXPECT_EQ(r.status, 0) << args[2] << "\n" << r.err;
+        EXPECT_EQ(r.err.find("vibrel-host: the German library " + shown + " is damaged ("), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("); English is used\n"), std::string::npos) << r.err;
+    }
+    const fixture::ProgramResult asked =
+        Host({"--language", "de", "--plugin", plugin.string(), "info", rig});
+    EXPECT_EQ(asked.status, 2);
+    EXPECT_NE(asked.err.find("--language de: the German library " + shown + " is damaged: "),
+              std::string::npos)
+        << asked.err;
 }
 
 // The progress bar is drawn only for a person watching: on a terminal.
@@ -811,7 +932,9 @@ TEST_F(VibrelHost, KeyLimitAdmitsARunOfExactlyItsSize) {
                          " keys, more than the limit of " + std::to_string(keys - 1)),
               std::string::npos)
         << r.err;
-    ExpectNothingWritten();
+    const json refused = ExpectOnlyTheReport();
+    EXPECT_EQ(refused["foreseenKeys"], keys);
+    EXPECT_EQ(refused["keys"], json::object());
 }
 
 // Under a 2 GB address space. An undamped two-hour window on ten springs of
@@ -832,7 +955,8 @@ TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
              limited);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("keys, more than the limit of"), std::string::npos) << r.err;
-    ExpectNothingWritten();
+    EXPECT_EQ(ExpectOnlyTheReport()["foreseenKeys"], ForeseenKeys(r.err)) << r.err;
+    fs::remove(dir / "report.json");
 
     const fs::path many = Write("many.gltf", RigDocument(50, 100).dump());
     r = Host(WithOutputs({"run", many.string(), "--all-springs", "--fps", "50", "--mass", "1",
@@ -842,7 +966,8 @@ TEST_F(VibrelHost, RunTooLargeForTheAddressSpaceEndsWithAMessage) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("vibrel-host: out of memory"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
-    ExpectNothingWritten();
+    // With the keys given back there is room for the report.
+    EXPECT_EQ(ExpectOnlyTheReport()["keys"], json::object());
 }
 
 // A spring still swinging when the keys must end at 10000 s is told so, as
@@ -893,6 +1018,25 @@ TEST_F(VibrelHost, WarnsWhenTheFrameRateCannotShowTheSwing) {
     EXPECT_EQ(w["text"].get<std::string>().find("frames at 25 fps") != std::string::npos, true);
 }
 
+// The help names example rigs that are there: from the build tree the
+// source tree's; the man page's, from the build tree too, the package's.
+TEST_F(VibrelHost, TheHelpNamesExamplesItCanFind) {
+    const auto folderOf = [](const std::string& help) {
+        const std::string intro = "The example rigs are in ";
+        const std::size_t at = help.find(intro);
+        const std::size_t end = help.find("; ", at);
+        return at == std::string::npos ? std::string()
+                                       : help.substr(at + intro.size(), end - at - intro.size());
+    };
+    const std::string here = folderOf(Host({"--help"}).out);
+    EXPECT_TRUE(fs::equivalent(here, VIBREL_EXAMPLES_DIR)) << here;
+    EXPECT_TRUE(fs::exists(fs::path(here) / "spring-1.gltf")) << here;
+
+    fixture::RunOptions named;
+    named.environment = {"VIBREL_EXAMPLES_DIR=/usr/share/doc/vibrel/examples"};
+    EXPECT_EQ(folderOf(Host({"--help"}, named).out), "/usr/share/doc/vibrel/examples");
+}
+
 // The examples of --help as a newcomer types them, in a folder holding a
 // copy of the examples and an empty out/.
 TEST_F(VibrelHost, EveryHelpExampleRuns) {
@@ -935,6 +1079,92 @@ TEST_F(VibrelHost, EveryHelpExampleRuns) {
     for (const char* result :
          {"spring-1.gltf", "keys.csv", "report.json", "bounce.svg", "spring-3.glb"})
         EXPECT_TRUE(fs::exists(work / result)) << result;
+}
+
+// A spring beside two armatures that share their bones' names (a metarig
+// beside its generated rig), one of them moving the master: accepted, and
+// the summary counts the bones the bake keyed, not the ones passed through.
+TEST_F(VibrelHost, ASpringBesideTwoArmaturesOfOneNaming) {
+    json document = RigDocument(1);
+    json& nodes = document["nodes"];
+    for (const char* armature : {"metarig", "rig"}) {
+        document["scenes"][0]["nodes"].push_back(nodes.size());
+        nodes.push_back({{"name", armature}, {"children", {nodes.size() + 1, nodes.size() + 2}}});
+        nodes.push_back({{"name", "eye.L"}});
+        nodes.push_back({{"name", "spine"}});
+    }
+    std::vector<unsigned char> bin;
+    animation_fixture::AddTranslation(document, bin, "lift.bin", 0,
+                                      {{0.0f, 0.4f}, {0, 0, 0, 0, 0.1f, 0}});
+    animation_fixture::WriteBin(dir / "lift.bin", bin);
+    const fs::path model = Write("scene.gltf", document.dump());
+
+    const fixture::ProgramResult info = Host({"info", model.string()});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const fixture::ProgramResult run =
+        Host({"run", model.string(), "--mass", "1", "--spring-constant", "100", "--damping", "2",
+              "--follow-master", "on", "--keys", (dir / "keys.csv").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t baked = 0;
+    std::set<std::string> bones;
+    for (const CsvKey& key : ReadKeys(dir / "keys.csv"))
+        if (key.bone != "FMaster_1") {
+            ++baked;
+            bones.insert(key.bone);
+        }
+    ASSERT_EQ(bones.size(), 7u);
+    EXPECT_NE(run.out.find("scene: " + std::to_string(baked) + " keys in 7 bones of 1 spring(s)"),
+              std::string::npos)
+        << run.out;
+}
+
+// The README's first bake, as a new account runs it: no config folder yet,
+// so the first run makes it and the second starts from the first's
+// settings, printing what the README shows.
+TEST_F(VibrelHost, TheReadmesFirstBakePrintsWhatItShowsOnANewAccount) {
+    std::ifstream in(fs::path(VIBREL_EXAMPLES_DIR).parent_path() / "README.md");
+    std::string line;
+    while (std::getline(in, line) && line != "## A first bake") {
+    }
+    std::vector<std::pair<std::string, std::string>> commands;  // command, what it prints
+    bool inside = false;
+    while (std::getline(in, line) && line.rfind("## ", 0) != 0) {
+        if (line == "```console" || (inside && line == "```")) {
+            inside = !inside;
+        } else if (inside && line.rfind("$ ", 0) == 0) {
+            commands.emplace_back(line.substr(2), "");
+        } else if (inside && !commands.empty()) {
+            commands.back().second += line + "\n";
+        }
+    }
+    ASSERT_GE(commands.size(), 4u);
+    fs::create_directories(dir / "home");
+    fixture::RunOptions account;
+    account.environment = {"HOME=" + (dir / "home").string(),
+                           "XDG_CONFIG_HOME",
+                           "VIBREL_REGISTRY",
+                           "LC_ALL",
+                           "LC_MESSAGES",
+                           "LANG"};
+    account.workingDir = dir / "vibrel-examples";
+    fs::copy(VIBREL_EXAMPLES_DIR, dir / "vibrel-examples", fs::copy_options::recursive);
+    const fs::path bin = fs::path(VIBREL_HOST_PATH).parent_path();
+    for (const auto& [command, shown] : commands) {
+        std::istringstream words(command);
+        std::string program;
+        words >> program;
+        if (program != "vibrel-host" && program != "vibrel-rig")
+            continue;  // the copy and the cd, done above
+        std::vector<std::string> args;
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        const fixture::ProgramResult r =
+            fixture::RunProgram((bin / program).string(), args, dir, account);
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << command;
+        EXPECT_EQ(r.out, shown) << command;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir / "home/.config/vibrel/registry.ini"));
 }
 
 // info walks the tree level by level, however deep the import allows.

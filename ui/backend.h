@@ -44,7 +44,7 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(Dialog& dialog, int templateId,
                                                  DialogWindow* parent, HWND parentWindow);
 
 int ShowMessageBox(Dialog* owner, const std::string& text, const std::string& caption,
-                   unsigned flags);
+                   unsigned flags, int textId);
 
 bool FindString(Module* module, int id, std::string& text);
 

@@ -13,14 +13,15 @@
 CDataExchange::CDataExchange(ui::Dialog* dialog, bool saveAndValidate, int liveControl)
     : dialog_(dialog), saveAndValidate_(saveAndValidate), liveControl_(liveControl) {}
 
-void CDataExchange::Fail(const std::string& message) {
+void CDataExchange::Fail(int textId, const std::string& message) {
     if (failed_)
         return;
     failed_ = true;
     if (IsLive(lastControl_))
         return;
     if (dialog_->FirstReportOf(lastControl_, message))
-        ui::MessageBox(dialog_, message, dialog_->GetWindowText(), ui::kOk | ui::kIconWarning);
+        ui::MessageBox(dialog_, message, dialog_->GetWindowText(), ui::kOk | ui::kIconWarning,
+                       textId);
     dialog_->GotoDlgCtrl(lastControl_);
 }
 
@@ -84,7 +85,8 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
     }
     double parsed = 0.0;
     if (!ui::ParseDouble(dialog->GetDlgItemText(id), parsed)) {
-        dx->Fail(ui::FormatString(ui::kIdsEnterNumber, "Please enter a number."));
+        dx->Fail(ui::kIdsEnterNumber,
+                 ui::FormatString(ui::kIdsEnterNumber, "Please enter a number."));
         return;
     }
     value = parsed;
@@ -95,7 +97,8 @@ void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double ma
         return;
     if (value >= minimum && value <= maximum)
         return;
-    dx->Fail(ui::FormatString(ui::kIdsEnterNumberRange, "Please enter a number from %1 to %2.",
+    dx->Fail(ui::kIdsEnterNumberRange,
+             ui::FormatString(ui::kIdsEnterNumberRange, "Please enter a number from %1 to %2.",
                               {ui::FormatDouble(minimum), ui::FormatDouble(maximum)}));
 }
 

@@ -29,7 +29,9 @@ public:
     // function does nothing once the exchange has failed. While the user is
     // still typing in that very control the text is only half an entry, so
     // the exchange ends without a message.
-    void Fail(const std::string& message);
+    // `textId` is the string id the message was made from (ui::MessageBox).
+    void Fail(int textId, const std::string& message);
+    void Fail(const std::string& message) { Fail(0, message); }
     bool Failed() const { return failed_; }
 
     // Whether `id` is the control being typed in.

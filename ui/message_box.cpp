@@ -4,8 +4,9 @@
 
 namespace ui {
 
-int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned flags) {
-    return detail::ShowMessageBox(owner, text, caption, flags);
+int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned flags,
+               int textId) {
+    return detail::ShowMessageBox(owner, text, caption, flags, textId);
 }
 
 }  // namespace ui

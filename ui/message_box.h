@@ -25,8 +25,11 @@ inline constexpr unsigned kButtonMask = 0x0F;
 inline constexpr unsigned kIconMask = 0xF0;
 
 // Shows a modal message box owned by `owner`, or without owner when null;
-// the answer is kIdOk, kIdCancel, kIdYes or kIdNo.
+// the answer is kIdOk, kIdCancel, kIdYes or kIdNo. `textId` is the string
+// id the text was made from (0: none), as a help context names a message:
+// the box shows the text, and a host or test that records boxes tells the
+// message by its id, whatever the language.
 UI_API int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
-                      unsigned flags);
+                      unsigned flags, int textId = 0);
 
 }  // namespace ui

@@ -40,6 +40,8 @@ Layout LayoutFor(std::uint64_t jsonBytes, std::uint64_t binBytes) {
     layout.binChunk = Aligned(binBytes);
     layout.total = kHeaderBytes + kChunkHeaderBytes + layout.jsonChunk +
                    (layout.hasBin ? kChunkHeaderBytes + layout.binChunk : 0);
+    layout.jsonBytes = jsonBytes;
+    layout.binBytes = binBytes;
     return layout;
 }
 
@@ -58,6 +60,23 @@ std::array<unsigned char, kChunkHeaderBytes> BinHead(const Layout& layout) {
     PutWord(head, 0, layout.binChunk);
     PutWord(head, kWordBytes, kChunkBin);
     return head;
+}
+
+void WriteFile(const Layout& layout, const std::function<void(const void*, std::size_t)>& write,
+               const std::function<void()>& json, const std::function<void()>& bin) {
+    const auto head = FileHead(layout);
+    write(head.data(), head.size());
+    json();
+    constexpr std::array<char, kAlignment> kSpaces = {kJsonPadding, kJsonPadding, kJsonPadding,
+                                                      kJsonPadding};
+    write(kSpaces.data(), static_cast<std::size_t>(layout.jsonChunk - layout.jsonBytes));
+    if (!layout.hasBin)
+        return;
+    const auto binHead = BinHead(layout);
+    write(binHead.data(), binHead.size());
+    bin();
+    constexpr std::array<char, kAlignment> kZeros{};
+    write(kZeros.data(), static_cast<std::size_t>(layout.binChunk - layout.binBytes));
 }
 
 bool HasMagic(std::span<const unsigned char> bytes) {

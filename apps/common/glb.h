@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 
@@ -31,7 +32,9 @@ struct Layout {
     std::uint64_t jsonChunk = 0;  // the text's length, padded
     std::uint64_t binChunk = 0;   // the data's length, padded; 0 without BIN
     bool hasBin = false;
-    std::uint64_t total = 0;  // the whole file
+    std::uint64_t total = 0;      // the whole file
+    std::uint64_t jsonBytes = 0;  // the text's length
+    std::uint64_t binBytes = 0;   // the data's length
 
     // Whether the file's length fits the header's 32 bits (4 GiB).
     bool Fits() const;
@@ -45,6 +48,14 @@ std::array<unsigned char, kHeaderBytes + kChunkHeaderBytes> FileHead(const Layou
 // The BIN chunk's header, which its data and padding follow. `layout` must
 // fit and have BIN.
 std::array<unsigned char, kChunkHeaderBytes> BinHead(const Layout& layout);
+
+// Writes the whole file of `layout` in order through `write(data, size)`:
+// the header, the JSON text that `json()` writes through it, its padding,
+// and with BIN the chunk's header, the data that `bin()` writes and its
+// padding. Each must write exactly the length the layout was made for.
+// `layout` must fit.
+void WriteFile(const Layout& layout, const std::function<void(const void*, std::size_t)>& write,
+               const std::function<void()>& json, const std::function<void()>& bin);
 
 // Framing that is no GLB file; what() says what is wrong with it, ready to
 // follow "bad GLB header: ".

@@ -28,15 +28,11 @@ class DirectWriter;
 // What could not be done with the file; `Reason()` is the system's words.
 class OutputFileError : public std::runtime_error {
 public:
-    OutputFileError(std::filesystem::path target, std::string reason)
-        : std::runtime_error(target.string() + ": " + reason),
-          target_(std::move(target)),
-          reason_(std::move(reason)) {}
-    const std::filesystem::path& Target() const { return target_; }
+    OutputFileError(const std::filesystem::path& target, std::string reason)
+        : std::runtime_error(target.string() + ": " + reason), reason_(std::move(reason)) {}
     const std::string& Reason() const { return reason_; }
 
 private:
-    std::filesystem::path target_;
     std::string reason_;
 };
 

@@ -1,7 +1,7 @@
 // The spring rigs' limits and the coil's shape, for the programs that build
 // rigs: vibrel-rig in C++, and the Blender add-on's Add > Armature > Vibrel
-// Spring (integrations/blender/vibrel/rig.py), which keeps its own copy in
-// Python, in metres. This is the source; a test checks that the copy agrees.
+// Spring (integrations/blender/vibrel/rig.py), which reads them, in metres,
+// from the shared_constants.py the build writes from this header.
 #pragma once
 
 #include <array>

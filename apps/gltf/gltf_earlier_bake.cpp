@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "apps/gltf/gltf_internal.h"
+#include "apps/gltf/gltf_scene.h"
+#include "rig/naming.h"
 
 namespace vibrel::gltf::internal {
 
@@ -168,6 +170,71 @@ void TakeBytes(const json& document, bool binary, std::size_t viewsInput, Earlie
     bake.binBytes = start;
 }
 
+bool StartsFolded(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (fold(name[i]) != fold(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view NodeName(const json& nodes, std::size_t index) {
+    const json& node = nodes[index];
+    const auto name = node.is_object() ? node.find("name") : node.end();
+    return name != node.end() && name->is_string()
+               ? std::string_view(name->get_ref<const std::string&>())
+               : std::string_view();
+}
+
+// The nodes a bake may key: the rig's bones, its masters (a bake that
+// follows them carries their motion), attach bones, dummies and the
+// segments, the children of the dummies.
+std::set<std::uint64_t> BakedNodes(const json& document) {
+    std::set<std::uint64_t> baked;
+    const json* nodes = List(document, "nodes");
+    if (nodes == nullptr)
+        return baked;
+    for (std::size_t i = 0; i < nodes->size(); ++i) {
+        const std::string_view name = NodeName(*nodes, i);
+        for (const std::string_view prefix :
+             {rig_naming::kMasterPrefix, rig_naming::kUpperAttachPrefix,
+              rig_naming::kLowerAttachPrefix, rig_naming::kDummyPrefix})
+            if (StartsFolded(name, prefix))
+                baked.insert(i);
+        if (!StartsFolded(name, rig_naming::kDummyPrefix) || !(*nodes)[i].is_object())
+            continue;
+        const auto children = (*nodes)[i].find("children");
+        if (children != (*nodes)[i].end() && children->is_array())
+            for (const json& child : *children)
+                if (child.is_number_unsigned() && child.get<std::uint64_t>() < nodes->size())
+                    baked.insert(child.get<std::uint64_t>());
+    }
+    return baked;
+}
+
+// Whether the animation is one this program made: every channel moves a
+// node a bake keys, by translation, and there is at least one.
+bool IsBake(const json& animation, const std::set<std::uint64_t>& baked) {
+    const auto channels = animation.find("channels");
+    if (channels == animation.end() || !channels->is_array() || channels->empty())
+        return false;
+    for (const json& channel : *channels) {
+        const auto target = channel.is_object() ? channel.find("target") : channel.end();
+        if (target == channel.end() || !target->is_object())
+            return false;
+        const auto path = target->find("path");
+        const std::optional<std::uint64_t> node = Index(*target, "node");
+        if (path == target->end() || *path != "translation" || !node || !baked.contains(*node))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 EarlierBake FindEarlierBake(const json& document, bool binary,
@@ -182,12 +249,16 @@ EarlierBake FindEarlierBake(const json& document, bool binary,
         return bake;
     std::vector<const json*> earlier;
     bake.animations = json::array();
+    const std::set<std::uint64_t> baked = BakedNodes(document);
     for (const json& animation : *animations) {
         const auto name = animation.is_object() ? animation.find("name") : animation.end();
-        if (name != animation.end() && name->is_string() && *name == kAnimationName)
+        const bool named = name != animation.end() && name->is_string() && *name == kAnimationName;
+        if (named && IsBake(animation, baked)) {
             earlier.push_back(&animation);
-        else
+        } else {
+            bake.namesakes += named ? 1 : 0;
             bake.animations.push_back(animation);
+        }
     }
     bake.found = !earlier.empty();
     if (!bake.found)
@@ -203,3 +274,11 @@ EarlierBake FindEarlierBake(const json& document, bool binary,
 }
 
 }  // namespace vibrel::gltf::internal
+
+namespace vibrel::gltf {
+
+std::size_t OwnAnimationsNamedAsABake(const SceneFile& scene) {
+    return internal::FindEarlierBake(scene.document, scene.binary, scene.buffers).namesakes;
+}
+
+}  // namespace vibrel::gltf

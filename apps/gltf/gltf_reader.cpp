@@ -21,6 +21,7 @@
 #include "apps/common/input_file.h"
 #include "apps/gltf/gltf_internal.h"
 #include "apps/gltf/gltf_reading.h"
+#include "rig/naming.h"
 
 namespace vibrel::gltf {
 namespace {
@@ -271,15 +272,32 @@ std::string Folded(const std::string& name) {
     return folded;
 }
 
+// Whether the plug-in or this program looks the name up: the rig
+// convention's masters, attach bones, dummies and segments. Only these must
+// be unique; a scene of two armatures (a metarig beside its rig) repeats the
+// names of its other bones.
+bool IsRigName(const std::string& name) {
+    const std::string folded = Folded(name);
+    for (const std::string_view prefix :
+         {rig_naming::kMasterPrefix, rig_naming::kUpperAttachPrefix, rig_naming::kLowerAttachPrefix,
+          rig_naming::kDummyPrefix, std::string_view("FS_")})
+        if (folded.compare(0, prefix.size(), Folded(std::string(prefix))) == 0)
+            return true;
+    return false;
+}
+
 void CheckNames(const fs::path& path, const std::vector<NodeData>& nodes,
                 const simhost::Model& model) {
     std::unordered_map<std::string, std::size_t> byName;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!IsRigName(nodes[i].name))
+            continue;
         const auto [it, added] = byName.emplace(Folded(nodes[i].name), i);
         if (!added)
             Fail(path, "nodes " + std::to_string(it->second) + " and " + std::to_string(i) +
                            " have the same name, letter case aside (" +
-                           Quoted(nodes[it->second].name) + ", " + Quoted(nodes[i].name) + ")");
+                           Quoted(nodes[it->second].name) + ", " + Quoted(nodes[i].name) +
+                           "); the spring rig's names must be unique");
         if (model.Find(nodes[i].name) != nullptr)
             Fail(path, NodeLabel(i) + "'s name " + Quoted(nodes[i].name) +
                            " is already a bone of the model");
@@ -400,7 +418,10 @@ SceneFile Import(const fs::path& path, ModelSource& source, simhost::Model& mode
     scene.restTranslation.resize(nodes.size());
     for (const std::size_t i : order) {
         simhost::Bone* up = parent[i] == kNoParent ? nullptr : scene.boneOfNode[parent[i]];
-        scene.boneOfNode[i] = &model.AddBone(nodes[i].name, up, pivot[i]);
+        scene.boneOfNode[i] =
+            &model.AddBone(nodes[i].name, up, pivot[i],
+                           IsRigName(nodes[i].name) ? simhost::Model::NameUse::Unique
+                                                    : simhost::Model::NameUse::MayRepeat);
         scene.restTranslation[i] = nodes[i].restTranslation;
     }
     return scene;

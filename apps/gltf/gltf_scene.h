@@ -64,8 +64,9 @@ struct SceneFile {
 // file order, its pivot the rest world position in centimetres (metres x 100).
 // Bones are added parents first, roots in node order. Throws GltfError for a
 // missing, unreadable, malformed or non-glTF file, one past the `options`' limits (more
-// nodes, or more memory), nodes without a name or with duplicate names
-// (letter case aside, also against bones already in `model`), a node cycle
+// nodes, or more memory), nodes without a name, two nodes of one name that
+// the spring rig uses (a master, attach bone, dummy or segment; letter case
+// aside, also against bones already in `model`; other names may repeat), a node cycle
 // or a node with two parents, a tree deeper than 1000 levels, and NaN or
 // infinite transforms; `model` is then left as it was. Buffer files are
 // read only from below the model's folder, through no link; their URIs are
@@ -97,5 +98,10 @@ SceneFile ImportModelFromBytes(const std::filesystem::path& path,
 // is never written. Throws GltfError.
 void ExportAnimated(const SceneFile& scene, const simhost::Model& model,
                     const std::filesystem::path& out);
+
+// How many animations of `scene` are named "Vibrel", as a bake's is, but
+// cannot be one (they move other bones, or not by translation): the export
+// keeps them beside the new bake.
+std::size_t OwnAnimationsNamedAsABake(const SceneFile& scene);
 
 }  // namespace vibrel::gltf

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "apps/host/help_format.h"
@@ -93,7 +95,7 @@ constexpr Answer kAnswers[] = {
      }},
     {"--follow-master",
      "Whether each spring answers its master's motion (\"follow master motion\"); the "
-     "model's translation animations move the masters",
+     "model's animations move the masters, through their parents",
      Answer::Takes::Choice,
      {"on", "off"},
      [](const std::string& value) { return Check(IDC_FOLLOW_MASTER, value == "on"); }},
@@ -128,6 +130,27 @@ constexpr Answer kAnswers[] = {
 // In the order the help lists them.
 constexpr std::pair<const char*, int> kTimeModes[] = {
     {"smpte", kTimeModeSmpte}, {"frames", kTimeModeFrames}, {"cels", kTimeModeCels}};
+
+// A number as the help writes it: 25, 1000, 0.5.
+std::string HelpNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+// "0 cm, 1 mm, ..., 6 km": the host's unit codes with their suffixes.
+std::string UnitList() {
+    std::string list;
+    for (int code = kUnitCentimetre; code <= kUnitKilometre; ++code)
+        list += (list.empty() ? "" : ", ") + std::to_string(code) + " " +
+                simhost::LengthUnitFor(code).suffix;
+    return list;
+}
+
+// "from 1 to 1000": the frame rates a run takes.
+std::string FpsRange() {
+    return "from " + HelpNumber(kMinFps) + " to " + HelpNumber(kMaxFps);
+}
 
 // Where the options leave what they read, until the whole line is read.
 struct Parsed {
@@ -233,9 +256,10 @@ void DeclareAnswers(CLI::App& run, Parsed& parsed, Invocation& inv) {
 
 // The run command's project settings, limit and results.
 void DeclareProject(CLI::App& run, Parsed& parsed, Invocation& inv) {
-    parsed.fpsOption =
-        run.add_option("--fps", parsed.fps, "Project frame rate, from 1 to 1000 (default: 25)")
-            ->option_text("FPS");
+    parsed.fpsOption = run.add_option("--fps", parsed.fps,
+                                      "Project frame rate, " + FpsRange() +
+                                          " (default: " + HelpNumber(Invocation{}.fps) + ")")
+                           ->option_text("FPS");
     std::vector<std::string> modes;
     for (const auto& [name, mode] : kTimeModes)
         modes.emplace_back(name);
@@ -243,13 +267,15 @@ void DeclareProject(CLI::App& run, Parsed& parsed, Invocation& inv) {
         ->check(CLI::IsMember(modes))
         ->option_text("smpte|frames|cels");
     run.add_option("--units", inv.measurementUnits,
-                   "Project length unit: 0 cm, 1 mm, 2 m, 3 in, 4 ft, 5 yd, 6 km (default: 0)")
-        ->check(CLI::Range(0, 6))
-        ->option_text("0-6");
+                   "Project length unit: " + UnitList() +
+                       " (default: " + std::to_string(Invocation{}.measurementUnits) + ")")
+        ->check(CLI::Range(static_cast<int>(kUnitCentimetre), static_cast<int>(kUnitKilometre)))
+        ->option_text(std::to_string(kUnitCentimetre) + "-" + std::to_string(kUnitKilometre));
     parsed.maxKeysOption =
         run.add_option("--max-keys", parsed.maxKeys,
                        "The most keys the run may store; a larger run is refused (default: "
-                       "what fits in half the memory, at most 1000000000)")
+                       "what fits in half the memory, at most " +
+                           std::to_string(kMaxKeysCap) + ")")
             ->check(CLI::PositiveNumber)
             ->option_text("N");
     run.add_option("--registry", parsed.registry,
@@ -314,7 +340,7 @@ void FillRun(const Parsed& parsed, Invocation& inv) {
     // Also refuses NaN and infinities, before any conversion to a whole rate.
     if (!(parsed.fps >= kMinFps && parsed.fps <= kMaxFps))
         throw UsageError("--fps " + parsed.fpsOption->results().back() +
-                         ": the frame rate must be from 1 to 1000 frames per second");
+                         ": the frame rate must be " + FpsRange() + " frames per second");
     inv.fps = static_cast<float>(parsed.fps);
     if (*parsed.maxKeysOption)
         inv.maxKeys = parsed.maxKeys;

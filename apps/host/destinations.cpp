@@ -91,15 +91,21 @@ int DescriptorOf(const fs::path& path, const Destinations& destinations, const c
     }
 }
 
-// What a descriptor's file is among the model's files and the settings, as
-// far as its identity tells.
+// What a descriptor's file is among the model's files, the settings and
+// the other results, as far as its identity tells. Only a regular file
+// counts as a result's file: two results may well share a terminal.
 Place PlaceOfDescriptor(int descriptor) {
     Place place;
     struct stat info {};
-    if (::fstat(descriptor, &info) == 0)
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
         place.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                       static_cast<std::uint64_t>(info.st_ino)};
     return place;
+}
+
+[[noreturn]] void ThrowSameFile(const Destination& a, const Destination& b) {
+    throw UsageError(Named(a) + " and " + Named(b) +
+                     " name the same file; give each result a file of its own");
 }
 
 // A result through a descriptor: one result to each, and none into the
@@ -115,6 +121,12 @@ void CheckThroughDescriptor(const Destination& d, const Destinations& destinatio
                              "; give one of them a file");
     seen.push_back(&d);
     const Place place = PlaceOfDescriptor(d.descriptor);
+    for (const Destination* other : seen) {
+        const Place otherPlace = PlaceOfDescriptor(other->descriptor);
+        if (other != &d && place.identity && otherPlace.identity &&
+            *place.identity == *otherPlace.identity)
+            ThrowSameFile(*other, d);
+    }
     if (const char* role = InputRole(place, inputs))
         throw UsageError(Named(d) + " is " + role + "; it is never overwritten");
     if (settings && place.identity && settings->identity && *place.identity == *settings->identity)
@@ -170,11 +182,19 @@ void CheckDestinations(const Destinations& destinations, const std::vector<FileI
     }
     std::vector<std::pair<const Destination*, Place>> seen;
     std::vector<const Destination*> throughDescriptors;
-    for (const Destination& d : destinations.all) {
-        if (d.ThroughDescriptor()) {
+    for (const Destination& d : destinations.all)
+        if (d.ThroughDescriptor())
             CheckThroughDescriptor(d, destinations, inputs, settings, throughDescriptors);
+    // A file replaced under a descriptor open on it would take the result
+    // written through the descriptor with the old file.
+    for (const Destination* d : throughDescriptors) {
+        const Place place = PlaceOfDescriptor(d->descriptor);
+        if (place.identity)
+            seen.emplace_back(d, place);
+    }
+    for (const Destination& d : destinations.all) {
+        if (d.ThroughDescriptor())
             continue;
-        }
         const Place place = CheckOne(d);
         if (const char* role = InputRole(place, inputs))
             throw UsageError(Named(d) + " is " + role + "; it is never overwritten");
@@ -182,8 +202,7 @@ void CheckDestinations(const Destinations& destinations, const std::vector<FileI
             throw UsageError(Named(d) + " is the settings file; it is never overwritten");
         for (const auto& [other, otherPlace] : seen)
             if (Same(place, otherPlace))
-                throw UsageError(Named(*other) + " and " + Named(d) +
-                                 " name the same file; give each result a file of its own");
+                ThrowSameFile(*other, d);
         seen.emplace_back(&d, place);
     }
 }

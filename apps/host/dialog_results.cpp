@@ -46,7 +46,7 @@ std::vector<std::string> AnimatedSprings(const SettingsRecord& settings,
                                          const simhost::Model& model) {
     const ParameterSet& p = settings.values;
     std::vector<std::string> springs;
-    if (p.multipleSprings != 0 && p.allSpringsSame != 0)
+    if (AnimatesEverySpring(p))
         springs = SpringMasters(model);
     else if (settings.selectedMaster && !settings.selectedMaster->empty())
         springs.push_back(*settings.selectedMaster);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "apps/host/settings_guard.h"
 #include "apps/host/shown_text.h"
 #include "apps/host/step_player.h"
+#include "apps/host/stop_signals.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/session.h"
 #include "ui/headless/headless.h"
@@ -57,37 +59,72 @@ int RunCommand(const Session& session, simhost::Model& model, std::FILE* err) {
     return result;
 }
 
-// Says why nothing is written after a command that returned 0 or answers
-// the dialog did not take; true when there is such a reason.
-bool ToldNotChanged(const Invocation& inv, int result, const StepPlayer& player, std::FILE* err) {
-    for (const std::string& refused : player.Refused())
-        std::fprintf(err, "%s: %s\n", kProgram, Shown(refused).c_str());
+// Why nothing (but the report) is written after a command that returned 0
+// or answers the dialog did not take, as vibrel-host's lines; none when the
+// run succeeded. A refusal of the plug-in alone adds no line: its messages
+// say why.
+std::optional<std::vector<std::string>> NotChangedReasons(const Invocation& inv, int result,
+                                                          const StepPlayer& player,
+                                                          const char* nothingWritten) {
+    std::vector<std::string> lines = player.Refused();
     const std::vector<std::string> problems = ui::headless::StepProblems();
     for (const std::string& problem : problems)
-        std::fprintf(err, "%s: the dialog did not take an answer: %s\n", kProgram,
-                     Shown(problem).c_str());
-    if (result == 1 && problems.empty() && player.Refused().empty())
-        return false;
+        lines.push_back("the dialog did not take an answer: " + problem);
+    if (result == 1 && lines.empty())
+        return std::nullopt;
     if (result != 1 && inv.cancel && SettingsClosed())
-        std::fprintf(err, "%s: the dialog was cancelled; nothing written\n", kProgram);
+        lines.push_back(std::string("the dialog was cancelled; ") + nothingWritten);
     else if (result == 1)
-        std::fprintf(err, "%s: nothing written\n", kProgram);
-    return true;
+        lines.emplace_back(nothingWritten);
+    return lines;
+}
+
+// Writes a refused run's report when one is asked for, with the lines that
+// told why; `status` unless the report cannot be written.
+int ReportRefusal(int status, std::vector<std::string> lines, const Destinations& destinations,
+                  const Session& session, int result, std::FILE* out, std::FILE* err) {
+    const RunRecord record = RefusedRecord(result, session.menu, *session.model, std::move(lines));
+    if (const OutputsWritten written =
+            WriteRefusalReport(destinations, record, *session.model, out, err);
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the report is written" : "nothing written");
+        return kUnusable;
+    }
+    return status;
 }
 
 // After the command: tells why nothing is written, or writes the results.
 int Finish(const Invocation& inv, const Destinations& destinations, const Session& session,
-           int result, const StepPlayer& player, std::FILE* out, std::FILE* err) {
-    if (ToldNotChanged(inv, result, player, err))
-        return kNotChanged;
+           int result, const StepPlayer& player, const FollowedMasters& masters, std::FILE* out,
+           std::FILE* err) {
+    if (auto reasons = NotChangedReasons(inv, result, player, NothingWritten(destinations))) {
+        for (const std::string& line : *reasons)
+            std::fprintf(err, "%s: %s\n", kProgram, Shown(line).c_str());
+        return ReportRefusal(kNotChanged, std::move(*reasons), destinations, session, result, out,
+                             err);
+    }
     const simhost::Model& model = *session.model;
-    const Outcome outcome = Collect(result, session.menu, model);
+    Outcome outcome = Collect(result, session.menu, model, masters.Paths());
+    std::vector<std::string> springs;
+    for (const PlotSeries& spring : outcome.moving)
+        springs.push_back(spring.spring);
+    for (RunWarning& warning : masters.TurnWarnings(springs, outcome.record.settings->values))
+        outcome.record.warnings.push_back(std::move(warning));
     for (const RunWarning& warning : outcome.record.warnings)
         std::fprintf(err, "%s: warning: %s\n", kProgram, Shown(warning.text).c_str());
-    if (const std::string error =
+    if (inv.gltfOut)
+        if (const std::size_t kept = vibrel::gltf::OwnAnimationsNamedAsABake(session.scene))
+            std::fprintf(err,
+                         "%s: warning: %zu animation(s) of the model named \"Vibrel\" are no "
+                         "bake of this program (they move more than the spring's bones), so %s "
+                         "keeps them beside the new bake; \"Vibrel\" is the name a bake uses\n",
+                         kProgram, kept, Shown(inv.gltfOut->string()).c_str());
+    if (const OutputsWritten written =
             WriteOutputs(inv, destinations, outcome, session.scene, model, out, err);
-        !error.empty()) {
-        std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(error).c_str());
+        !written.error.empty()) {
+        std::fprintf(err, "%s: %s; %s\n", kProgram, Shown(written.error).c_str(),
+                     written.filesInPlace ? "the files are written" : "nothing written");
         return kUnusable;
     }
     // The summary must not mix into a result: it goes to the stream of the
@@ -111,11 +148,14 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
     ui::headless::Reset();
     std::exception_ptr unreadParams;
     const auto modelBytes = static_cast<std::size_t>(session.scene.memoryBytes);
-    const auto setBudget = [&] { SetBudget(inv, model, modelBytes, unreadParams); };
-    FollowedMasters masters(session.scene, inv.fps, KeyLimit(inv, modelBytes), setBudget);
+    // One memory for the model, the masters' paths and the run's keys.
+    const auto setBudget = [&](std::size_t pathBytes) {
+        SetBudget(inv, model, modelBytes + pathBytes, unreadParams);
+    };
+    FollowedMasters masters(session.scene, model, inv, KeyLimit(inv, modelBytes), setBudget);
     StepPlayer player(inv, model, masters);
     player.Start();
-    setBudget();
+    setBudget(0);
     int result = 0;
     {
         // Every value the dialog stores goes into the settings file in one
@@ -123,21 +163,27 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
         const simhost::RegistrySaveHold oneSave;
         result = RunCommand(session, model, err);
     }
+    ThrowIfStopped();
 
     if (!masters.Failure().empty()) {
         std::fprintf(err, "%s: %s; nothing written\n", kProgram, Shown(masters.Failure()).c_str());
         ReleaseKeys(model);
         return kUnusable;
     }
-    if (ToldKeyStop(err)) {
+    if (char stop[256]; KeyStopText(stop, sizeof stop, NothingWritten(destinations))) {
+        // Told before anything else needs memory: the run may have run out.
+        std::fprintf(err, "%s: %s\n", kProgram, stop);
         ReleaseKeys(model);
-        return kUnusable;
+        try {
+            return ReportRefusal(kUnusable, {stop}, destinations, session, result, out, err);
+        } catch (const std::bad_alloc&) {
+            return kUnusable;  // told already; the report is what is lost
+        }
     }
     if (unreadParams)
         std::rethrow_exception(unreadParams);
     try {
-        RefusalScene scene{session.plugin.module, session.language, &model, inv.model.string(),
-                           std::nullopt};
+        RefusalScene scene{&model, inv.model.string(), std::nullopt};
         if (SettingsClosed())
             try {
                 scene.settings = ClosedSettings();
@@ -145,7 +191,8 @@ int Run(const Invocation& inv, const char* registryNamedBy, std::FILE* out, std:
                 // Collect tells it below; the hints go without the record.
             }
         ShowMessages(err, player, scene);
-        return Finish(inv, destinations, session, result, player, out, err);
+        masters.Withdraw(inv.plotOut.has_value());
+        return Finish(inv, destinations, session, result, player, masters, out, err);
     } catch (const std::bad_alloc&) {
         ReleaseKeys(model);
         throw;
@@ -170,6 +217,27 @@ const char* ChooseRegistry(const Invocation& inv) {
     return namedBy != nullptr ? namedBy : "the settings file";
 }
 
+// A run with the settings file guarded: a run that fails, also one stopped
+// by a signal, leaves it as it found it.
+int GuardedRun(const Invocation& inv, std::FILE* out, std::FILE* err) {
+    const char* registryNamedBy = ChooseRegistry(inv);
+    CatchStopSignals();
+    SettingsGuard settings(simhost::GetRegistryFile(), err);
+    int status = kUnusable;
+    try {
+        status = Run(inv, registryNamedBy, out, err);
+    } catch (const RunStopped& stop) {
+        std::fprintf(err, "%s: %s; nothing written\n", kProgram, stop.what());
+    }
+    // A signal after the last safe point still fails the run.
+    if (status == kChanged && StopSignal() != 0) {
+        std::fprintf(err, "%s: stopped by %s\n", kProgram, SignalName(StopSignal()).c_str());
+        status = kUnusable;
+    }
+    settings.Settle(status);
+    return status;
+}
+
 int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
     switch (inv.command) {
         case Invocation::Command::Help:
@@ -177,13 +245,8 @@ int Dispatch(const Invocation& inv, std::FILE* out, std::FILE* err) {
             return kChanged;
         case Invocation::Command::Info:
             return Info(inv, ChooseRegistry(inv), out);
-        case Invocation::Command::Run: {
-            const char* registryNamedBy = ChooseRegistry(inv);
-            SettingsGuard settings(simhost::GetRegistryFile(), err);
-            const int status = Run(inv, registryNamedBy, out, err);
-            settings.Settle(status);
-            return status;
-        }
+        case Invocation::Command::Run:
+            return GuardedRun(inv, out, err);
     }
     return kUnusable;
 }
@@ -222,7 +285,13 @@ int RunHost(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     } catch (...) {
         std::fputs("vibrel-host: stopped by an unknown error; nothing written\n", err);
     }
-    return CheckStandardOutput(status, out, err);
+    // A stopped run leaves what it buffered: the reader may be gone, or
+    // slow, and the run is to end now.
+    if (StopSignal() == 0)
+        status = CheckStandardOutput(status, out, err);
+    // Cleaned up: the signal that stopped the run now ends the program.
+    EndByStopSignal();
+    return status;
 }
 
 }  // namespace vibrel::host

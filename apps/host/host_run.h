@@ -11,7 +11,8 @@ inline constexpr const char* kProgram = "vibrel-host";
 
 // Exit statuses: the command changed the model and the results are written;
 // the command returned 0 (rig refused, cancelled, dialog error); the command
-// line or the model cannot be used. Nothing is written unless kChanged.
+// line or the model cannot be used. Nothing is written unless kChanged, but
+// the report of a run the command or the key limit refused.
 inline constexpr int kChanged = 0;
 inline constexpr int kNotChanged = 1;
 inline constexpr int kUnusable = 2;

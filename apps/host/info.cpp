@@ -41,7 +41,8 @@ void PrintTree(std::FILE* out, const simhost::Bone& root) {
 }
 
 // The bones the input's own animations move, and what of them; nothing for
-// an input without animations. A followed master moves by its translation.
+// an input without animations. A followed master moves by these, its own
+// and its ancestors'.
 void PrintAnimated(std::FILE* out, const vibrel::gltf::SceneFile& scene) {
     const std::vector<vibrel::gltf::AnimatedNode> animated = vibrel::gltf::AnimatedNodes(scene);
     if (animated.empty())

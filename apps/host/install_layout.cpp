@@ -1,5 +1,6 @@
 #include "apps/host/install_layout.h"
 
+#include <cstdlib>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -13,11 +14,18 @@ fs::path ProgramFolder() {
 }
 
 fs::path ExamplesFolder() {
+    // Named for the man page, which help2man makes from a build tree.
+    if (const char* named = std::getenv("VIBREL_EXAMPLES_DIR"); named != nullptr && *named != 0)
+        return named;
     const fs::path installed =
         (ProgramFolder() / VIBREL_DOCDIR_FROM_BINDIR / "examples").lexically_normal();
     std::error_code ec;
     if (fs::is_directory(installed, ec))
         return installed;
+    // A program of the build tree names the source tree's rigs.
+    const fs::path source(VIBREL_SOURCE_EXAMPLES_DIR);
+    if (fs::equivalent(ProgramFolder(), VIBREL_BUILD_BINDIR, ec) && fs::is_directory(source, ec))
+        return source;
     return fs::path(VIBREL_PACKAGE_DOCDIR) / "examples";
 }
 

@@ -11,9 +11,10 @@ namespace vibrel::host {
 // The folder of the running program; the current folder when unknown.
 std::filesystem::path ProgramFolder();
 
-// The installed example rigs; when this program is not an installed one,
-// the folder the Debian package puts them in, which is what its help and
-// man page name.
+// The example rigs the help names: $VIBREL_EXAMPLES_DIR when set (the man
+// page names the package's), else the installed ones; for the program of a
+// build tree the source tree's; else the folder the Debian package puts
+// them in.
 std::filesystem::path ExamplesFolder();
 
 // The language library `language` ("de") of the plug-in `plugin`: in

@@ -1,5 +1,6 @@
 #include "apps/host/language.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -40,12 +41,18 @@ std::string ChooseLanguage(const std::filesystem::path& plugin,
     std::string file;
     if (chosen == kLanguageGerman) {
         const fs::path german = LanguageLibrary(module, kLanguageGerman);
-        if (fs::is_regular_file(german, ec)) {
+        const std::string damage =
+            fs::is_regular_file(german, ec) ? ui::headless::LibraryDamage(german) : "";
+        if (fs::is_regular_file(german, ec) && damage.empty()) {
             file = german.string();
         } else if (language) {
             throw UsageError("--language de: the German library " + german.string() +
-                             " is missing");
+                             (damage.empty() ? " is missing" : " is damaged: " + damage));
         } else {
+            if (!damage.empty())
+                std::fprintf(
+                    stderr, "vibrel-host: the German library %s is damaged (%s); English is used\n",
+                    german.c_str(), damage.c_str());
             chosen = kLanguageEnglish;
         }
     }

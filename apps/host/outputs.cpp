@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,9 +13,12 @@
 
 #include "apps/common/output_file.h"
 #include "apps/common/write_buffer.h"
+#include "apps/host/dialog_results.h"
 #include "apps/host/key_arrays.h"
 #include "apps/host/keys_csv.h"
 #include "apps/host/shown_text.h"
+#include "apps/host/stop_signals.h"
+#include "rig/naming.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +38,8 @@ public:
             error_ = std::generic_category().message(errno);
         if (error_.empty() && std::ferror(out_))
             error_ = "a write failed";
+        if (const int signal = StopSignal(); signal != 0)
+            error_ = "stopped by " + SignalName(signal);
         return error_;
     }
 
@@ -41,6 +47,11 @@ protected:
     bool Put(const char* data, std::size_t size) override {
         if (!error_.empty())
             return false;
+        // A stop signal also cuts short a write it interrupted.
+        if (const int signal = StopSignal(); signal != 0) {
+            error_ = "stopped by " + SignalName(signal);
+            return false;
+        }
         if (std::fwrite(data, 1, size, out_) != size) {
             error_ = std::generic_category().message(errno);
             return false;
@@ -104,7 +115,9 @@ std::string WriteThrough(const Destination& d, const Destinations& destinations,
                                                       : nullptr;
     std::FILE* opened = nullptr;
     std::string error;
-    if (stream == nullptr) {
+    if (const int signal = StopSignal(); signal != 0)
+        error = "stopped by " + SignalName(signal);
+    else if (stream == nullptr) {
         const int copy = ::dup(d.descriptor);
         opened = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
         if (opened == nullptr) {
@@ -126,6 +139,26 @@ std::string WriteThrough(const Destination& d, const Destinations& destinations,
         return {};
     return std::string(d.option) + " " + d.path.string() + ": cannot write to " +
            destinations.DescriptorText(d.descriptor) + " (" + error + ")";
+}
+
+// The bones a bake keys: each spring's attach bones and its segments. The
+// masters and the other bones of the scene may carry keys of the input's
+// own motion, which the bake passes through.
+std::vector<const simhost::Bone*> BakedBones(const simhost::Model& model) {
+    std::vector<const simhost::Bone*> bones;
+    for (const std::string& master : SpringMasters(model)) {
+        const std::string suffix = rig_naming::SpringSuffix(master);
+        for (const std::string_view prefix :
+             {rig_naming::kLowerAttachPrefix, rig_naming::kUpperAttachPrefix})
+            if (const simhost::Bone* attach = model.Find(rig_naming::CompanionName(prefix, suffix)))
+                bones.push_back(attach);
+        const simhost::Bone* dummy =
+            model.Find(rig_naming::CompanionName(rig_naming::kDummyPrefix, suffix));
+        for (const simhost::Bone* b = dummy ? dummy->FirstChild() : nullptr; b;
+             b = b->NextSibling())
+            bones.push_back(b);
+    }
+    return bones;
 }
 
 // The first and last tick keyed in any bone; none when nothing is keyed.
@@ -164,16 +197,19 @@ void PrintTimes(std::FILE* out, const Outcome& outcome, const simhost::Model& mo
                      seconds(ticks->second));
 }
 
-}  // namespace
-
-std::string WriteOutputs(const Invocation& inv, const Destinations& destinations,
-                         const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
-                         const simhost::Model& model, std::FILE* out, std::FILE* err) {
+// The results of `destinations` that `wanted` takes, and the scene when
+// given: every file complete before the first is put in place, and what
+// goes through a descriptor last, once every file is in place.
+OutputsWritten WriteWanted(const Destinations& destinations, bool (*wanted)(ResultKind),
+                           const Outcome& outcome, const simhost::Model& model, std::FILE* out,
+                           std::FILE* err, const std::function<void()>& writeScene) {
+    OutputsWritten written;
     try {
         std::vector<std::unique_ptr<vibrel::files::OutputFile>> files;
         for (const Destination& d : destinations.all) {
-            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene)
+            if (d.ThroughDescriptor() || d.kind == ResultKind::Scene || !wanted(d.kind))
                 continue;
+            ThrowIfStopped();
             // The key CSV is written for later; the other results are small
             // or read again at once (the key arrays, by Blender).
             const auto caching = d.kind == ResultKind::Keys ? vibrel::files::Caching::Bypassed
@@ -182,30 +218,74 @@ std::string WriteOutputs(const Invocation& inv, const Destinations& destinations
             WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }
-        for (const Destination& d : destinations.all) {
-            if (!d.ThroughDescriptor())
-                continue;
-            if (std::string error = WriteThrough(d, destinations, outcome, model, out, err);
-                !error.empty())
-                return error;
-        }
-        if (inv.gltfOut)
-            vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut);
+        ThrowIfStopped();
+        if (writeScene)
+            writeScene();
         for (auto& file : files)
             file->Commit();
+        written.filesInPlace = writeScene != nullptr || !files.empty();
     } catch (const vibrel::files::OutputFileError& error) {
-        return error.what();
+        written.error = error.what();
     } catch (const vibrel::gltf::GltfError& error) {
-        return error.what();
+        written.error = error.what();
+    } catch (const RunStopped& stop) {
+        written.error = stop.what();
     }
-    return {};
+    if (!written.error.empty()) {
+        // A write the signal interrupted failed for the signal's sake.
+        if (const int signal = StopSignal(); signal != 0)
+            written.error = "stopped by " + SignalName(signal);
+        return written;
+    }
+    // What a descriptor takes cannot be taken back: it goes once every file
+    // is in place, so a file that fails has sent nothing on its way.
+    for (const Destination& d : destinations.all) {
+        if (!d.ThroughDescriptor() || !wanted(d.kind))
+            continue;
+        written.error = WriteThrough(d, destinations, outcome, model, out, err);
+        if (!written.error.empty())
+            return written;
+    }
+    return written;
+}
+
+bool Every(ResultKind) {
+    return true;
+}
+
+bool ReportOnly(ResultKind kind) {
+    return kind == ResultKind::Report;
+}
+
+}  // namespace
+
+OutputsWritten WriteOutputs(const Invocation& inv, const Destinations& destinations,
+                            const Outcome& outcome, const vibrel::gltf::SceneFile& scene,
+                            const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    std::function<void()> writeScene;
+    if (inv.gltfOut)
+        writeScene = [&] { vibrel::gltf::ExportAnimated(scene, model, *inv.gltfOut); };
+    return WriteWanted(destinations, Every, outcome, model, out, err, writeScene);
+}
+
+OutputsWritten WriteRefusalReport(const Destinations& destinations, const RunRecord& record,
+                                  const simhost::Model& model, std::FILE* out, std::FILE* err) {
+    Outcome outcome;
+    outcome.record = record;
+    return WriteWanted(destinations, ReportOnly, outcome, model, out, err, nullptr);
+}
+
+const char* NothingWritten(const Destinations& destinations) {
+    const bool report = std::any_of(destinations.all.begin(), destinations.all.end(),
+                                    [](const Destination& d) { return ReportOnly(d.kind); });
+    return report ? "nothing written but the report" : "nothing written";
 }
 
 void PrintSummary(std::FILE* out, const Destinations& destinations, const Outcome& outcome,
                   const simhost::Model& model) {
     std::size_t bones = 0;
     std::size_t keys = 0;
-    for (const auto& bone : model.Bones()) {
+    for (const simhost::Bone* bone : BakedBones(model)) {
         const std::size_t n = bone->Translate().KeyCount();
         bones += n > 0 ? 1 : 0;
         keys += n;

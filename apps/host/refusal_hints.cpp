@@ -6,24 +6,11 @@
 
 #include "resources/resource.h"
 #include "rig/naming.h"
-#include "ui/module.h"
+#include "ui/standard_ids.h"
 
 namespace vibrel::host {
 
 namespace {
-
-// The plug-in's text of string `id`, its language library first, as the
-// plug-in itself looks it up.
-std::string PluginText(const RefusalScene& scene, int id) {
-    if (scene.plugin == nullptr)
-        return {};
-    ui::ModuleState state(scene.plugin);
-    state.SetResourceModule(scene.language);
-    const ui::ModuleStateScope scope(state);
-    std::string text;
-    ui::LoadString(id, text);
-    return text;
-}
 
 // A number as the options take it.
 std::string Number(double value) {
@@ -51,7 +38,7 @@ std::optional<std::string> OverdampedHint(const RefusalScene& scene) {
 }
 
 // Two of mass, weight deflection and spring constant give the third.
-std::string MoreParametersHint(const RefusalScene& scene) {
+std::optional<std::string> MoreParametersHint(const RefusalScene& scene) {
     const ParameterSet p = scene.settings ? scene.settings->values : ParameterSet{};
     const std::pair<const char*, double> quantities[] = {
         {"--mass", p.massKg},
@@ -69,7 +56,7 @@ std::string MoreParametersHint(const RefusalScene& scene) {
 }
 
 // The first bone the rig check asks for that the model lacks.
-std::string BonesetupHint(const RefusalScene& scene) {
+std::optional<std::string> BonesetupHint(const RefusalScene& scene) {
     const std::string info = "see vibrel-host info " + Word(scene.modelPath);
     if (scene.model == nullptr)
         return info;
@@ -82,22 +69,33 @@ std::string BonesetupHint(const RefusalScene& scene) {
     return "the rig has too few bones for a spring; " + info;
 }
 
+// The plug-in's refusals that have a hint, by the string id of their text.
+struct Hint {
+    int id;
+    std::optional<std::string> (*line)(const RefusalScene& scene);
+};
+constexpr Hint kHints[] = {
+    {IDS_OVERDAMPED, OverdampedHint},
+    {IDS_MORE_PARAMETERS_NEEDED, MoreParametersHint},
+    {IDS_BONESETUP_NOT_CORRECT, BonesetupHint},
+};
+
+// The framework's prompt for an entry it refused, or an exchange's text of
+// the host's, which has no string id: no message of the plug-in's own.
+bool IsEntryPrompt(int textId) {
+    return textId == 0 || textId == ui::kIdsEnterNumber || textId == ui::kIdsEnterNumberRange;
+}
+
 }  // namespace
 
 std::optional<std::string> RefusalHint(const ui::headless::MessageBoxRecord& box,
                                        const DialogStep* step, const RefusalScene& scene) {
-    // A field's text refused as it was left (the dialog's own box, under its
-    // caption; the plug-in's messages carry theirs): the option and its text.
-    const bool pluginsMessage = box.caption == PluginText(scene, IDS_ERROR_CAPTION) ||
-                                box.caption == PluginText(scene, IDS_WARNING_CAPTION);
-    if (step != nullptr && step->kind == DialogStep::Kind::Type && !pluginsMessage)
+    // A field's text refused as it was left: the option and its text.
+    if (step != nullptr && step->kind == DialogStep::Kind::Type && IsEntryPrompt(box.textId))
         return step->option + " " + Word(step->text) + ": " + box.text;
-    if (box.text == PluginText(scene, IDS_OVERDAMPED))
-        return OverdampedHint(scene);
-    if (box.text == PluginText(scene, IDS_MORE_PARAMETERS_NEEDED))
-        return MoreParametersHint(scene);
-    if (box.text == PluginText(scene, IDS_BONESETUP_NOT_CORRECT))
-        return BonesetupHint(scene);
+    for (const Hint& hint : kHints)
+        if (hint.id == box.textId)
+            return hint.line(scene);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // What vibrel-host adds after a refusal of the plug-in: one line that says,
 // in the options' words, what to change. The plug-in's own text stays as it
-// showed it.
+// showed it; the refusals are told apart by their string ids, whatever the
+// language.
 #pragma once
 
 #include <optional>
@@ -12,18 +13,10 @@
 #include "simhost/plugin/scene.h"
 #include "ui/headless/headless.h"
 
-namespace ui {
-class Module;
-}
-
 namespace vibrel::host {
 
 // Where a refusal came from and what it concerns.
 struct RefusalScene {
-    // The plug-in and its language library (null for none), whose texts
-    // tell the refusals apart in whatever language they speak.
-    ui::Module* plugin = nullptr;
-    ui::Module* language = nullptr;
     const simhost::Model* model = nullptr;
     std::string modelPath;                   // as the command line gave it
     std::optional<SettingsRecord> settings;  // the dialog's, as it closed; none if it did not

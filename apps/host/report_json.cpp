@@ -34,6 +34,20 @@ nlohmann::ordered_json ParamJson(const SettingsRecord& settings,
 
 }  // namespace
 
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+        case Severity::Error:
+            return "error";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Information:
+            return "information";
+        case Severity::Question:
+            return "question";
+    }
+    return "error";
+}
+
 void WriteReportJson(const RunRecord& record, std::ostream& out) {
     using Json = nlohmann::ordered_json;
     Json report;
@@ -41,7 +55,10 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
     report["menu"] = record.menu;
     Json messages = Json::array();
     for (const MessageLine& m : record.messages)
-        messages.push_back(Json{{"caption", m.caption}, {"text", m.text}});
+        messages.push_back(Json{{"caption", m.caption},
+                                {"text", m.text},
+                                {"id", m.id},
+                                {"severity", SeverityName(m.severity)}});
     report["messages"] = std::move(messages);
     Json params = Json::object();
     if (record.settings)
@@ -58,10 +75,19 @@ void WriteReportJson(const RunRecord& record, std::ostream& out) {
     report["keys"] = std::move(keys);
     Json warnings = Json::array();
     for (const RunWarning& w : record.warnings)
-        warnings.push_back(Json{{"text", w.text},
-                                {"periodSeconds", w.periodSeconds},
-                                {"framesPerSwing", w.framesPerSwing}});
+        warnings.push_back(w.spring.empty() ? Json{{"text", w.text},
+                                                   {"periodSeconds", w.periodSeconds},
+                                                   {"framesPerSwing", w.framesPerSwing},
+                                                   {"id", kSwingWarningId},
+                                                   {"severity", SeverityName(Severity::Warning)}}
+                                            : Json{{"text", w.text},
+                                                   {"spring", w.spring},
+                                                   {"turnDegrees", w.turnDegrees},
+                                                   {"id", kTurnWarningId},
+                                                   {"severity", SeverityName(Severity::Warning)}});
     report["warnings"] = std::move(warnings);
+    report["foreseenKeys"] = record.foreseenKeys ? Json(*record.foreseenKeys) : Json(nullptr);
+    report["problems"] = record.problems;
     // Text from a language library may not be UTF-8; replacing the odd byte
     // beats throwing halfway through a run's report.
     constexpr int kIndent = 2;

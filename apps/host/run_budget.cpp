@@ -1,5 +1,6 @@
 #include "apps/host/run_budget.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "apps/host/dialog_results.h"
@@ -27,28 +28,27 @@ void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t m
     simhost::SetKeyBudget(std::move(budget));
 }
 
-bool ToldKeyStop(std::FILE* err) {
+bool KeyStopText(char* text, std::size_t size, const char* nothingWritten) {
     const simhost::KeyStop stop = simhost::KeyStoreStop();
     switch (stop.reason) {
         case simhost::KeyStop::Reason::None:
             return false;
         case simhost::KeyStop::Reason::OverLimit:
             if (stop.foreseen)
-                std::fprintf(err,
-                             "%s: the run would store %zu keys, more than the limit of %zu "
-                             "(--max-keys); nothing written\n",
-                             kProgram, stop.figure, stop.limit);
+                std::snprintf(text, size,
+                              "the run would store %zu keys, more than the limit of %zu "
+                              "(--max-keys); %s",
+                              stop.figure, stop.limit, nothingWritten);
             else
-                std::fprintf(err,
-                             "%s: the run stores more keys than the limit of %zu (--max-keys); "
-                             "nothing written\n",
-                             kProgram, stop.limit);
+                std::snprintf(text, size,
+                              "the run stores more keys than the limit of %zu (--max-keys); %s",
+                              stop.limit, nothingWritten);
             return true;
         case simhost::KeyStop::Reason::OutOfMemory:
-            std::fprintf(err,
-                         "%s: out of memory with %zu keys stored; nothing written (--max-keys "
-                         "sets a smaller limit)\n",
-                         kProgram, stop.figure);
+            std::snprintf(text, size,
+                          "out of memory with %zu keys stored; %s (--max-keys sets a smaller "
+                          "limit)",
+                          stop.figure, nothingWritten);
             return true;
     }
     return false;

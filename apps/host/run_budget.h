@@ -22,9 +22,10 @@ std::size_t KeyLimit(const Invocation& inv, std::size_t modelBytes);
 void SetBudget(const Invocation& inv, const simhost::Model& model, std::size_t modelBytes,
                std::exception_ptr& failure);
 
-// Tells why the channels stopped the run, if they did. Nothing here may
-// need memory: the run may have ended because there was none.
-bool ToldKeyStop(std::FILE* err);
+// Why the channels stopped the run, if they did, as one line into `text`
+// that ends in `nothingWritten`. Nothing here may need memory: the run may
+// have ended because there was none.
+bool KeyStopText(char* text, std::size_t size, const char* nothingWritten);
 
 // Gives the keys' memory back, so that what is torn down after a stopped
 // run (the scene's JSON frees its nodes with a stack of its own) has room.

@@ -23,9 +23,17 @@ struct Outcome {
     std::vector<PlotSeries> plotted;  // those, and the masters that move
 };
 
-// Everything the command leaves for the results, taken from the records.
+// Everything the command leaves for the results, taken from the records;
+// `paths` holds the followed masters' paths by their names, for the plot.
 // Throws ParamError when the dialog's record does not match this program.
-Outcome Collect(int result, const std::string& menu, const simhost::Model& model);
+Outcome Collect(int result, const std::string& menu, const simhost::Model& model,
+                const simhost::Model& paths);
+
+// The record of a run that was refused, for its report: the boxes, the
+// dialog's record when one closed and reads, with the keys it foresaw, and
+// `problems`, vibrel-host's lines on why nothing else is written.
+RunRecord RefusedRecord(int result, const std::string& menu, const simhost::Model& model,
+                        std::vector<std::string> problems);
 
 // Each message once: the dialog tells a person again at each field left and
 // at OK, but the command line typed its answer once. After a refusal, a

@@ -6,7 +6,6 @@
 #include "simhost/fileio/fileio.h"
 #include "simhost/plugin/key_budget.h"
 #include "simhost/plugin/session.h"
-#include "ui/module.h"
 
 namespace vibrel::host {
 
@@ -31,11 +30,9 @@ Session Open(const Invocation& inv, const char* registryNamedBy) {
     }
     CheckRegistryIsNoInput(simhost::GetRegistryFile(), registryNamedBy, session.scene.inputs);
     const std::filesystem::path plugin = inv.plugin ? *inv.plugin : DefaultPlugin();
-    const std::string language = ChooseLanguage(plugin, inv.language);
+    // Puts the language library where the plug-in looks for it.
+    ChooseLanguage(plugin, inv.language);
     session.plugin = LoadPlugin(plugin);
-    if (language != kLanguageEnglish)
-        session.language =
-            ui::FindModule(LanguageLibrary(plugin, language).filename().string().c_str());
     session.menu = MenuText(session.plugin, *session.model);
     return session;
 }

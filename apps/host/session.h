@@ -15,7 +15,6 @@ struct Session {
     simhost::Model* model = nullptr;
     vibrel::gltf::SceneFile scene;
     Plugin plugin;
-    ui::Module* language = nullptr;  // the plug-in's language library, if any
     std::string menu;
 };
 

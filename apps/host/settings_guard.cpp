@@ -1,5 +1,7 @@
 #include "apps/host/settings_guard.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -7,6 +9,7 @@
 #include "apps/common/output_file.h"
 #include "apps/host/host_run.h"
 #include "apps/host/shown_text.h"
+#include "simhost/fileio/fileio.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +36,23 @@ bool ReadState(const fs::path& file, std::optional<std::string>& bytes) {
     return true;
 }
 
+// What the name leads to; none for a loop of links.
+std::optional<fs::path> Resolved(const fs::path& file) {
+    try {
+        return files::ResolvedTarget(file);
+    } catch (const files::OutputFileError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-SettingsGuard::SettingsGuard(fs::path file, std::FILE* err)
-    : file_(std::move(file)), err_(err), known_(ReadState(file_, before_)) {}
+SettingsGuard::SettingsGuard(fs::path file, std::FILE* err) : file_(std::move(file)), err_(err) {
+    const std::optional<fs::path> resolved = Resolved(file_);
+    known_ = resolved && ReadState(*resolved, before_);
+    if (resolved)
+        resolved_ = *resolved;
+}
 
 SettingsGuard::~SettingsGuard() {
     if (!settled_)
@@ -49,16 +65,44 @@ void SettingsGuard::Settle(int status) {
         PutBack();
 }
 
+bool SettingsGuard::StillOurs(const fs::path& resolved) const {
+    const std::string shown = Shown(file_.string());
+    if (resolved != resolved_) {
+        std::fprintf(err_,
+                     "vibrel-host: the run did not succeed, but %s leads to another file than "
+                     "at the start, so the settings are not put back\n",
+                     shown.c_str());
+        return false;
+    }
+    const std::optional<simhost::RegistrySave> saved = simhost::LastRegistrySave();
+    struct stat info {};
+    std::optional<std::string> now;
+    const bool same = ::lstat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                      static_cast<std::uint64_t>(info.st_dev) == saved->device &&
+                      static_cast<std::uint64_t>(info.st_ino) == saved->inode &&
+                      ReadState(resolved, now) && now == saved->text;
+    if (!same)
+        std::fprintf(err_,
+                     "vibrel-host: the run did not succeed, but %s was changed by another "
+                     "program after this run stored its settings, so it is left as it is\n",
+                     shown.c_str());
+    return same;
+}
+
 void SettingsGuard::PutBack() noexcept {
     settled_ = true;
     try {
-        std::optional<std::string> now;
-        if (!known_ || !ReadState(file_, now) || now == before_)
+        // A run that saved nothing has nothing to undo: a change is another's.
+        if (!known_ || !simhost::LastRegistrySave())
+            return;
+        const simhost::RegistryFolderLock lock(resolved_);
+        const std::optional<fs::path> resolved = Resolved(file_);
+        if (!StillOurs(resolved.value_or(fs::path())))
             return;
         const std::string shown = Shown(file_.string());
         if (!before_) {
             std::error_code ec;
-            fs::remove(file_, ec);
+            fs::remove(*resolved, ec);
             if (ec)
                 throw files::OutputFileError(file_, ec.message());
             std::fprintf(err_,
@@ -66,7 +110,9 @@ void SettingsGuard::PutBack() noexcept {
                          shown.c_str());
             return;
         }
-        files::OutputFile out(file_);
+        // The name checked, not the name given: no link is followed that
+        // was not there at the start.
+        files::OutputFile out(*resolved);
         out.Write(*before_);
         out.Commit();
         std::fprintf(

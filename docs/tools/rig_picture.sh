@@ -24,9 +24,18 @@ VIBREL_REGISTRY="$scratch/registry.ini" "$host" info "$here/../../examples/sprin
 }
 function esc(s) { gsub(/&/, "\\&amp;", s); gsub(/</, "\\&lt;", s); return s }
 function py(cm) { return 330 - cm * 5 }
+# A caption line at y; the script fails rather than draw one wider than the
+# canvas, at the widest a 13 px sans-serif letter takes on average.
+function caption(y, text) {
+  if (20 + length(text) * 7.5 > 620) {
+    print "caption line too wide for the 640 px canvas: " text > "/dev/stderr"
+    failed = 1
+  }
+  print "<text x=\"20\" y=\"" y "\" fill=\"#555\">" text "</text>"
+}
 END {
-  print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"380\" viewBox=\"0 0 640 380\" font-family=\"sans-serif\" font-size=\"13\">"
-  print "<rect width=\"640\" height=\"380\" fill=\"#fff\"/>"
+  print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"400\" viewBox=\"0 0 640 400\" font-family=\"sans-serif\" font-size=\"13\">"
+  print "<rect width=\"640\" height=\"400\" fill=\"#fff\"/>"
   print "<text x=\"20\" y=\"28\" font-size=\"15\" font-weight=\"bold\">A spring rig: the bones of examples/spring-1.gltf</text>"
   # The coil: a zigzag from the lower attach bone to the upper one.
   top = 0; for (i = 1; i <= n; i++) if (heights[i] > top) top = heights[i]
@@ -54,8 +63,10 @@ END {
   print "<text x=\"440\" y=\"70\" font-weight=\"bold\">Hierarchy</text>"
   for (i = 1; i <= n; i++)
     print "<text x=\"" 440 + depths[i] * 18 "\" y=\"" 70 + i * 20 "\" font-family=\"monospace\">" esc(names[i]) "</text>"
-  print "<text x=\"20\" y=\"354\" fill=\"#555\">Spring n: the master FMaster_n; the attach bones FAttach_u_n (lower) and FAttach_o_n (upper);</text>"
-  print "<text x=\"20\" y=\"372\" fill=\"#555\">the dummy FSDummy_n, whose children are the segments FS_0001_n, FS_0002_n, ... from lower to upper.</text>"
+  caption(354, "Spring n: the master FMaster_n; the attach bones FAttach_u_n (lower)")
+  caption(372, "and FAttach_o_n (upper); the dummy FSDummy_n, whose children are")
+  caption(390, "the segments FS_0001_n, FS_0002_n, ... from the lower end to the upper.")
   print "</svg>"
+  exit failed
 }' >"$out.tmp"
 mv "$out.tmp" "$out"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,33 @@ public:
     ~RegistrySaveHold() { ReleaseRegistrySaves(); }
     RegistrySaveHold(const RegistrySaveHold&) = delete;
     RegistrySaveHold& operator=(const RegistrySaveHold&) = delete;
+};
+
+// The settings file as this process last saved it: the text written and
+// the identity of the file the save made (a save makes a new file).
+struct RegistrySave {
+    std::string text;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// None until a save of the current file succeeded.
+HOST_FILEIO_API std::optional<RegistrySave> LastRegistrySave();
+
+// Every save holds this lock on the folder of the file it writes (links
+// followed), for as long as it writes; a program that checks what the file
+// holds and then writes it holds it across both, so no other program's
+// save comes between. Waits for the lock; where the folder takes none, it
+// holds nothing.
+class HOST_FILEIO_API RegistryFolderLock {
+public:
+    explicit RegistryFolderLock(const std::filesystem::path& file);
+    ~RegistryFolderLock();
+    RegistryFolderLock(const RegistryFolderLock&) = delete;
+    RegistryFolderLock& operator=(const RegistryFolderLock&) = delete;
+
+private:
+    int fd_ = -1;
 };
 #endif
 

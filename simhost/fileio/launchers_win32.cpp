@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include <windows.h>
+#include "platform/win32/system.h"
 
 #include <objbase.h>
 #include <shellapi.h>
 
 #include "simhost/fileio/fileio.h"
 #include "simhost/fileio/launch_requests.h"
-#include "simhost/fileio/wide_text.h"
+#include "simhost/fileio/wide_text_win32.h"
 
 namespace {
 

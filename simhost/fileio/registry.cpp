@@ -11,9 +11,12 @@
 // writes nothing, and the end of a hold writes what changed in one save.
 // A file that does not read cleanly is never overwritten: in the usual
 // place it is moved aside and the registry starts empty; a file a person
-// named is left as it is.
+// named is left as it is. A save holds a lock on the file's folder, so
+// that a program that checks the file and then writes it (vibrel-host
+// putting back what a failed run stored) is never split by another's save.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,7 @@
 #include "simhost/fileio/fileio.h"
 #include "simhost/fileio/messages.h"
 #include "simhost/fileio/registry_text.h"
+#include "simhost/fileio/replaced_file.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +73,8 @@ struct Registry {
     std::optional<std::string> fileText;
     int holds = 0;
     bool savePending = false;  // a Set during a hold
+    // What this process last wrote to the file, and the file it made.
+    std::optional<simhost::RegistrySave> lastSave;
 };
 
 Registry& TheRegistry() {
@@ -207,32 +213,46 @@ void EnsureLoaded(Registry& registry, std::vector<std::string>& messages) {
         LeaveAlone(registry, problem, messages);
 }
 
-// The folder the file goes in: in the config folder only the vibrel folder
-// is made (private, as configuration is), never the config folder or the
-// home folder above it; a folder a person named is made with its parents.
-// False with the reason when there is none.
+// The folder the file goes in. In the config folder the vibrel folder is
+// made, and the config folder itself when it is missing, both private as
+// configuration is (the XDG rule), but never the home folder or any other
+// above them; a folder a person named is made with its parents. False with
+// the reason when there is none.
 bool MakeFolder(const Registry& registry, const fs::path& folder, std::string& reason) {
     std::error_code ec;
     if (folder.empty() || fs::is_directory(folder, ec))
         return true;
     if (registry.inConfigFolder) {
         const fs::path config = folder.parent_path();
-        if (!fs::is_directory(config, ec)) {
-            reason = "the folder " + config.string() +
-                     " does not exist (it is not created); settings stay in memory only";
-            return false;
+        for (const fs::path& made : {config, folder}) {
+            if (fs::is_directory(made, ec))
+                continue;
+            if (made == config && !fs::is_directory(config.parent_path(), ec)) {
+                reason = "the folder " + config.string() +
+                         " does not exist (it is not created); settings stay in memory only";
+                return false;
+            }
+            const int error = ::mkdir(made.c_str(), 0700) == 0 ? 0 : errno;
+            if (error != 0 && !(error == EEXIST && fs::is_directory(made, ec))) {
+                reason = "cannot create the folder " + made.string() + " (" +
+                         std::generic_category().message(error) + ")";
+                return false;
+            }
         }
-        const int error = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
-        if (error == 0 || (error == EEXIST && fs::is_directory(folder, ec)))
-            return true;
-        reason = "cannot create the folder " + folder.string() + " (" +
-                 std::generic_category().message(error) + ")";
-        return false;
+        return true;
     }
     fs::create_directories(folder, ec);
     if (ec)
         reason = "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
     return !ec;
+}
+
+std::optional<simhost::RegistrySave> SavedFile(const fs::path& file, std::string text) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return simhost::RegistrySave{std::move(text), static_cast<std::uint64_t>(info.st_dev),
+                                 static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
@@ -242,11 +262,14 @@ bool SaveRegistry(Registry& registry, std::vector<std::string>& messages) {
     if (registry.fileText == text)
         return true;
     std::string reason;
-    if (MakeFolder(registry, registry.file.parent_path(), reason) &&
-        simhost::detail::WriteFileAtomically(registry.file, text, reason)) {
-        registry.saveFailureTold = false;
-        registry.fileText = std::move(text);
-        return true;
+    if (MakeFolder(registry, registry.file.parent_path(), reason)) {
+        const simhost::RegistryFolderLock lock(registry.file);
+        if (simhost::detail::WriteFileAtomically(registry.file, text, reason)) {
+            registry.saveFailureTold = false;
+            registry.lastSave = SavedFile(registry.file, text);
+            registry.fileText = std::move(text);
+            return true;
+        }
     }
     if (!registry.saveFailureTold)
         messages.push_back("Cannot save the registry to " + registry.file.string() + ": " + reason +
@@ -367,6 +390,7 @@ void SetRegistryFile(const fs::path& file, ForeignFile foreign) {
     registry.readOnly = false;
     registry.saveFailureTold = false;
     registry.savePending = false;  // the values held belonged to the other file
+    registry.lastSave.reset();
     registry.sections.clear();
 }
 
@@ -411,6 +435,34 @@ void ReleaseRegistrySaves() noexcept {
         Report(messages);
     } catch (...) {
     }
+}
+
+std::optional<RegistrySave> LastRegistrySave() {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    return registry.lastSave;
+}
+
+// Best effort: a folder that takes no lock (some network file systems)
+// leaves the saves as they were before locks.
+RegistryFolderLock::RegistryFolderLock(const fs::path& file) {
+    const std::optional<fs::path> resolved = replaced_file::ResolveLinks(file);
+    const fs::path folder = resolved ? resolved->parent_path() : file.parent_path();
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+RegistryFolderLock::~RegistryFolderLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // the lock goes with the descriptor
 }
 
 fs::path GetRegistryFile() {

@@ -15,7 +15,7 @@
 #include "host/registry.h"
 #include "simhost/fileio/fileio.h"
 #include "simhost/fileio/messages.h"
-#include "simhost/fileio/wide_text.h"
+#include "simhost/fileio/wide_text_win32.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "simhost/plugin/key_pages.h"
+#include "simhost/plugin/platform.h"
 
 namespace simhost::key_blocks {
 namespace {
@@ -18,7 +18,10 @@ namespace {
 // 8 MiB: four large pages, 128 blocks. Little room mapped beyond what a run
 // needs, its helper's included, and a few thousand regions for a run of a
 // billion keys.
-constexpr std::size_t kRegionBytes = 4 * key_pages::kLargePageBytes;
+// A large page of the system, where it has them: the regions are aligned to
+// it and provided a large page's worth at a time.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kRegionBytes = 4 * kLargePageBytes;
 // Regions a helper thread maps and provides ahead of a long run, so that the
 // system's work of providing fresh pages goes on beside the writes instead of
 // between them. Only a run that has filled a region gets them: a small run
@@ -61,14 +64,14 @@ public:
             spares_.pop_back();
             provided = kRegionBytes;
         } else {
-            base = key_pages::Map(kRegionBytes);
+            base = platform::MapRegion(kRegionBytes, kLargePageBytes);
             if (base == nullptr)
                 throw std::bad_alloc();
         }
         Region& region = regions_[reinterpret_cast<std::uintptr_t>(base)];
         region.base = static_cast<char*>(base);
         region.provided = provided;
-        if (longRun && key_pages::kProvides)
+        if (longRun && platform::FaultsIn())
             AskForSpares();
         return Carve(region);
     }
@@ -81,14 +84,14 @@ public:
         Region& region = std::prev(it)->second;
         inUse_ -= kBlockBytes;
         if (--region.live == 0) {
-            key_pages::Unmap(region.base, kRegionBytes);
+            platform::UnmapRegion(region.base, kRegionBytes);
             regions_.erase(std::prev(it));
             // The run is over: what was provided ahead goes back too, so
             // that the next one starts on fresh memory as well.
             if (regions_.empty()) {
                 wanted_ = false;
                 for (char* spare : spares_)
-                    key_pages::Unmap(spare, kRegionBytes);
+                    platform::UnmapRegion(spare, kRegionBytes);
                 spares_.clear();
             }
             return;
@@ -131,9 +134,9 @@ private:
             wake_.wait(lock, [this] { return wanted_ && spares_.size() + making_ < kSpares; });
             ++making_;
             lock.unlock();
-            void* base = key_pages::Map(kRegionBytes);
+            void* base = platform::MapRegion(kRegionBytes, kLargePageBytes);
             if (base != nullptr)
-                key_pages::Provide(base, kRegionBytes);
+                platform::FaultIn(base, kRegionBytes);
             lock.lock();
             --making_;
             if (base == nullptr) {
@@ -143,7 +146,7 @@ private:
             if (wanted_)
                 spares_.push_back(static_cast<char*>(base));
             else
-                key_pages::Unmap(base, kRegionBytes);
+                platform::UnmapRegion(base, kRegionBytes);
         }
     }
 
@@ -158,8 +161,8 @@ private:
     // small page.
     void* Carve(Region& region) {
         if (region.carved + kBlockBytes > region.provided) {
-            key_pages::Provide(region.base + region.provided, key_pages::kLargePageBytes);
-            region.provided += key_pages::kLargePageBytes;
+            platform::FaultIn(region.base + region.provided, kLargePageBytes);
+            region.provided += kLargePageBytes;
         }
         void* block = region.base + region.carved;
         region.carved += kBlockBytes;

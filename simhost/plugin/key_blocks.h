@@ -1,5 +1,5 @@
-// The key store's full-size blocks, carved from large regions of key pages
-// (key_pages.h) whose memory is provided a large page's worth at a time, and
+// The key store's full-size blocks, carved from large regions mapped for them
+// (platform.h) whose memory is provided a large page's worth at a time, and
 // handed back to the system as soon as a region holds no block: a later run
 // starts on fresh memory, as a run of its own would.
 #pragma once

@@ -4,12 +4,7 @@
 #include <string>
 #include <utility>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
+#include "simhost/plugin/platform.h"
 
 namespace simhost {
 namespace {
@@ -35,28 +30,6 @@ constexpr std::size_t kBytesPerKey = 20;
     budget::keysLeft = 0;
     throw KeyBudgetSpent("the run would store " + std::to_string(figure) +
                          " keys, more than the limit of " + std::to_string(l.budget.limit));
-}
-
-// The memory this process may use, in bytes; 0 when it cannot tell.
-std::size_t UsableMemory() {
-#if defined(_WIN32)
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (!GlobalMemoryStatusEx(&status))
-        return 0;
-    // In parentheses: windows.h may define min as a macro.
-    return static_cast<std::size_t>((std::min)(status.ullTotalPhys, status.ullTotalVirtual));
-#else
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    std::size_t bytes = pages > 0 && pageSize > 0
-                            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
-                            : 0;
-    rlimit space{};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-        bytes = bytes == 0 ? space.rlim_cur : std::min<std::size_t>(bytes, space.rlim_cur);
-    return bytes;
-#endif
 }
 
 }  // namespace
@@ -118,7 +91,7 @@ KeyStop KeyStoreStop() {
 }
 
 std::size_t RunMemoryBytes() {
-    return UsableMemory() / 2;
+    return platform::UsableMemory() / 2;
 }
 
 std::size_t KeysFittingHalfTheMemory(std::size_t cap, std::size_t heldBytes) {

@@ -29,8 +29,8 @@ bool Model::NameEqual::operator()(std::string_view a, std::string_view b) const 
     return true;
 }
 
-Bone::Bone(std::string name, Bone* parent, Vector pivot)
-    : name_(std::move(name)), parent_(parent), pivot_(pivot) {}
+Bone::Bone(std::string name, Bone* parent, Vector pivot, const Model* owner)
+    : name_(std::move(name)), parent_(parent), owner_(owner), pivot_(pivot) {}
 
 Model::Model(std::string name, bool isCache) : name_(std::move(name)), isCache_(isCache) {}
 Model::~Model() = default;
@@ -45,16 +45,16 @@ Bone* Model::Find(std::string_view name) const {
     return it != byName_.end() ? it->second : nullptr;
 }
 
-Bone& Model::AddBone(std::string_view name, Bone* parent, Vector pivot) {
+Bone& Model::AddBone(std::string_view name, Bone* parent, Vector pivot, NameUse use) {
     if (name.empty())
         throw std::invalid_argument("a bone needs a name");
-    if (Find(name) != nullptr)
+    if (use == NameUse::Unique && Find(name) != nullptr)
         throw std::invalid_argument("model \"" + name_ + "\" already has a bone named \"" +
                                     std::string(name) + "\"");
-    if (parent != nullptr && Find(parent->Name()) != parent)
+    if (parent != nullptr && parent->owner_ != this)
         throw std::invalid_argument("the parent of bone \"" + std::string(name) +
                                     "\" belongs to another model");
-    auto bone = std::unique_ptr<Bone>(new Bone(std::string(name), parent, pivot));
+    auto bone = std::unique_ptr<Bone>(new Bone(std::string(name), parent, pivot, this));
     Bone* b = bone.get();
     if (parent != nullptr) {
         if (parent->lastChild_ != nullptr)

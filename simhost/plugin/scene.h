@@ -37,13 +37,14 @@ public:
 
 private:
     friend class Model;
-    Bone(std::string name, Bone* parent, Vector pivot);
+    Bone(std::string name, Bone* parent, Vector pivot, const Model* owner);
 
     HVectorProperty* GetPivot() override { return &pivot_; }
     HVectorProperty* GetTranslate() override { return &translate_; }
 
     std::string name_;
     Bone* parent_;
+    const Model* owner_;
     Bone* firstChild_ = nullptr;
     Bone* lastChild_ = nullptr;
     Bone* nextSibling_ = nullptr;
@@ -63,10 +64,17 @@ public:
     HBone* FindBone(const char* name) override;
     int CountBones() override { return static_cast<int>(bones_.size()); }
 
+    // Whether a bone may bear a name that another already bears (letter
+    // case aside): a scene of two characters repeats names that no lookup
+    // by name needs. Lookups find the first bone added under a name.
+    enum class NameUse { Unique, MayRepeat };
+
     // Adds a bone as the last child of `parent` (null: a root). Throws
     // std::invalid_argument for an empty name, a name that another bone
-    // already bears (letter case aside) or a parent of another model.
-    Bone& AddBone(std::string_view name, Bone* parent = nullptr, Vector pivot = {});
+    // already bears (letter case aside) unless `use` allows it, or a parent
+    // of another model.
+    Bone& AddBone(std::string_view name, Bone* parent = nullptr, Vector pivot = {},
+                  NameUse use = NameUse::Unique);
     // Lookup without counting it as the plug-in's.
     Bone* Find(std::string_view name) const;
     // Bones in the order they were added.

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace desktop {
 

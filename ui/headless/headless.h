@@ -78,6 +78,7 @@ struct UI_API MessageBoxRecord {
     std::string text;
     std::string caption;
     unsigned flags = 0;
+    int textId = 0;        // the string id the text was made from; 0 for none
     HWND owner = nullptr;  // null for a box without owner
     int answer = 0;
 
@@ -104,5 +105,11 @@ UI_API void Reset();
 // chooses which language library its plug-in finds beside itself. Reset
 // leaves it in place.
 UI_API void PlaceLibrary(const std::string& asked, const std::string& file);
+
+// What makes the library at `path` unsafe to hand to the dynamic loader (a
+// file cut short: a segment or section past its end, headers missing), ""
+// when nothing does or the file cannot be opened. The loader above refuses
+// such a library as one that does not load.
+UI_API std::string LibraryDamage(const std::string& path);
 
 }  // namespace ui::headless

@@ -166,6 +166,9 @@ Module* LoadLibrary(const char* path) {
     // A bare name would send the loader searching the library path.
     if (file.find('/') == std::string::npos)
         file = "./" + file;
+    // A library cut short would kill the process inside the loader.
+    if (!headless::LibraryDamage(file).empty())
+        return nullptr;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return nullptr;

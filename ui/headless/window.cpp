@@ -8,54 +8,17 @@
 #include "ui/backend.h"
 #include "ui/headless/headless.h"
 #include "ui/headless/modules.h"
+#include "ui/headless/script.h"
 #include "ui/message_box.h"
 
 namespace ui::headless {
 
 namespace {
 
-struct Step {
-    enum class Kind {
-        Type,
-        Focus,
-        Tab,
-        Click,
-        SetCheck,
-        Enter,
-        Escape,
-        Close,
-        Select,
-        SelectText,
-        Answer,
-        Inspect
-    };
-    Kind kind;
-    int id = 0;
-    std::string text;
-    int value = 0;
-    std::function<void(const DialogView&)> look;
-};
-
-struct Records {
-    std::deque<Step> script;
-    std::vector<MessageBoxRecord> messageBoxes;
-    std::vector<DialogView> closedDialogs;
-    std::vector<std::string> problems;
-    std::size_t stepNumber = 0;
-};
-
-Records& State() {
-    static Records records;
-    return records;
-}
-
-void Problem(const std::string& what) {
-    State().problems.push_back("step " + std::to_string(State().stepNumber) + ": " + what);
-}
-
-void Queue(Step step) {
-    State().script.push_back(std::move(step));
-}
+using detail::Problem;
+using detail::Queue;
+using detail::State;
+using detail::Step;
 
 ControlKind KindOf(rc::ControlKind kind) {
     switch (kind) {
@@ -536,91 +499,7 @@ void HeadlessControl::SetText(const std::string& text) {
         window_.TextChanged(id_);
 }
 
-int DefaultAnswer(unsigned flags) {
-    switch (flags & kButtonMask) {
-        case kYesNo:
-            return kIdYes;
-        default:
-            return kIdOk;
-    }
-}
-
 }  // namespace
-
-// --- Script ----------------------------------------------------------------
-
-void TypeText(int id, const std::string& text) {
-    Queue(Step{Step::Kind::Type, id, text, 0, {}});
-}
-void FocusOn(int id) {
-    Queue(Step{Step::Kind::Focus, id, {}, 0, {}});
-}
-void PressTab() {
-    Queue(Step{Step::Kind::Tab, 0, {}, 0, {}});
-}
-void Click(int id) {
-    Queue(Step{Step::Kind::Click, id, {}, 0, {}});
-}
-void PressEnter() {
-    Queue(Step{Step::Kind::Enter, 0, {}, 0, {}});
-}
-void PressEscape() {
-    Queue(Step{Step::Kind::Escape, 0, {}, 0, {}});
-}
-void CloseWindow() {
-    Queue(Step{Step::Kind::Close, 0, {}, 0, {}});
-}
-void SelectItem(int id, int index) {
-    Queue(Step{Step::Kind::Select, id, {}, index, {}});
-}
-void SelectItem(int id, const std::string& text) {
-    Queue(Step{Step::Kind::SelectText, id, text, 0, {}});
-}
-void SetCheck(int id, bool checked) {
-    Queue(Step{Step::Kind::SetCheck, id, {}, checked ? 1 : 0, {}});
-}
-void AnswerMessageBox(int button) {
-    Queue(Step{Step::Kind::Answer, 0, {}, button, {}});
-}
-void Inspect(std::function<void(const DialogView&)> look) {
-    Queue(Step{Step::Kind::Inspect, 0, {}, 0, std::move(look)});
-}
-std::size_t PendingSteps() {
-    return State().script.size();
-}
-
-const ControlView& DialogView::operator[](int id) const {
-    for (const ControlView& control : controls)
-        if (control.id == id)
-            return control;
-    throw std::out_of_range("dialog " + std::to_string(templateId) + " has no control " +
-                            std::to_string(id));
-}
-
-unsigned MessageBoxRecord::Icon() const {
-    return flags & kIconMask;
-}
-
-std::vector<MessageBoxRecord> MessageBoxes() {
-    return State().messageBoxes;
-}
-std::vector<DialogView> ClosedDialogs() {
-    return State().closedDialogs;
-}
-std::vector<std::string> StepProblems() {
-    return State().problems;
-}
-std::size_t BitmapLoads(int id) {
-    return detail::BitmapLoadsOf(id);
-}
-std::size_t LiveBitmaps() {
-    return detail::LiveBitmapCount();
-}
-
-void Reset() {
-    State() = Records{};
-    detail::ForgetBitmapLoads();
-}
 
 }  // namespace ui::headless
 
@@ -637,17 +516,18 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(Dialog& dialog, int templateId,
 }
 
 int ShowMessageBox(Dialog* ownerDialog, const std::string& text, const std::string& caption,
-                   unsigned flags) {
-    using headless::State;
+                   unsigned flags, int textId) {
+    using headless::detail::State;
     headless::Window* owner = ownerDialog != nullptr ? headless::Window::Of(*ownerDialog) : nullptr;
     headless::MessageBoxRecord record;
     record.text = text;
     record.caption = caption;
     record.flags = flags;
+    record.textId = textId;
     record.owner = owner != nullptr ? owner->Handle() : nullptr;
-    record.answer = headless::DefaultAnswer(flags);
+    record.answer = headless::detail::DefaultAnswer(flags);
     auto& script = State().script;
-    if (!script.empty() && script.front().kind == headless::Step::Kind::Answer) {
+    if (!script.empty() && script.front().kind == headless::detail::Step::Kind::Answer) {
         record.answer = script.front().value;
         script.pop_front();
         ++State().stepNumber;

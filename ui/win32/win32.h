@@ -3,11 +3,11 @@
 // behind modules and bitmaps.
 #pragma once
 
-#include "ui/win32/system.h"
+#include "platform/win32/system.h"
 
 #include "ui/bitmap.h"
 #include "ui/module.h"
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace ui::win32 {
 

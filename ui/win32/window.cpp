@@ -446,7 +446,7 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(Dialog& dialog, int templateId,
 }
 
 int ShowMessageBox(Dialog* owner, const std::string& text, const std::string& caption,
-                   unsigned flags) {
+                   unsigned flags, int /*textId*/) {
     HWND window = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
     return ::MessageBoxW(window, win32::Widen(text).c_str(), win32::Widen(caption).c_str(), flags);
 }

@@ -6,9 +6,12 @@
 #  - large rigs (100 and 200 springs of 47 segments, 5,100 and 10,200
 #    bones, a short window): the bake time per bone, which must not grow
 #    with the rig;
-#  - the peak memory a key of the bench rig costs Blender.
+#  - the peak memory a key of the bench rig costs Blender;
+#  - Follow Master's sampling in the interface's slices (3,000 frames of a
+#    scene of a few milliseconds a frame) against a bare scene.frame_set
+#    loop over the same frames.
 #   blender -b --factory-startup --python bench_bake.py -- --host VIBREL_HOST \
-#       --addon STAGED_PACKAGE_FOLDER [--end FRAMES] [--repeat N]
+#       --addon STAGED_PACKAGE_FOLDER [--end FRAMES] [--repeat N] [--follow-only]
 # STAGED_PACKAGE_FOLDER holds vibrel/ (build/ci/integrations/blender/stage).
 
 import argparse
@@ -27,6 +30,8 @@ SEGMENTS = 5
 FPS = 25
 LARGE_RIGS = ((100, 47), (200, 47))  # springs, segments
 LARGE_END = 250.0
+FOLLOW_FRAMES = 3000
+FOLLOW_GRID = 200
 
 
 def arguments() -> argparse.Namespace:
@@ -37,6 +42,8 @@ def arguments() -> argparse.Namespace:
     parser.add_argument("--end", type=float, default=30000.0,
                         help="end frame of the bench rig's window (default 30000)")
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--follow-only", action="store_true",
+                        help="only Follow Master's sampling against a bare frame_set loop")
     return parser.parse_args(argv)
 
 
@@ -132,12 +139,51 @@ def bench_large() -> None:
     print(f"  cost a bone, largest / smallest rig: {per_bone[-1] / per_bone[0]:.2f}x")
 
 
+def follow_scene() -> bpy.types.Object:
+    """A master lifted over the follow bench's frames, beside a wave over a
+    grid that costs a few milliseconds a frame, as a character's scene does."""
+    rig = make_rig(1, SEGMENTS, LARGE_END)
+    bpy.ops.mesh.primitive_grid_add(x_subdivisions=FOLLOW_GRID, y_subdivisions=FOLLOW_GRID)
+    bpy.context.active_object.modifiers.new("Wave", "WAVE")
+    bpy.context.view_layer.objects.active = rig
+    scene = bpy.context.scene
+    scene.frame_start, scene.frame_end = 0, FOLLOW_FRAMES - 1
+    master = rig.pose.bones["FMaster_1"]
+    for frame, height in ((0, 0.0), (FOLLOW_FRAMES // 2, 0.1)):
+        master.location[1] = height
+        master.keyframe_insert("location", index=1, frame=frame)
+    rig.data.vibrel.follow_master, rig.data.vibrel.stop_at_end = True, False
+    return rig
+
+
+def bench_follow() -> None:
+    """Follow Master's sampling in the slices the interface gets, against a
+    bare scene.frame_set loop over the same frames, interleaved."""
+    rig = follow_scene()
+    context, scene = bpy.context, bpy.context.scene
+    bare, sliced = [], []
+    for _ in range(ARGS.repeat):
+        frames = vibrel.follow.sampled_frames(rig.data.vibrel, scene)
+        bare.append(timed(lambda: [scene.frame_set(int(f)) for f in frames])[0])
+        scene.frame_set(1)
+        sampler = vibrel.bake.sampler_for(context, rig)
+        sliced.append(timed(lambda: [None for _ in iter(
+            lambda: sampler.step(context, rig, vibrel.bake.SLICE_SECONDS), True)])[0])
+    ratios = [s / b for s, b in zip(sliced, bare)]
+    print(f"follow sampling: {len(frames)} frames, {ARGS.repeat} interleaved runs")
+    print(f"  bare frame_set loop (s): {spread(bare)}")
+    print(f"  sampled in slices (s):   {spread(sliced)}")
+    print(f"  sliced / bare:           {spread(ratios)}")
+
+
 def main() -> None:
     vibrel.register()
     vibrel.preferences.configured_host = lambda context: ARGS.host
     with tempfile.TemporaryDirectory(prefix="vibrel-bench-") as folder:
-        bench_rig(folder)
-        bench_large()
+        if not ARGS.follow_only:
+            bench_rig(folder)
+            bench_large()
+        bench_follow()
     vibrel.unregister()
 
 

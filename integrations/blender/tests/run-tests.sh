@@ -33,6 +33,14 @@ TMPDIR="$scripts/tmp" BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scri
   "$blender" -b --factory-startup --python-exit-code 1 \
   --python "$(dirname "$0")/test_vibrel_addon.py" -- --host "$host" --zip "$zip" "$@"
 
+# The same scene through Blender's own glTF exporter and vibrel-host, against
+# the add-on's bake of it, with the zip installed as an add-on afresh.
+rm -rf "$scripts/addons"/* "$scripts/config"/*
+TMPDIR="$scripts/tmp" BLENDER_USER_SCRIPTS="$scripts" BLENDER_USER_CONFIG="$scripts/config" \
+  BLENDER_USER_EXTENSIONS="$scripts/extensions" \
+  "$blender" -b --factory-startup --python-exit-code 1 \
+  --python "$(dirname "$0")/test_carried_export.py" -- --host "$host" --zip "$zip"
+
 # Bake from the button, in Blender with its window up on a virtual display
 # (Xvfb), where the operator runs in the background and Esc cancels it.
 if [ "${VIBREL_BLENDER_WINDOW:-1}" = 1 ]; then

@@ -20,6 +20,7 @@ import zipfile
 
 import addon_utils
 import bpy
+from mathutils import Matrix, Vector
 
 PACKAGE = "vibrel"
 TICKS_PER_SECOND = 135000
@@ -378,8 +379,11 @@ class TestFollowMaster(AddonCase):
         rig = self.add_rig()
         self.assertEqual((rig.parent, rig.parent_type, rig.parent_bone),
                          (character, "BONE", "Hand"))
-        # It stays where it was added, at the cursor.
-        self.assertEqual(tuple(rig.matrix_world.translation), (0.0, 0.0, 0.0))
+        # It hangs from the hand's tail, pointing along the hand: up.
+        self.assertAlmostEqual((rig.matrix_world.translation - Vector((0.0, 0.0, 1.3))).length,
+                               0.0, places=6)
+        self.assertAlmostEqual(rig.matrix_world.col[2].xyz.dot(Vector((0.0, 0.0, 1.0))), 1.0,
+                               places=6)
         self.assertEqual(bpy.context.mode, "OBJECT")
         # The hand's local Y points up.
         self.lift(character.pose.bones["Hand"], "location", 1)
@@ -537,7 +541,8 @@ class TestMessages(AddonCase):
         self.assertTrue(keyed_bones(rig))
 
     def test_a_german_locale_keeps_warnings_warnings(self):
-        # vibrel-host follows the locale; the add-on reads English captions.
+        # vibrel-host follows the locale, and the plug-in speaks German; the
+        # add-on knows a warning by the report's severity, not by its words.
         rig = self.add_rig()
         self.settle(rig, **dict(WORKED_EXAMPLE, mass=10.0))
         saved = {name: os.environ.get(name) for name in ("LC_ALL", "LC_MESSAGES", "LANG")}
@@ -551,7 +556,7 @@ class TestMessages(AddonCase):
                 else:
                     os.environ[name] = value
         self.assertEqual(result, {"FINISHED"})
-        self.assertIn(("WARNING", "Vibrel Warning: Weight deflection too large !"), lines)
+        self.assertIn(("WARNING", "Vibrel - Warnung: Gewichtsauslenkung zu gro\u00df !"), lines)
 
     def test_warnings_are_warnings_and_the_bake_finishes(self):
         cases = [  # fields, the warning
@@ -622,6 +627,276 @@ class TestMessages(AddonCase):
                 self.assert_nothing_written(rig)
 
 
+class TestAddToBone(AddonCase):
+    CASES = [  # the character's location, rotation (XYZ) and scale; the bone's head, tail, roll
+        ((0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 1.0, (0.0, 0.0, 1.5), (0.0, 0.0, 1.8), 0.0),
+        ((1.0, -2.0, 0.5), (0.0, 0.0, 1.2), 2.0, (0.2, 0.1, 1.0), (0.6, 0.1, 1.2), 0.7),
+        ((0.0, 0.0, 0.0), (0.4, 0.0, 0.0), 0.01, (0.0, 0.0, 100.0), (0.0, -30.0, 100.0), 0.0),
+    ]
+
+    def test_the_new_rig_hangs_from_the_bones_tail_along_it(self):
+        for location, rotation, scale, head, tail, roll in self.CASES:
+            with self.subTest(head=head, tail=tail, scale=scale):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                bpy.context.scene.cursor.location = (5.0, 5.0, 5.0)
+                character = bpy.data.objects.new("Character", bpy.data.armatures.new("Character"))
+                character.location, character.rotation_euler = location, rotation
+                character.scale = (scale, scale, scale)
+                bpy.context.collection.objects.link(character)
+                bpy.context.view_layer.objects.active = character
+                bpy.ops.object.mode_set(mode="EDIT")
+                bone = character.data.edit_bones.new("Head")
+                bone.head, bone.tail, bone.roll = head, tail, roll
+                bpy.ops.object.mode_set(mode="POSE")
+                character.data.bones.active = character.data.bones["Head"]
+                pose = character.pose.bones["Head"]
+                pose.rotation_mode = "XYZ"
+                pose.rotation_euler = (0.3, 0.0, 0.0)  # posed away from its rest
+                bpy.context.view_layer.update()
+                rig = self.add_rig()
+                self.assertEqual((rig.parent, rig.parent_bone), (character, "Head"))
+                bone_world = character.matrix_world @ pose.matrix
+                along = (character.matrix_world @ pose.tail) - (character.matrix_world @ pose.head)
+                world = rig.matrix_world
+                self.assertLess((world.translation - character.matrix_world @ pose.tail).length,
+                                1e-5 * max(1.0, along.length))
+                axes = [world.col[i].xyz for i in range(3)]
+                self.assertAlmostEqual(axes[2].normalized().dot(along.normalized()), 1.0, places=5)
+                self.assertAlmostEqual(axes[0].normalized().dot(bone_world.col[0].xyz.normalized()),
+                                       1.0, places=5)
+                # The spring keeps its own size in the world.
+                for axis in axes:
+                    self.assertAlmostEqual(axis.length, 1.0, places=5)
+
+
+class TestAutoBakeFollows(AddonCase):
+    """Auto Bake with Follow Master on a spring carried by a character's
+    hand: what changes the masters' motion bakes again, and nothing else
+    does."""
+
+    lift = staticmethod(TestFollowMaster.lift)
+    carried_by_a_bone = TestFollowMaster.carried_by_a_bone
+
+    def run_timer(self):
+        """Calls the timer as Blender would, until it has nothing to do."""
+        if bpy.app.timers.is_registered(vibrel.autobake.tick):
+            bpy.app.timers.unregister(vibrel.autobake.tick)
+        deadline = time.monotonic() + 60
+        while vibrel.autobake.busy():
+            self.assertLess(time.monotonic(), deadline)
+            vibrel.autobake.tick()
+            time.sleep(0.01)
+
+    def tearDown(self):
+        vibrel.autobake.cancel_all()
+        if bpy.app.timers.is_registered(vibrel.autobake.tick):
+            bpy.app.timers.unregister(vibrel.autobake.tick)
+        super().tearDown()
+
+    @staticmethod
+    def tag_curves(rig):
+        """Tags the rig's curves with a flag no bake sets; a bake makes new
+        curves without it."""
+        for curve in vibrel.curves.CurveList(rig, rig.animation_data.action).curves:
+            curve.hide = True
+
+    @staticmethod
+    def tagged(rig):
+        curves = vibrel.curves.CurveList(rig, rig.animation_data.action).curves
+        return [c.hide for c in curves]
+
+    def test_what_changes_the_motion_bakes_again_and_nothing_else(self):
+        rig = self.carried_by_a_bone()
+        character = rig.parent
+        empty = bpy.data.objects.new("Handle", None)
+        bpy.context.collection.objects.link(empty)
+        empty.location = (0.3, 0.0, 2.0)
+        constraint = rig.pose.bones["FMaster_1"].constraints.new("COPY_LOCATION")
+        constraint.target, constraint.influence = empty, 0.0
+        self.set_rate(25)
+        self.settle(rig, **WORKED_EXAMPLE, follow_master=True, auto_bake=True)
+        self.run_timer()
+        options = WORKED_OPTIONS + ["--follow-master", "on"]
+        self.assert_keys_equal_cli(rig, options, 25, vibrel.bake.followed_motion(
+            bpy.context, rig, 25))
+        hand_lift = vibrel.curves.CurveList(character, character.animation_data.action).find(
+            'pose.bones["Hand"].location', 1)
+
+        def raise_key():
+            hand_lift.keyframe_points[1].co.y += 0.05
+            hand_lift.update()
+
+        def influence():
+            constraint.influence = 0.5
+
+        def move_cube():
+            bpy.data.objects["Cube"].location.x += 1.0
+
+        def select_cube():
+            bpy.data.objects["Cube"].select_set(True)
+
+        cases = [  # what changes, whether the spring bakes again
+            ("the carrier's key raised", raise_key, True),
+            ("another object moved", move_cube, False),
+            ("the selection", select_cube, False),
+            ("the master's constraint", influence, True),
+            ("nothing", lambda: None, False),
+        ]
+        for what, change, bakes in cases:
+            with self.subTest(what):
+                self.tag_curves(rig)
+                bpy.context.view_layer.update()
+                self.run_timer()
+                change()
+                bpy.context.view_layer.update()
+                self.run_timer()
+                if bakes:
+                    self.assertFalse(any(self.tagged(rig)))
+                    motion = vibrel.bake.followed_motion(bpy.context, rig, 25)
+                    self.assert_keys_equal_cli(rig, options, 25, motion)
+                else:
+                    self.assertTrue(all(self.tagged(rig)))
+                self.assertEqual(rig.data.vibrel.auto_bake_problem, "")
+
+
+def child_processes():
+    """Blender's child processes, running or not yet waited for."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    fields = file.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == os.getpid():
+                children.append((int(entry), fields[0]))
+    return children
+
+
+class TestFileLoad(AddonCase):
+    def test_a_file_loaded_during_an_auto_bake_ends_it_and_gets_nothing(self):
+        # Another file with a rig of the same name, never baked.
+        self.add_rig()
+        other = os.path.join(self.folder, "other.blend")
+        bpy.ops.wm.save_as_mainfile(filepath=other, copy=True)
+        bpy.ops.wm.read_homefile(use_factory_startup=True)
+        rig = self.add_rig()
+        name = rig.name
+        # A vibrel-host slow to start, so that the file loads while it runs.
+        prefs = bpy.context.preferences.addons[ADDON].preferences
+        prefs.host_path = write_program(self.folder, "slow-host", f'sleep 1\nexec "{ARGS.host}" "$@"')
+        self.settle(rig, **WORKED_EXAMPLE, auto_bake=True)
+        time.sleep(vibrel.autobake.PAUSE_SECONDS)
+        vibrel.autobake.tick()  # the bake starts
+        self.assertTrue(child_processes())
+        bpy.ops.wm.open_mainfile(filepath=other)
+        deadline = time.monotonic() + 10
+        # As Blender's timer would, were it still there.
+        while vibrel.autobake.tick() is not None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        rig = bpy.data.objects[name]
+        self.assertIsNone(rig.animation_data)
+        self.assertEqual((rig.data.vibrel.baked_bones, rig.data.vibrel.peak_offset), ("", 0.0))
+        self.assertFalse(rig.data.vibrel.computed)
+        self.assertEqual(child_processes(), [])
+        self.assertFalse(vibrel.autobake.busy())
+
+
+    def test_quitting_blender_during_an_auto_bake_ends_it(self):
+        # Another Blender, which quits while its Auto Bake's program runs.
+        pid_file = os.path.join(self.folder, "pid")
+        sleeper = write_program(self.folder, "sleeper", f'echo $$ > "{pid_file}"\nexec sleep 60')
+        script = os.path.join(self.folder, "quit.py")
+        with open(script, "w") as file:
+            file.write(f"""import sys, time
+import bpy
+sys.path.insert(0, {os.path.dirname(os.path.dirname(vibrel.__file__))!r})
+import vibrel
+vibrel.register()
+vibrel.preferences.configured_host = lambda context: {sleeper!r}
+bpy.ops.object.vibrel_spring_add(mesh=False)
+bpy.context.active_object.data.vibrel.auto_bake = True
+time.sleep(vibrel.autobake.PAUSE_SECONDS)
+vibrel.autobake.tick()
+deadline = time.monotonic() + 20
+while not __import__("os").path.exists({pid_file!r}) and time.monotonic() < deadline:
+    time.sleep(0.05)
+""")
+        done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python", script],
+                              capture_output=True, text=True, timeout=120, check=False)
+        self.assertTrue(os.path.exists(pid_file), done.stdout + done.stderr)
+        with open(pid_file) as file:
+            pid = int(file.read())
+        try:
+            os.kill(pid, 0)
+            os.kill(pid, 9)
+            self.fail("the bake's program outlived Blender")
+        except ProcessLookupError:
+            pass
+
+
+class TestHandKeyed(AddonCase):
+    # Keyed by hand on all three axes; the bake at the bottom keys the lower
+    # attach bone and the segments on Y, and the upper attach bone only at
+    # rest.
+    HAND_KEYED = ("FAttach_o_1", "FAttach_u_1", "FS_0001_1")
+    REPLACED = ("FAttach_u_1 Y", "FS_0001_1 Y")
+
+    def hand_curves(self, rig):
+        """{(bone, axis): points} of the curves keyed by hand still there."""
+        curves = vibrel.curves.CurveList(rig, rig.animation_data.action)
+        found = {}
+        for bone in self.HAND_KEYED:
+            for axis, curve in enumerate(location_curves(rig, bone)):
+                if curve is not None and not vibrel.curves.is_baked(curve, bone, False):
+                    found[(bone, axis)] = [tuple(k.co) for k in curve.keyframe_points]
+        self.assertIsNotNone(curves)
+        return found
+
+    def bake(self, rig, damping):
+        self.settle(rig, damping=damping)
+        result, lines = call_and_record(bpy.ops.vibrel.bake)
+        self.assertEqual(result, {"FINISHED"}, lines)
+        options = WORKED_OPTIONS + ["--attach", "bottom", "--damping", f"{damping:g}"]
+        table, stderr = run_cli(self.rig_file(rig), options, self.folder, 25)
+        self.assertIsNotNone(table, stderr)
+        for bone in ("FAttach_u_1", "FS_0001_1"):
+            _, values = curve_points(location_curves(rig, bone)[1])
+            self.assertEqual(values, [f32(row[2] / 100.0) for row in table[bone]], bone)
+        return [text for kind, text in lines if kind == "WARNING"]
+
+    def test_curves_keyed_by_hand_stay_unless_the_bake_keys_their_axis(self):
+        rig = self.add_rig()
+        self.set_rate(25)
+        self.settle(rig, **dict(WORKED_EXAMPLE, attach="BOTTOM"))
+        for bone in self.HAND_KEYED:
+            pose = rig.pose.bones[bone]
+            pose.location = (0.01, 0.02, 0.03)
+            pose.keyframe_insert("location", frame=3)
+        kept = {(bone, axis): points for (bone, axis), points in self.hand_curves(rig).items()
+                if f"{bone} {'XYZ'[axis]}" not in self.REPLACED}
+        self.assertEqual(len(kept), 7)
+        warnings = self.bake(rig, 2.0)
+        self.assertEqual(len(warnings), 1, warnings)
+        for replaced in self.REPLACED:
+            self.assertIn(replaced, warnings[0])
+        self.assertEqual(self.hand_curves(rig), kept)
+        # The marks hold in the file: the next bake replaces its own curves
+        # without a word.
+        path = os.path.join(self.folder, "hand.blend")
+        bpy.ops.wm.save_as_mainfile(filepath=path)
+        bpy.ops.wm.open_mainfile(filepath=path)
+        rig = bpy.data.objects["Vibrel Spring"]
+        self.assertEqual(self.bake(rig, 3.0), [])
+        self.assertEqual(self.hand_curves(rig), kept)
+        # Curves baked before the marks were there (grouped by the bare
+        # master) are the add-on's too.
+        location_curves(rig, "FS_0002_1")[1].group.name = "FMaster_1"
+        self.assertEqual(self.bake(rig, 2.5), [])
+        self.assertEqual(self.hand_curves(rig), kept)
+
+
 def report_of(model, options, folder, rate):
     """vibrel-host's JSON report of a run with a fresh settings file."""
     path = os.path.join(folder, "cli-report.json")
@@ -676,7 +951,8 @@ class TestPackage(AddonCase):
                            self.folder, 25)
         constants = vibrel.constants
         for section in (constants.REPORT_MESSAGES, constants.REPORT_WARNINGS,
-                        constants.REPORT_PARAMS, constants.REPORT_KEYS):
+                        constants.REPORT_PARAMS, constants.REPORT_KEYS,
+                        constants.REPORT_FORESEEN_KEYS, constants.REPORT_PROBLEMS):
             self.assertIn(section, report)
         for name in constants.READ_PARAMS:
             self.assertIn(name, report[constants.REPORT_PARAMS])

@@ -3,13 +3,13 @@
 
 from typing import Final
 
+# vibrel-host's clock, and its lengths in centimetres, as the build writes
+# them from the host's C++.
+from .shared_constants import CENTIMETRES_PER_METRE, TICKS_PER_SECOND
+
 PROGRAM: Final = "vibrel-host"
 # Where the Debian package installs it.
 INSTALLED_PATH: Final = "/usr/bin/vibrel-host"
-
-# vibrel-host's clock, and its lengths in centimetres.
-TICKS_PER_SECOND: Final = 135000
-CENTIMETRES_PER_METRE: Final = 100.0
 
 # The action a bake writes into when the rig has none.
 ACTION_NAME: Final = "Vibrel"
@@ -42,10 +42,13 @@ def segment_name(k: int, n: int) -> str:
 
 # The names the add-on reads from vibrel-host's JSON report (--report); a
 # test checks them against a report vibrel-host writes.
-REPORT_MESSAGES: Final = "messages"  # [{"caption", "text"}]
-REPORT_WARNINGS: Final = "warnings"  # [{"text", ...}]
+REPORT_MESSAGES: Final = "messages"  # [{"caption", "text", "id", "severity"}]
+REPORT_WARNINGS: Final = "warnings"  # [{"text", "id", "severity", ...}]
 REPORT_PARAMS: Final = "params"
 REPORT_KEYS: Final = "keys"  # {bone: key count}
+REPORT_FORESEEN_KEYS: Final = "foreseenKeys"  # what the run stores, or would: a number or null
+REPORT_PROBLEMS: Final = "problems"  # vibrel-host's lines on why nothing else was written
+SEVERITY_WARNING: Final = "warning"  # a message the run goes on with
 PARAM_MASS: Final = "massKg"
 PARAM_SIGNED_WEIGHT_DEFLECTION: Final = "signedWeightDeflection"  # cm
 PARAM_SPRING_CONSTANT: Final = "springConstant"

@@ -1,11 +1,14 @@
 # Writes vibrel-host's keys as location F-curves of the pose bones in one
 # action, without per-key operator calls: each curve gets all its points at
 # once, only the axes that move get a curve, and the curves are found
-# through one index of the action instead of a search per bone.
+# through one index of the action instead of a search per bone. The curves
+# a bake writes are marked by their channel group, and a later bake
+# replaces those; a curve the user keyed by hand is replaced only on an
+# axis the bake keys, and the bake says so.
 
 import array
 from collections.abc import Callable
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Optional
 
 import bpy
@@ -14,6 +17,8 @@ from .constants import ACTION_NAME, CENTIMETRES_PER_METRE, TICKS_PER_SECOND, mas
 from .keyfile import BoneKeys
 
 LOCATION_PATH = 'pose.bones["{}"].location'
+BAKED_GROUP_PREFIX = "Vibrel "
+AXES = "XYZ"
 
 
 def location_path(bone_name: str) -> str:
@@ -21,12 +26,35 @@ def location_path(bone_name: str) -> str:
     return LOCATION_PATH.format(escaped)
 
 
-def group_name(bone_name: str) -> str:
-    """The channel group of a bone's curves: its spring's master, so that a
-    rig of thousands of bones has a group per spring (Blender looks a group
-    up by name among all of them); a bone of no spring groups alone."""
+def _spring_of(bone_name: str) -> str:
+    # Its spring's master; a bone of no spring stands alone.
     _, sep, number = bone_name.rpartition("_")
     return master_name(int(number)) if sep and number.isdigit() else bone_name
+
+
+def group_name(bone_name: str) -> str:
+    """The channel group of the curves a bake writes for a bone, which also
+    marks them as the add-on's, in the file too: a group per spring, so that
+    a rig of thousands of bones has few (Blender looks a group up by name
+    among all of them), named apart from the groups Blender gives the
+    curves a user keys (the bone's name)."""
+    return BAKED_GROUP_PREFIX + _spring_of(bone_name)
+
+
+def _earlier_group_name(bone_name: str) -> str:
+    # The group of curves baked before they were marked: the bare master.
+    return _spring_of(bone_name)
+
+
+def is_baked(curve: bpy.types.FCurve, bone_name: str, baked_before: bool) -> bool:
+    """Whether `curve` of the bone is one a bake wrote, rather than the
+    user's: in the add-on's group, or, for a bone the last bake keyed, in
+    the group bakes used before they marked their curves."""
+    group = curve.group.name if curve.group is not None else ""
+    if group == group_name(bone_name):
+        return True
+    return baked_before and group == _earlier_group_name(bone_name) \
+        and group != bone_name
 
 
 def uses_layered_actions() -> bool:
@@ -164,12 +192,6 @@ def key_frames(ticks: array.array, rate: int) -> array.array:
     return array.array("f", [t * scale for t in ticks])
 
 
-def remove_locations(curves: CurveList, bone_name: str) -> None:
-    path = location_path(bone_name)
-    for axis in range(3):
-        curves.remove(path, axis)
-
-
 @dataclass
 class Baked:
     action: bpy.types.Action
@@ -177,37 +199,64 @@ class Baked:
     first_frame: float
     last_frame: float
     peak_m: float  # the largest offset of any bone, in metres
+    warnings: list[str] = field(default_factory=list)
 
 
-def _forget(obj: bpy.types.Object, curves: CurveList, names: list[str]) -> None:
-    """Bones baked before but not now lose their curves and go back to rest."""
-    for name in names:
-        remove_locations(curves, name)
-        pose = obj.pose.bones.get(name)
-        if pose is not None:
-            pose.location = (0.0, 0.0, 0.0)
+def _clear_axis(curves: CurveList, pose: Optional[bpy.types.PoseBone], path: str,
+                axis: int) -> None:
+    """Removes the bake's curve of an axis, which goes back to rest."""
+    curves.remove(path, axis)
+    if pose is not None:
+        pose.location[axis] = 0.0
+
+
+def _replace(obj: bpy.types.Object, curves: CurveList, name: str, baked_before: bool,
+             offsets: list[Optional[array.array]]) -> list[str]:
+    """Makes room for a bone's new curves: the bake's own go, and so does a
+    user's curve on an axis the bake keys; a user's curve on an axis at rest
+    stays. The user's curves replaced, as "bone axis"."""
+    path = location_path(name)
+    pose = obj.pose.bones.get(name)
+    replaced = []
+    for axis, values in enumerate(offsets):
+        curve = curves.find(path, axis)
+        if curve is None:
+            continue
+        if is_baked(curve, name, baked_before):
+            _clear_axis(curves, pose, path, axis)
+        elif values is not None:
+            replaced.append(f"{name} {AXES[axis]}")
+            curves.remove(path, axis)
+    return replaced
 
 
 def apply(obj: bpy.types.Object, bone_keys: dict[str, BoneKeys], rate: int,
           progress: Optional[Callable[[int, int], None]] = None) -> Baked:
     """Writes `bone_keys` as location curves of `obj`'s pose bones. Every
-    bone must be in the armature (`missing_bones` checks)."""
+    bone must be in the armature (`missing_bones` checks). The curves of
+    earlier bakes go, and a bone baked before but not now goes back to rest;
+    a user's curve is replaced only on an axis this bake keys, with a
+    warning naming it."""
     action = target_action(obj)
     curves = CurveList(obj, action)
     settings = obj.data.vibrel
-    before = [name for name in settings.baked_bones.split("\n") if name]
-    _forget(obj, curves, [name for name in before if name not in bone_keys])
+    before = {name for name in settings.baked_bones.split("\n") if name}
+    at_rest: list[Optional[array.array]] = [None, None, None]
+    for name in before - bone_keys.keys():
+        _replace(obj, curves, name, True, at_rest)
     ticks, frames = None, array.array("f")
     interpolation = array.array("i")
     baked = Baked(action, 0, float("inf"), float("-inf"), 0.0)
+    replaced = []
     for done, (name, keys) in enumerate(bone_keys.items()):
-        remove_locations(curves, name)
         if keys.ticks != ticks:  # the bones of a spring share their ticks
             ticks, frames = keys.ticks, key_frames(keys.ticks, rate)
         if len(interpolation) < len(frames):
             interpolation = array.array("i", [_linear()]) * len(frames)
+        offsets = local_offsets(obj.data.bones[name], keys)
+        replaced += _replace(obj, curves, name, name in before, offsets)
         path, group = location_path(name), group_name(name)
-        for axis, values in enumerate(local_offsets(obj.data.bones[name], keys)):
+        for axis, values in enumerate(offsets):
             if values is None:
                 continue
             fill_curve(curves.new(path, axis, group), frames, values, interpolation)
@@ -218,6 +267,9 @@ def apply(obj: bpy.types.Object, bone_keys: dict[str, BoneKeys], rate: int,
             baked.last_frame = max(baked.last_frame, frames[-1])
         if progress is not None:
             progress(done + 1, len(bone_keys))
+    if replaced:
+        baked.warnings.append("Vibrel replaced location curves keyed by hand on axes the "
+                              "bake keys: " + ", ".join(replaced))
     settings.baked_bones = "\n".join(bone_keys)
     return baked
 

@@ -36,9 +36,11 @@ class Job:
     """A run of vibrel-host on one armature's bones with fixed fields."""
 
     def __init__(self, program: str, bones: list, name: str, fields: runner.Fields,
-                 rate: int, with_keys: bool,
-                 motion: Optional[gltf_writer.Motion] = None) -> None:
+                 rate: int, with_keys: bool, motion: Optional[gltf_writer.Motion] = None,
+                 fingerprint: str = "") -> None:
         self.program, self.fields, self.rate, self.with_keys = program, fields, rate, with_keys
+        # The digest of the masters' motion it follows (follow.fingerprint).
+        self.fingerprint = fingerprint
         self.folder = tempfile.mkdtemp(prefix="vibrel-")
         self.run: Optional[runner.HostRun] = None
         self.probing = with_keys

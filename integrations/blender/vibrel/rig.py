@@ -5,31 +5,22 @@
 # Spring n is a root bone with the attach bones and the dummy, whose children
 # are the segments from the lower attach bone to the upper (constants.py
 # names them). Added with a bone of another armature active in pose mode, the
-# rig is parented to that bone, so that the character carries the spring.
+# rig hangs from that bone's tail, pointing along it, and is parented to the
+# bone, so that the character carries the spring.
 
 import math
 from typing import Optional
 
 import bpy
+from mathutils import Matrix
 
 from .constants import (dummy_name, lower_attach_name, master_name, segment_name,
                         upper_attach_name)
-
-MAX_SPRINGS = 999
-MIN_SEGMENTS = 2  # one on each attach bone
-MAX_SEGMENTS = 9999  # segment names carry four digits
-MIN_HEIGHT = 0.0001  # m
-MAX_LENGTH = 1000.0  # m
-MAX_RIG_SEGMENTS = 100000
-MAX_MESH_SEGMENTS = 10000
-
-# The coil: a tube along a helix around the spring's vertical axis.
-TURNS_PER_SEGMENT = 2
-STEPS_PER_TURN = 16
-TUBE_SIDES = 8
-COIL_RADIUS_PER_HEIGHT = 0.12
-WIRE_RADIUS_PER_COIL_RADIUS = 0.08
-WIRE_RADIUS_PER_PITCH = 0.3  # keeps neighbouring turns apart
+# vibrel-rig's limits and coil shape, as the build writes them from its C++.
+from .shared_constants import (COIL_RADIUS_PER_HEIGHT, MAX_LENGTH, MAX_MESH_SEGMENTS,
+                               MAX_RIG_SEGMENTS, MAX_SEGMENTS, MAX_SPRINGS, MIN_HEIGHT,
+                               MIN_SEGMENTS, STEPS_PER_TURN, TUBE_SIDES, TURNS_PER_SEGMENT,
+                               WIRE_RADIUS_PER_COIL_RADIUS, WIRE_RADIUS_PER_PITCH)
 
 
 def spring_x(springs: int, spacing: float, n: int) -> float:
@@ -153,13 +144,21 @@ def active_pose_bone(context: bpy.types.Context) -> Optional[tuple[bpy.types.Obj
 
 def parent_to_bone(context: bpy.types.Context, rig: bpy.types.Object,
                    carrier: tuple[bpy.types.Object, str]) -> None:
-    """Makes the bone `rig`'s parent where the rig stands, as Ctrl P > Bone
-    does: the parent's transform at this frame goes into the parent inverse."""
+    """Hangs `rig` from the bone's tail, pointing along the bone (the rig's
+    up is the bone's head-to-tail direction, its X the bone's X), where the
+    bone stands at this frame, and makes the bone its parent as Ctrl P >
+    Bone does, so that the character carries it from there on. The rig keeps
+    its own size in the world, whatever the character's scale."""
     rig.parent, rig.parent_type, rig.parent_bone = carrier[0], "BONE", carrier[1]
     rig.matrix_parent_inverse.identity()
+    rig.matrix_basis.identity()
     context.view_layer.update()
-    carried = rig.matrix_world @ rig.matrix_basis.inverted()
-    rig.matrix_parent_inverse = carried.inverted()
+    # A bone's child sits at its tail in the bone's axes (Y along the bone).
+    at_tail = rig.matrix_world.copy()
+    location, rotation, _ = at_tail.decompose()
+    along = Matrix.Rotation(-math.pi / 2.0, 4, "X")  # the rig's Z to the bone's Y
+    wanted = Matrix.Translation(location) @ rotation.to_matrix().to_4x4() @ along
+    rig.matrix_basis = at_tail.inverted() @ wanted
     context.view_layer.update()
 
 
@@ -214,8 +213,10 @@ class VIBREL_OT_add_spring(bpy.types.Operator):
         carrier = active_pose_bone(context)
         if context.mode != "OBJECT":
             bpy.ops.object.mode_set(mode="OBJECT")
+        # At the 3D cursor, or hanging from the bone it is added to.
+        location = (0.0, 0.0, 0.0) if carrier else tuple(context.scene.cursor.location)
         rig = build(context, self.springs, self.segments, self.height, self.spacing, self.mesh,
-                    tuple(context.scene.cursor.location))
+                    location)
         if carrier is not None:
             parent_to_bone(context, rig, carrier)
         return {"FINISHED"}

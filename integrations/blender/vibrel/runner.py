@@ -1,21 +1,23 @@
 # Runs vibrel-host on a rig file: finds the program, turns the panel's fields
 # into its command line in the order the settings dialog needs them, runs it
-# in the background, and reads back what the plug-in said and computed.
-# Knows nothing of bpy, so that the command line can be built and checked on
-# its own.
+# in the background, and reads back from its report what the plug-in said
+# and computed: messages by their ids and severities, the keys a run would
+# store, and vibrel-host's own lines on why nothing was written. Knows
+# nothing of bpy, so that the command line can be built and checked on its
+# own.
 
 import decimal
 import json
 import os
-import re
 import shutil
 import struct
 import subprocess
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .constants import (INSTALLED_PATH, PROGRAM, REPORT_KEYS, REPORT_MESSAGES, REPORT_PARAMS,
-                        REPORT_WARNINGS)
+from .constants import (INSTALLED_PATH, PROGRAM, REPORT_FORESEEN_KEYS, REPORT_KEYS,
+                        REPORT_MESSAGES, REPORT_PARAMS, REPORT_PROBLEMS, REPORT_WARNINGS,
+                        SEVERITY_WARNING)
 
 # What vibrel-host's exit code means.
 EXIT_CHANGED = 0
@@ -24,10 +26,6 @@ EXIT_UNUSABLE = 2
 
 # The name of the preference a user fixes when the program is not found.
 PREFERENCE_NAME = "vibrel-host program"
-
-# vibrel-host's refusal of a run above --max-keys, which tells the keys the
-# run would store: how the add-on learns a bake's size before it is made.
-_FORESEEN_KEYS = re.compile(r"the run would store (\d+) keys")
 
 
 class HostError(Exception):
@@ -60,10 +58,12 @@ class Fields:
 class Message:
     caption: str
     text: str
+    severity: str = "error"  # as the report names it
+    id: int = 0  # the plug-in's string id, the same in every language
 
     @property
     def is_error(self) -> bool:
-        return not self.caption.endswith("Warning")
+        return self.severity != SEVERITY_WARNING
 
     def __str__(self) -> str:
         return f"{self.caption}: {self.text}"
@@ -75,7 +75,7 @@ class Outputs:
 
     report: str
     key_arrays: str = ""  # empty: no keys wanted
-    errors: str = ""  # the program's standard error
+    errors: str = ""  # the program's standard error, shown when it wrote no report
 
 
 @dataclass
@@ -89,7 +89,7 @@ class Outcome:
     params: dict = field(default_factory=dict)  # the report's "params"
     key_counts: dict[str, int] = field(default_factory=dict)  # the report's "keys"
     keys_path: str = ""
-    foreseen_keys: Optional[int] = None  # a run refused above --max-keys
+    foreseen_keys: Optional[int] = None  # a run refused above --max-keys: what it would store
 
 
 def find_program(configured: str) -> str:
@@ -184,19 +184,19 @@ def project_rate(fps: float, fps_base: float) -> int:
 
 def command_line(program: str, model: str, folder: str, f: Fields, rate: int,
                  keys: bool, max_keys: Optional[int] = None,
-                 probe: bool = False) -> tuple[list[str], Outputs]:
+                 probe: bool = False, language: Optional[str] = None) -> tuple[list[str], Outputs]:
     """The whole command and where it writes: a settings file of its own in
     `folder`, so that no stored settings play a part, and its outputs there
     too. A run with `max_keys` stores no more keys than that; a probe, run
-    only for the count of keys, has files of its own."""
+    only for the count of keys, has files of its own. The plug-in speaks
+    `language` ("en", "de"), else the one the locale asks for."""
     run = "probe" if probe else "run"
     outputs = Outputs(report=os.path.join(folder, f"{run}-report.json"),
                       errors=os.path.join(folder, f"{run}-errors.txt"))
     cmd = [program, "run", model, "--registry", os.path.join(folder, f"{run}-settings.ini")]
+    if language:
+        cmd[1:1] = ["--language", language]
     cmd += ["--fps", str(rate), "--time-mode", "frames", "--units", "0"]
-    # The add-on tells a warning from an error by the plug-in's English
-    # caption; under a German locale vibrel-host would answer in German.
-    cmd += ["--language", "en"]
     cmd += field_options(f)
     if max_keys is not None:
         cmd += ["--max-keys", str(max_keys)]
@@ -205,29 +205,6 @@ def command_line(program: str, model: str, folder: str, f: Fields, rate: int,
         outputs.key_arrays = os.path.join(folder, "keys.bin")
         cmd += ["--key-arrays", outputs.key_arrays]
     return cmd, outputs
-
-
-def split_messages(stderr: str) -> tuple[list[Message], list[str], list[str]]:
-    """The plug-in's message boxes ("Caption: text"), vibrel-host's own
-    lines ("vibrel-host: ...") and its warnings among them, from what it
-    wrote to stderr."""
-    messages, problems, warnings = [], [], []
-    prefix = PROGRAM + ": "
-    for line in stderr.splitlines():
-        line = line.strip()
-        if not line:
-            continue
-        if line.startswith(prefix + "warning: "):
-            warnings.append(line[len(prefix + "warning: "):])
-        elif line.startswith(prefix):
-            problems.append(line[len(prefix):])
-        else:
-            caption, sep, text = line.partition(": ")
-            if sep and caption.startswith("Vibrel"):
-                messages.append(Message(caption, text))
-            else:
-                problems.append(line)
-    return messages, problems, warnings
 
 
 def _unusable(program: str, why: str) -> HostError:
@@ -245,6 +222,11 @@ def read_report(program: str, path: str) -> dict:
         raise _unusable(program, f"wrote no readable report ({error})") from error
 
 
+def _messages(report: dict) -> list[Message]:
+    return [Message(m.get("caption", ""), m.get("text", ""), m.get("severity", "error"),
+                    m.get("id", 0)) for m in report.get(REPORT_MESSAGES, [])]
+
+
 class HostRun:
     """One run of vibrel-host in the background: started at once, asked
     now and then whether it is done, killed on cancel."""
@@ -252,6 +234,9 @@ class HostRun:
     def __init__(self, cmd: list[str], outputs: Outputs) -> None:
         self.cmd = cmd
         self.outputs = outputs
+        # A report is read only when this run wrote it.
+        if os.path.exists(outputs.report):
+            os.remove(outputs.report)
         try:
             with open(outputs.errors, "wb") as errors:
                 # Standard error into a file: a pipe nobody reads while the
@@ -276,26 +261,37 @@ class HostRun:
         self.process.wait()
 
     def _outcome(self, code: int) -> Outcome:
-        try:
-            with open(self.outputs.errors, encoding="utf-8", errors="replace") as file:
-                stderr = file.read()
-        except OSError:
-            stderr = ""
-        messages, problems, warnings = split_messages(stderr)
+        if code not in (EXIT_CHANGED, EXIT_NOT_CHANGED, EXIT_UNUSABLE) or (
+                code != EXIT_CHANGED and not os.path.exists(self.outputs.report)):
+            # It never got to the plug-in (a usage error, a model it cannot
+            # read): its lines for a person are all there is to show.
+            raise _unusable(self.cmd[0], f"did not run the command ({self._errors(code)})")
+        report = read_report(self.cmd[0], self.outputs.report)
+        messages = _messages(report)
+        problems = [str(p) for p in report.get(REPORT_PROBLEMS, [])]
+        warnings = [w.get("text", "") for w in report.get(REPORT_WARNINGS, [])]
         if code == EXIT_CHANGED:
-            report = read_report(self.cmd[0], self.outputs.report)
-            messages = [Message(m.get("caption", ""), m.get("text", ""))
-                        for m in report.get(REPORT_MESSAGES, [])]
-            warnings = [w.get("text", "") for w in report.get(REPORT_WARNINGS, [])]
             return Outcome(True, messages, problems, warnings, report.get(REPORT_PARAMS, {}),
                            report.get(REPORT_KEYS, {}), self.outputs.key_arrays)
-        foreseen = [int(m.group(1)) for p in problems if (m := _FORESEEN_KEYS.search(p))]
-        if code == EXIT_UNUSABLE and foreseen:
-            return Outcome(False, messages, problems, warnings, foreseen_keys=foreseen[0])
+        foreseen = report.get(REPORT_FORESEEN_KEYS)
+        if code == EXIT_UNUSABLE and isinstance(foreseen, int):
+            return Outcome(False, messages, problems, warnings, foreseen_keys=foreseen)
         if code == EXIT_NOT_CHANGED and (messages or problems):
             return Outcome(False, messages, problems, warnings)
         text = "; ".join(problems) or f"exit code {code}"
         raise _unusable(self.cmd[0], f"did not run the command ({text})")
+
+    def _errors(self, code: int) -> str:
+        """What the program wrote to stderr, one line, for a person."""
+        try:
+            with open(self.outputs.errors, encoding="utf-8", errors="replace") as file:
+                lines = [line.strip() for line in file if line.strip()]
+        except OSError:
+            lines = []
+        prefix = PROGRAM + ": "
+        text = "; ".join(line[len(prefix):] if line.startswith(prefix) else line
+                         for line in lines)
+        return text or f"exit code {code}"
 
 
 def run(cmd: list[str], outputs: Outputs) -> Outcome:

@@ -13,18 +13,15 @@ from .constants import (CENTIMETRES_PER_METRE, PARAM_HALF_PERIOD, PARAM_MASS,
                         PARAM_MAXIMUM_DEFLECTION, PARAM_SETTLE_TIME,
                         PARAM_SIGNED_WEIGHT_DEFLECTION, PARAM_SPRING_CONSTANT,
                         TICKS_PER_SECOND, master_name)
+# vibrel-host's fresh settings: 1 kg on 980.665 N/m, which sags 1 cm, and a
+# damping of 2 kg/s, as the build writes them from the plug-in's table.
+from .shared_constants import (DEFAULT_DAMPING, DEFAULT_MASS, DEFAULT_SPRING_CONSTANT,
+                               DEFAULT_WEIGHT_DEFLECTION)
 
 STATIC_QUANTITIES = ("mass", "weight_deflection", "spring_constant")
 MAX_ENTRY = 1.0e9
 MAX_LENGTH = 1.0e4  # m
 MAX_FRAME = 1.0e7
-
-# vibrel-host's fresh settings: 1 kg on 980.665 N/m, which sags 1 cm, and a
-# damping of 2 kg/s.
-DEFAULT_MASS = 1.0
-DEFAULT_WEIGHT_DEFLECTION = 0.01  # m
-DEFAULT_SPRING_CONSTANT = 980.665
-DEFAULT_DAMPING = 2.0
 
 # Set while the add-on writes a derived value back, which is no user's edit.
 _writing_back = False
@@ -143,6 +140,9 @@ class VibrelSettings(bpy.types.PropertyGroup):
     warning: bpy.props.StringProperty(options={"HIDDEN"})
     # The bones the last bake keyed, one name a line.
     baked_bones: bpy.props.StringProperty(options={"HIDDEN"})
+    # A digest of the masters' motion the last bake followed ("" without
+    # Follow Master): Auto Bake bakes again only when it changes.
+    followed_motion: bpy.props.StringProperty(options={"HIDDEN"})
 
     def edit_order(self) -> tuple[str, ...]:
         return tuple(sorted(STATIC_QUANTITIES, key=lambda q: getattr(self, q + "_edit")))

@@ -1,14 +1,14 @@
 // Texts at the Windows boundary of the FileIO library: the host's texts are
-// UTF-8, the system's wide calls take UTF-16. The conversions are the
-// framework's own (ui/win32/wide_text.h); only the system's error texts are
-// the library's.
+// UTF-8, the system's wide calls take UTF-16. The conversions are every
+// Windows module's (platform/win32/wide_text.h); only the system's error
+// texts are the library's.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "ui/win32/system.h"
-#include "ui/win32/wide_text.h"
+#include "platform/win32/system.h"
+#include "platform/win32/wide_text.h"
 
 namespace simhost::detail {
 

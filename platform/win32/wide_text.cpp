@@ -1,4 +1,4 @@
-#include "ui/win32/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 // needs it, so that no module exports it.
 #pragma once
 
-#include "ui/win32/system.h"
+#include "platform/win32/system.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "simhost/fileio/wide_text.h"
+#include "simhost/fileio/wide_text_win32.h"
 
 namespace simhost::detail {
 

@@ -1,0 +1,223 @@
+// Planning the animation: each channel's keys checked without holding them,
+// by their range where it vouches for them and key by key where not, and
+// the channels' tick sequences grouped into shared inputs.
+#include "apps/gltf/gltf_animation_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace vibrel::gltf::internal {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether two ticks, the later one `later`, surely fall on different float
+// seconds: their distance is more than the float spacing at `later` and
+// the rounding on the way. Saves working out every time in the check.
+bool SurelyApart(std::int32_t earlier, std::int32_t later) {
+    constexpr int kMargin = 22;  // float spacing is 2^-23 of the value; one bit to spare
+    return (static_cast<std::int64_t>(later) - earlier) << kMargin > later;
+}
+
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t HashStep(std::uint64_t hash, std::int32_t tick) {
+    return (hash ^ static_cast<std::uint32_t>(tick)) * kFnvPrime;
+}
+
+// Checks one channel's keys without holding them: times at or after zero and
+// strictly increasing as floats, every sample finite as a float. Fails at
+// the first key that breaks one of them; works out every sample.
+void CheckEveryKey(const fs::path& out, ChannelPlan& plan) {
+    const std::string bone = "bone " + Quoted(plan.bone->Name());
+    std::uint64_t hash = kFnvBasis;
+    bool first = true;
+    std::int32_t lastTick = 0;
+    const Vector rest = plan.rest;
+    plan.min.fill(std::numeric_limits<float>::max());
+    plan.max.fill(std::numeric_limits<float>::lowest());
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
+        if (key.tick < 0)
+            Fail(out, bone + " has a key before time 0 (tick " + std::to_string(key.tick) + ")");
+        if (!first && !(TimeOf(key.tick) > TimeOf(lastTick)))
+            Fail(out, bone + "'s keys at ticks " + std::to_string(lastTick) + " and " +
+                          std::to_string(key.tick) +
+                          " fall on the same time in seconds as a float");
+        const Sample sample = SampleOf(rest, key);
+        if (!sample.Fits())
+            Fail(out, bone + "'s key at tick " + std::to_string(key.tick) +
+                          " gives a translation that is no finite float");
+        const std::array<float, 3> floats = sample.Floats();
+        for (std::size_t axis = 0; axis < floats.size(); ++axis) {
+            plan.min[axis] = std::min(plan.min[axis], floats[axis]);
+            plan.max[axis] = std::max(plan.max[axis], floats[axis]);
+        }
+        hash = HashStep(hash, key.tick);
+        first = false;
+        lastTick = key.tick;
+    });
+    plan.tickHash = hash;
+}
+
+// Whether every sample of an axis with this rest is a float whose sign of
+// zero its key decides alone: no sample is -0. A rest of +0 gives -0 only
+// for a negative key so small that its sample underflows; a rest far from
+// zero never does.
+bool ZeroSignsPlain(float rest) {
+    constexpr float kFarFromZero = 1e-20f;
+    return (rest == 0 && !std::signbit(rest)) || std::fabs(rest) >= kFarFromZero;
+}
+
+// The same check in one look at the keys, working out no sample: a sample
+// grows with its key (each step of it rounds monotonically), so the
+// smallest and the largest key give the smallest and the largest sample,
+// and the samples fit when those two do. False when it cannot vouch for
+// the channel; then every key is to be checked. Compares the ticks with
+// `before` on the way.
+bool CheckByRange(ChannelPlan& plan, const std::vector<std::int32_t>& before) {
+    constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    std::uint64_t hash = kFnvBasis;
+    bool first = true;
+    bool plain = true;
+    std::int32_t lastTick = 0;
+    std::array<float, 3> low{};
+    std::array<float, 3> high{};
+    const std::int32_t* beforeTick = before.size() == plan.count ? before.data() : nullptr;
+    bool sameTicks = beforeTick != nullptr;
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
+        if (beforeTick != nullptr)
+            sameTicks &= *beforeTick++ == key.tick;
+        const std::array<float, 3> values{key.x, key.y, key.z};
+        if (first) {
+            low = values;
+            high = values;
+        }
+        plain &= key.tick >= 0 && (first || SurelyApart(lastTick, key.tick));
+        for (std::size_t axis = 0; axis < values.size(); ++axis) {
+            const float v = values[axis];
+            plain &= std::fabs(v) <= kLargest && !(v < 0 && v > -kTinyKey);
+            low[axis] = std::min(low[axis], v);
+            high[axis] = std::max(high[axis], v);
+        }
+        hash = HashStep(hash, key.tick);
+        first = false;
+        lastTick = key.tick;
+    });
+    const std::array<float, 3> rest{plan.rest.x, plan.rest.y, plan.rest.z};
+    for (std::size_t axis = 0; axis < rest.size() && plain; ++axis) {
+        const auto sample = [&](float key) {
+            return static_cast<double>(rest[axis]) +
+                   static_cast<double>(key) / kCentimetresPerMetre;
+        };
+        const double smallest = sample(low[axis]);
+        const double largest = sample(high[axis]);
+        plain = ZeroSignsPlain(rest[axis]) && FitsFloat(smallest) && FitsFloat(largest);
+        plan.min[axis] = static_cast<float>(smallest);
+        plan.max[axis] = static_cast<float>(largest);
+    }
+    plan.tickHash = hash;
+    plan.ticksAsBefore = sameTicks;
+    return plain;
+}
+
+// `before` holds the ticks of the channel scanned before, and afterwards
+// this one's.
+void ScanChannel(const fs::path& out, ChannelPlan& plan, std::vector<std::int32_t>& before) {
+    if (!CheckByRange(plan, before))
+        CheckEveryKey(out, plan);
+    if (plan.ticksAsBefore)
+        return;
+    before.clear();
+    before.reserve(plan.count);
+    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) { before.push_back(key.tick); });
+}
+
+bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int32_t>& ticks) {
+    std::size_t i = 0;
+    bool same = channel.KeyCount() == ticks.size();
+    if (same)
+        channel.ForEachKey([&](const simhost::Key& key) { same = same && key.tick == ticks[i++]; });
+    return same;
+}
+
+// One input accessor per distinct tick sequence. A channel with the ticks
+// of the one before it (the scan compared them) shares its input; else a
+// candidate with the same count and hash is compared exactly, against
+// ticks copied from the first channel of the group only once a second one
+// may join it.
+void GroupInputs(AnimationPlan& plan) {
+    std::unordered_multimap<std::uint64_t, std::size_t> byHash;
+    for (std::size_t c = 0; c < plan.channels.size(); ++c) {
+        ChannelPlan& channel = plan.channels[c];
+        if (c > 0 && channel.ticksAsBefore) {
+            channel.input = plan.channels[c - 1].input;
+            continue;
+        }
+        const simhost::VectorChannel& keys = channel.bone->Translate();
+        bool found = false;
+        const auto [begin, end] = byHash.equal_range(channel.tickHash);
+        for (auto it = begin; it != end && !found; ++it) {
+            InputPlan& input = plan.inputs[it->second];
+            if (input.count != channel.count)
+                continue;
+            if (input.ticks.empty()) {
+                input.ticks.reserve(input.count);
+                input.keys->ForEachKey(
+                    [&](const simhost::Key& key) { input.ticks.push_back(key.tick); });
+            }
+            if (SameTicks(keys, input.ticks)) {
+                channel.input = it->second;
+                found = true;
+            }
+        }
+        if (found)
+            continue;
+        InputPlan input;
+        input.keys = &keys;
+        input.count = channel.count;
+        input.tickHash = channel.tickHash;
+        input.first = TimeOf(keys.KeyAt(0).tick);
+        input.last = TimeOf(keys.KeyAt(keys.KeyCount() - 1).tick);
+        channel.input = plan.inputs.size();
+        byHash.emplace(channel.tickHash, plan.inputs.size());
+        plan.inputs.push_back(std::move(input));
+    }
+    for (InputPlan& input : plan.inputs)
+        std::vector<std::int32_t>().swap(input.ticks);
+}
+
+}  // namespace
+
+AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
+                            const simhost::Model& model) {
+    std::unordered_map<const simhost::Bone*, std::size_t> nodeOfBone;
+    for (std::size_t i = 0; i < scene.boneOfNode.size(); ++i)
+        nodeOfBone.emplace(scene.boneOfNode[i], i);
+    AnimationPlan plan;
+    std::vector<std::int32_t> ticksBefore;
+    for (const auto& bone : model.Bones()) {
+        if (bone->Translate().KeyCount() == 0)
+            continue;
+        const auto node = nodeOfBone.find(bone.get());
+        if (node == nodeOfBone.end() || node->second >= scene.restTranslation.size())
+            Fail(out, "bone " + Quoted(bone->Name()) + " has keys but is no node of " +
+                          DisplayName(scene.path));
+        ChannelPlan channel;
+        channel.bone = bone.get();
+        channel.node = node->second;
+        channel.rest = scene.restTranslation[node->second];
+        channel.count = bone->Translate().KeyCount();
+        ScanChannel(out, channel, ticksBefore);
+        plan.channels.push_back(channel);
+    }
+    GroupInputs(plan);
+    return plan;
+}
+
+}  // namespace vibrel::gltf::internal
