@@ -27,7 +27,7 @@ if $tests; then
   # of them runs, needs NumPy); debootstrap makes the chroot of Debian's
   # development suite whose current Blender runs them too; lintian checks the
   # Debian package as Debian's archive would.
-  packages+=(blender python3-numpy debootstrap lintian)
+  packages+=(blender python3 python3-numpy debootstrap lintian)
   # Node.js runs the glTF validator; a machine may have it from elsewhere.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     packages+=(nodejs npm)

@@ -8,8 +8,10 @@
 #    with the rig;
 #  - the peak memory a key of the bench rig costs Blender;
 #  - Follow Master's sampling in the interface's slices (3,000 frames of a
-#    scene of a few milliseconds a frame) against a bare scene.frame_set
-#    loop over the same frames.
+#    scene of a few milliseconds a frame), the search of the masters' keys
+#    included, against a bare scene.frame_set loop over the same frames:
+#    with the master keyed on the frames, and keyed at 30 Hz in the 25 fps
+#    scene, whose keys off the frames are sampled too.
 #   blender -b --factory-startup --python bench_bake.py -- --host VIBREL_HOST \
 #       --addon STAGED_PACKAGE_FOLDER [--end FRAMES] [--repeat N] [--follow-only]
 # STAGED_PACKAGE_FOLDER holds vibrel/ (build/ci/integrations/blender/stage).
@@ -22,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from typing import Optional
 
 import bpy
 
@@ -139,9 +142,10 @@ def bench_large() -> None:
     print(f"  cost a bone, largest / smallest rig: {per_bone[-1] / per_bone[0]:.2f}x")
 
 
-def follow_scene() -> bpy.types.Object:
+def follow_scene(key_rate: Optional[int] = None) -> bpy.types.Object:
     """A master lifted over the follow bench's frames, beside a wave over a
-    grid that costs a few milliseconds a frame, as a character's scene does."""
+    grid that costs a few milliseconds a frame, as a character's scene does;
+    keyed at `key_rate` keys a second, else at its first and middle frame."""
     rig = make_rig(1, SEGMENTS, LARGE_END)
     bpy.ops.mesh.primitive_grid_add(x_subdivisions=FOLLOW_GRID, y_subdivisions=FOLLOW_GRID)
     bpy.context.active_object.modifiers.new("Wave", "WAVE")
@@ -149,28 +153,42 @@ def follow_scene() -> bpy.types.Object:
     scene = bpy.context.scene
     scene.frame_start, scene.frame_end = 0, FOLLOW_FRAMES - 1
     master = rig.pose.bones["FMaster_1"]
-    for frame, height in ((0, 0.0), (FOLLOW_FRAMES // 2, 0.1)):
+    keys = ((0, 0.0), (FOLLOW_FRAMES // 2, 0.1))
+    if key_rate is not None:
+        count = FOLLOW_FRAMES * key_rate // FPS
+        keys = tuple((k * FPS / key_rate, 0.1 * k / count) for k in range(count))
+    for frame, height in keys:
         master.location[1] = height
         master.keyframe_insert("location", index=1, frame=frame)
     rig.data.vibrel.follow_master, rig.data.vibrel.stop_at_end = True, False
     return rig
 
 
-def bench_follow() -> None:
+def sample_in_slices(context: bpy.types.Context, rig: bpy.types.Object) -> int:
+    """Samples the masters' motion as the interface does, from the search
+    of their keys on; the number of times sampled."""
+    sampler = vibrel.bake.sampler_for(context, rig)
+    while not sampler.step(context, rig, vibrel.bake.SLICE_SECONDS):
+        pass
+    return len(sampler.frames)
+
+
+def bench_follow(key_rate: Optional[int] = None) -> None:
     """Follow Master's sampling in the slices the interface gets, against a
-    bare scene.frame_set loop over the same frames, interleaved."""
-    rig = follow_scene()
+    bare scene.frame_set loop over the frames, interleaved."""
+    rig = follow_scene(key_rate)
     context, scene = bpy.context, bpy.context.scene
     bare, sliced = [], []
     for _ in range(ARGS.repeat):
         frames = vibrel.follow.sampled_frames(rig.data.vibrel, scene)
         bare.append(timed(lambda: [scene.frame_set(int(f)) for f in frames])[0])
         scene.frame_set(1)
-        sampler = vibrel.bake.sampler_for(context, rig)
-        sliced.append(timed(lambda: [None for _ in iter(
-            lambda: sampler.step(context, rig, vibrel.bake.SLICE_SECONDS), True)])[0])
+        seconds, samples = timed(lambda: sample_in_slices(context, rig))
+        sliced.append(seconds)
     ratios = [s / b for s, b in zip(sliced, bare)]
-    print(f"follow sampling: {len(frames)} frames, {ARGS.repeat} interleaved runs")
+    keyed = f"keyed at {key_rate} Hz" if key_rate else "keyed on the frames"
+    print(f"follow sampling, {keyed}: {len(frames)} frames, {samples} times sampled, "
+          f"{ARGS.repeat} interleaved runs")
     print(f"  bare frame_set loop (s): {spread(bare)}")
     print(f"  sampled in slices (s):   {spread(sliced)}")
     print(f"  sliced / bare:           {spread(ratios)}")
@@ -184,6 +202,7 @@ def main() -> None:
             bench_rig(folder)
             bench_large()
         bench_follow()
+        bench_follow(key_rate=30)
     vibrel.unregister()
 
 

@@ -113,9 +113,14 @@ for program in "$host" "$plugin"; do
     copy_in "$lib"
   done
 done
+# The German library beside the plug-in: the add-on passes the user's locale.
+if [ -d "$(dirname "$plugin")/lang" ]; then
+  copy_anew "$(dirname "$plugin")/lang"
+fi
 copy_anew "$zip"
 copy_anew "$stage"
-for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py; do
+for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py \
+  pure/spring_reference.py; do
   copy_anew "$here/$file"
 done
 

@@ -52,11 +52,20 @@ def check(condition, why):
         fail(why)
 
 
+def action_curves(action):
+    """An action's curves, in the flat list of older Blenders or in the
+    layered channel bags of newer ones, which have no such list."""
+    if hasattr(action, "fcurves"):
+        return list(action.fcurves)
+    return [curve for layer in action.layers for strip in layer.strips
+            for bag in strip.channelbags for curve in bag.fcurves]
+
+
 def linear_key(target, path, index, points):
     for frame, value in points:
         getattr(target, path)[index] = value
         target.keyframe_insert(path, index=index, frame=frame)
-    for curve in target.id_data.animation_data.action.fcurves:
+    for curve in action_curves(target.id_data.animation_data.action):
         for key in curve.keyframe_points:
             key.interpolation = "LINEAR"
 

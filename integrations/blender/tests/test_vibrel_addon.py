@@ -10,7 +10,6 @@ import array
 import csv
 import json
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +20,11 @@ import zipfile
 import addon_utils
 import bpy
 from mathutils import Matrix, Vector
+
+# The independent integration of a carried spring, shared with the tests
+# that need no Blender.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pure"))
+import spring_reference  # noqa: E402
 
 PACKAGE = "vibrel"
 TICKS_PER_SECOND = 135000
@@ -433,6 +437,42 @@ class TestFollowMaster(AddonCase):
         self.settle(rig, follow_master=False)
         self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
         self.assert_keys_equal_cli(rig, WORKED_OPTIONS, 25, own=["FMaster_1"])
+
+    # Masters keyed off the frames, as vibrel-host's answer to a master's
+    # path: the frames (24 fps), the master's keys (frame, metres) and
+    # their interpolation, and the true path (seconds, metres), a jump as
+    # two points at one time.
+    BETWEEN_FRAMES = [
+        ("a lift keyed at 30 Hz", [(0.8 * k, min(max(k - 1, 0), 2) * 0.05) for k in range(8)],
+         "LINEAR", [(k / 30, min(max(k - 1, 0), 2) * 0.05) for k in range(8)]),
+        ("a held value that jumps", [(0.0, 0.0), (10.0, 0.1)], "CONSTANT",
+         [(0.0, 0.0), (10 / 24, 0.0), (10 / 24, 0.1)]),
+    ]
+
+    def test_the_master_is_followed_between_frames(self):
+        for what, points, interpolation, path in self.BETWEEN_FRAMES:
+            with self.subTest(what):
+                bpy.ops.wm.read_homefile(use_factory_startup=True)
+                rig = self.add_rig()
+                self.set_rate(24)
+                master = rig.pose.bones["FMaster_1"]
+                for frame, value in points:
+                    master.location[1] = value
+                    master.keyframe_insert("location", index=1, frame=frame)
+                for curve in vibrel.curves.CurveList(rig, rig.animation_data.action).curves:
+                    for key in curve.keyframe_points:
+                        key.interpolation = interpolation
+                self.settle(rig, **WORKED_EXAMPLE, follow_master=True, stop_at_end=True,
+                            end_frame=72.0)
+                self.assertEqual(bpy.ops.vibrel.bake(), {"FINISHED"})
+                frames, got = curve_points(location_curves(rig, "FAttach_o_1")[1])
+                self.assertEqual(frames, [float(f) for f in range(73)])
+                want = spring_reference.follow(spring_reference.Path(path), 1.0, 100.0, 2.0,
+                                               [f / 24 for f in frames])
+                peak = max(abs(w) for w in want)
+                worst = max(abs(g - w) for g, w in zip(got, want))
+                self.assertLess(worst, 0.01 * peak, f"{worst * 100:.4f} cm off, peak "
+                                f"{peak * 100:.4f} cm")
 
     def test_a_range_too_long_to_evaluate_is_refused(self):
         rig = self.keyed_master()
@@ -949,7 +989,7 @@ class TestPackage(AddonCase):
         rig = self.add_rig()
         report = report_of(self.rig_file(rig), ["--mass", "1", "--spring-constant", "100"],
                            self.folder, 25)
-        constants = vibrel.constants
+        constants = vibrel.contract
         for section in (constants.REPORT_MESSAGES, constants.REPORT_WARNINGS,
                         constants.REPORT_PARAMS, constants.REPORT_KEYS,
                         constants.REPORT_FORESEEN_KEYS, constants.REPORT_PROBLEMS):
@@ -957,13 +997,6 @@ class TestPackage(AddonCase):
         for name in constants.READ_PARAMS:
             self.assertIn(name, report[constants.REPORT_PARAMS])
 
-    def test_numbers_in_a_form_vibrel_host_reads(self):
-        cases = [(1e6, "1000000"), (9999999.0, "9999999"), (1e7, "10000000"),
-                 (1e9, "1000000000"), (1e-5, "0.00001"), (0.1, "0.1"), (12.25, "12.25"),
-                 (0.0, "0"), (-0.0, "0"), (-2.5, "-2.5")]
-        for value, text in cases:
-            with self.subTest(value=value):
-                self.assertEqual(vibrel.runner.number_text(value), text)
 
 
 class TestDefaults(AddonCase):
@@ -1178,48 +1211,6 @@ class TestAutoBake(AddonCase):
         self.settle(rig, **WORKED_EXAMPLE)
         self.assertFalse(bpy.app.timers.is_registered(vibrel.autobake.tick))
         self.assertIsNone(rig.animation_data)
-
-
-def key_file(bones):
-    """Key arrays as vibrel-host writes them: bones [(name, [(tick, x, y, z)])]."""
-    out = bytearray(b"VIBRELKA" + struct.pack("<II", 1, len(bones)))
-    for name, rows in bones:
-        raw = name.encode("utf-8")
-        out += struct.pack("<I", len(raw)) + raw + struct.pack("<I", len(rows))
-        out += struct.pack(f"<{len(rows)}i", *(r[0] for r in rows))
-        for axis in (1, 2, 3):
-            out += struct.pack(f"<{len(rows)}f", *(r[axis] for r in rows))
-    return bytes(out)
-
-
-class TestKeyReader(unittest.TestCase):
-    def test_names_and_columns_arrive_whole(self):
-        odd = 'C, "odd"\nname \u00e9'
-        bones = vibrel.keyfile.parse(key_file([("A", [(0, 0, 1.5, 0), (5400, 0, -2, 0)]),
-                                               (odd, [(0, 0.25, 0, 3)])]))
-        self.assertEqual(list(bones), ["A", odd])
-        self.assertEqual(list(bones["A"].ticks), [0, 5400])
-        self.assertEqual(list(bones["A"].y), [1.5, -2.0])
-        self.assertEqual(list(bones[odd].x), [0.25])
-        self.assertEqual(list(bones[odd].z), [3.0])
-
-    def test_files_that_do_not_read(self):
-        good = key_file([("A", [(0, 0, 1, 0)])])
-        cases = [  # bytes, what the message names
-            (b"bone,tick,x,y,z\nA,0,0,1,0\n", "not a key file"),
-            (good[:-3], "ends inside A's z"),
-            (good + b"\0", "goes on after the last bone"),
-            (good[:8] + struct.pack("<I", 2) + good[12:], "format is not 1"),
-            (key_file([("A", [(0, 0, float("nan"), 0)])]), "no finite number"),
-            (key_file([("A", [(0, float("inf"), 0, 0)])]), "no finite number"),
-            (key_file([("A", [(0, 0, 1, 0)]), ("A", [(0, 0, 1, 0)])]), "A comes twice"),
-            (good[:16] + struct.pack("<I", 1) + b"\xff" + good[21:], "not UTF-8"),
-        ]
-        for data, message in cases:
-            with self.subTest(message=message):
-                with self.assertRaises(vibrel.keyfile.KeysError) as raised:
-                    vibrel.keyfile.parse(data)
-                self.assertIn(message, str(raised.exception))
 
 
 def main():

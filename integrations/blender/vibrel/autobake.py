@@ -18,7 +18,8 @@ from typing import Optional
 import bpy
 from bpy.app.handlers import persistent
 
-from . import bake, follow, jobs, runner, settings
+from . import bake, follow, settings
+from .hostio import jobs, runner, sampling
 from .target import Target, file_loading
 
 PAUSE_SECONDS = 0.4
@@ -146,7 +147,7 @@ def _sample(pending: _Pending) -> bool:
     if not pending.sampler.step(bpy.context, obj, bake.SLICE_SECONDS):
         return True
     sampler, pending.sampler = pending.sampler, None
-    unchanged = follow.fingerprint(sampler.frames, sampler.motion()) == \
+    unchanged = sampling.fingerprint(sampler.frames, sampler.motion()) == \
         obj.data.vibrel.followed_motion
     if unchanged and not pending.fields:
         return False
@@ -218,11 +219,12 @@ def tick() -> Optional[float]:
 
 
 def busy() -> bool:
+    """Whether a bake waits, samples or runs."""
     return bool(_pending)
 
 
 def cancel_all() -> None:
-    """Ends every pending bake: its program is killed and its folder goes."""
+    """Ends every pending bake: its program is stopped and its folder goes."""
     for pending in _pending.values():
         pending.cancel()
     _pending.clear()

@@ -9,9 +9,11 @@ from typing import Optional
 
 import bpy
 
-from . import curves, follow, gltf_writer, jobs, preferences, runner
-from .constants import PROGRAM
+from . import curves, follow, master_keys, preferences
+from .hostio import gltf_writer, jobs, runner, sampling
+from .hostio.contract import PROGRAM
 from .panel import vibrel_armature
+from .settings import master_names
 from .target import Target
 
 POLL_SECONDS = 0.05
@@ -25,15 +27,18 @@ SLICE_POLL_SECONDS = 0.005
 def sampler_for(context: bpy.types.Context,
                 obj: bpy.types.Object) -> Optional[follow.Sampler]:
     """What samples the masters' motion of a rig that follows them, else
-    None. Raises jobs.JobFailed for a range too long to evaluate."""
+    None: at the frames the plug-in reads, and between them where the
+    masters' keys bend or break their path. Raises jobs.JobFailed for a
+    range too long to evaluate."""
     settings = obj.data.vibrel
     if not settings.follow_master:
         return None
     frames = follow.sampled_frames(settings, context.scene)
-    problem = follow.range_problem(frames)
+    problem = sampling.range_problem(frames)
     if problem:
         raise jobs.JobFailed(problem)
-    return follow.Sampler(context, obj, frames)
+    keys = master_keys.chain_keys(obj, master_names(obj.data))
+    return follow.Sampler(context, obj, sampling.with_keys(frames, keys, _rate(context)))
 
 
 def _rate(context: bpy.types.Context) -> int:
@@ -67,7 +72,7 @@ def start_job(context: bpy.types.Context, obj: bpy.types.Object, with_keys: bool
     if sampler is not None:
         offsets = sampler.motion()
         motion = gltf_writer.Motion([frame / rate for frame in sampler.frames], offsets)
-        fingerprint = follow.fingerprint(sampler.frames, offsets)
+        fingerprint = sampling.fingerprint(sampler.frames, offsets)
     return jobs.Job(program, gltf_writer.armature_bones(obj.data), obj.name,
                     obj.data.vibrel.fields(), rate, with_keys, motion, fingerprint)
 
@@ -245,7 +250,7 @@ class _VibrelRun:
 
     def cancel(self, context: bpy.types.Context) -> None:
         # Blender ends the operator (a file is loaded, Blender quits): the
-        # program is killed and its folder goes, and nothing is written.
+        # program is stopped and its folder goes, and nothing is written.
         if self._job is not None:
             self._job.cancel()
         try:

@@ -13,8 +13,9 @@ from typing import Optional
 
 import bpy
 
-from .constants import ACTION_NAME, CENTIMETRES_PER_METRE, TICKS_PER_SECOND, master_name
-from .keyfile import BoneKeys
+from .hostio.constants import ACTION_NAME
+from .hostio.contract import CENTIMETRES_PER_METRE, TICKS_PER_SECOND, master_name
+from .hostio.keyfile import BoneKeys
 
 LOCATION_PATH = 'pose.bones["{}"].location'
 BAKED_GROUP_PREFIX = "Vibrel "

@@ -1,46 +1,32 @@
 # Follow Master: the motion that carries each spring, as the scene plays it.
 # The scene is evaluated at every frame the plug-in reads (the frame before
-# Begin to the end of the range), so keys, drivers, parents and constraints
-# such as Child Of all count; each master's head is measured along its
-# spring's axis as it stands at Begin, in the rig's own metres. vibrel-host
-# gets it as a translation animation of the master node (gltf_writer.py).
+# Begin to the end of the range), and between frames where the masters' keys
+# bend or break their path (hostio/sampling.py, master_keys.py), so keys,
+# drivers, parents and constraints such as Child Of all count; each master's
+# head is measured along its spring's axis as it stands at Begin, in the
+# rig's own metres. vibrel-host gets it as a translation animation of the
+# master node (hostio/gltf_writer.py).
 # From the interface the frames are sampled in slices (Sampler), so that the
 # interface goes on between them and Esc ends the sampling at once.
 
-import array
-import hashlib
 import math
 import time
 from collections.abc import Iterator
 from contextlib import contextmanager
-from typing import Optional
 
 import bpy
 from mathutils import Vector
 
+from .hostio import sampling
 from .settings import VibrelSettings, master_names
-
-# Each sampled frame evaluates the whole scene: a range longer than this is
-# refused rather than left to run for long.
-MAX_FRAMES = 100000
 
 
 def sampled_frames(settings: VibrelSettings, scene: bpy.types.Scene) -> list[float]:
     """The frames the plug-in reads the masters at: Begin + i from the frame
     before Begin (none before frame 0) to the end of the range, which is End
     with Stop at End, else the scene's last frame."""
-    begin = settings.begin_frame
     last = settings.end_frame if settings.stop_at_end else float(scene.frame_end)
-    count = max(0, math.ceil(last - begin))
-    first = -1 if begin >= 1.0 else 0
-    return [begin + i for i in range(first, count + 1)]
-
-
-def range_problem(frames: list[float]) -> Optional[str]:
-    if len(frames) <= MAX_FRAMES:
-        return None
-    return (f"Follow Master evaluates the scene at each of {len(frames):,} frames, more than "
-            f"{MAX_FRAMES:,}: shorten the range (Stop at End, or the scene's end frame)")
+    return sampling.frames(settings.begin_frame, last)
 
 
 def _carried(obj: bpy.types.Object, name: str) -> tuple[Vector, Vector]:
@@ -136,18 +122,6 @@ def master_motion(context: bpy.types.Context, obj: bpy.types.Object,
     sampler = Sampler(context, obj, frames)
     sampler.step(context, obj)
     return sampler.motion()
-
-
-def fingerprint(frames: list[float], motion: dict[str, list[float]]) -> str:
-    """A digest of the sampled motion: equal exactly when the frames and
-    every master's offsets as the rig file holds them (single precision)
-    are, so that Auto Bake can tell a motion that changed from one that did
-    not."""
-    digest = hashlib.sha256(array.array("d", frames).tobytes())
-    for name in sorted(motion):
-        digest.update(name.encode("utf-8") + b"\0")
-        digest.update(array.array("f", motion[name]).tobytes())
-    return digest.hexdigest()
 
 
 _own_changes = 0

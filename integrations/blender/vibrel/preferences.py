@@ -3,15 +3,14 @@
 
 import bpy
 
-from . import runner
-from .constants import INSTALLED_PATH
+from .hostio.constants import INSTALLED_PATH, PREFERENCE_NAME
 
 
 class VibrelPreferences(bpy.types.AddonPreferences):
     bl_idname = __package__
 
     host_path: bpy.props.StringProperty(
-        name=runner.PREFERENCE_NAME,
+        name=PREFERENCE_NAME,
         description="The vibrel-host program that runs the plug-in; empty for "
         f"{INSTALLED_PATH} or the one on PATH",
         subtype="FILE_PATH",

@@ -3,7 +3,7 @@
 # the segments so that the viewport shows the baked stretch.
 #
 # Spring n is a root bone with the attach bones and the dummy, whose children
-# are the segments from the lower attach bone to the upper (constants.py
+# are the segments from the lower attach bone to the upper (hostio/contract.py
 # names them). Added with a bone of another armature active in pose mode, the
 # rig hangs from that bone's tail, pointing along it, and is parented to the
 # bone, so that the character carries the spring.
@@ -14,13 +14,13 @@ from typing import Optional
 import bpy
 from mathutils import Matrix
 
-from .constants import (dummy_name, lower_attach_name, master_name, segment_name,
-                        upper_attach_name)
+from .hostio.contract import (dummy_name, lower_attach_name, master_name, segment_name,
+                              upper_attach_name)
 # vibrel-rig's limits and coil shape, as the build writes them from its C++.
-from .shared_constants import (COIL_RADIUS_PER_HEIGHT, MAX_LENGTH, MAX_MESH_SEGMENTS,
-                               MAX_RIG_SEGMENTS, MAX_SEGMENTS, MAX_SPRINGS, MIN_HEIGHT,
-                               MIN_SEGMENTS, STEPS_PER_TURN, TUBE_SIDES, TURNS_PER_SEGMENT,
-                               WIRE_RADIUS_PER_COIL_RADIUS, WIRE_RADIUS_PER_PITCH)
+from .hostio.shared_constants import (COIL_RADIUS_PER_HEIGHT, MAX_LENGTH, MAX_MESH_SEGMENTS,
+                                      MAX_RIG_SEGMENTS, MAX_SEGMENTS, MAX_SPRINGS, MIN_HEIGHT,
+                                      MIN_SEGMENTS, STEPS_PER_TURN, TUBE_SIDES, TURNS_PER_SEGMENT,
+                                      WIRE_RADIUS_PER_COIL_RADIUS, WIRE_RADIUS_PER_PITCH)
 
 
 def spring_x(springs: int, spacing: float, n: int) -> float:

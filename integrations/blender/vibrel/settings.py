@@ -8,15 +8,15 @@ from typing import Any, Optional
 
 import bpy
 
-from . import runner
-from .constants import (CENTIMETRES_PER_METRE, PARAM_HALF_PERIOD, PARAM_MASS,
-                        PARAM_MAXIMUM_DEFLECTION, PARAM_SETTLE_TIME,
-                        PARAM_SIGNED_WEIGHT_DEFLECTION, PARAM_SPRING_CONSTANT,
-                        TICKS_PER_SECOND, master_name)
+from .hostio import runner
+from .hostio.contract import (CENTIMETRES_PER_METRE, PARAM_HALF_PERIOD, PARAM_MASS,
+                              PARAM_MAXIMUM_DEFLECTION, PARAM_SETTLE_TIME,
+                              PARAM_SIGNED_WEIGHT_DEFLECTION, PARAM_SPRING_CONSTANT,
+                              TICKS_PER_SECOND, master_name)
 # vibrel-host's fresh settings: 1 kg on 980.665 N/m, which sags 1 cm, and a
 # damping of 2 kg/s, as the build writes them from the plug-in's table.
-from .shared_constants import (DEFAULT_DAMPING, DEFAULT_MASS, DEFAULT_SPRING_CONSTANT,
-                               DEFAULT_WEIGHT_DEFLECTION)
+from .hostio.shared_constants import (DEFAULT_DAMPING, DEFAULT_MASS, DEFAULT_SPRING_CONSTANT,
+                                      DEFAULT_WEIGHT_DEFLECTION)
 
 STATIC_QUANTITIES = ("mass", "weight_deflection", "spring_constant")
 MAX_ENTRY = 1.0e9

@@ -16,6 +16,7 @@ from dataclasses import dataclass
 from typing import Optional
 
 from . import gltf_writer, keyfile, runner
+from .contract import PROGRAM
 
 RIG_FILE = "rig.gltf"
 
@@ -39,7 +40,7 @@ class Job:
                  rate: int, with_keys: bool, motion: Optional[gltf_writer.Motion] = None,
                  fingerprint: str = "") -> None:
         self.program, self.fields, self.rate, self.with_keys = program, fields, rate, with_keys
-        # The digest of the masters' motion it follows (follow.fingerprint).
+        # The digest of the masters' motion it follows (sampling.fingerprint).
         self.fingerprint = fingerprint
         self.folder = tempfile.mkdtemp(prefix="vibrel-")
         self.run: Optional[runner.HostRun] = None
@@ -79,7 +80,7 @@ class Job:
             try:
                 keys = keyfile.read(outcome.keys_path)
             except keyfile.KeysError as error:
-                raise JobFailed(f"{runner.PROGRAM}'s keys do not read: {error}") from error
+                raise JobFailed(f"{PROGRAM}'s keys do not read: {error}") from error
             return Done(outcome, {name: k for name, k in keys.items() if name not in self.moved})
         return Done(outcome)
 

@@ -1,10 +1,7 @@
 # Reads the key arrays vibrel-host writes with --key-arrays: for each keyed
 # bone its name and four little-endian columns (ticks, then x, y, z in host
-# centimetres). The columns go into arrays in one copy each, without
-# parsing text. Knows nothing of bpy.
-#
-#   "VIBRELKA", u32 format (1), u32 bones, then per bone:
-#   u32 name bytes, UTF-8 name, u32 keys n, i32 tick[n], f32 x[n], f32 y[n], f32 z[n]
+# centimetres; contract.py gives the layout). The columns go into arrays in
+# one copy each, without parsing text. Knows nothing of bpy.
 
 import array
 import math
@@ -12,9 +9,10 @@ import struct
 import sys
 from dataclasses import dataclass, field
 
-MAGIC = b"VIBRELKA"
-FORMAT = 1
-_WORD = struct.Struct("<I")
+from .contract import (KEY_ARRAYS_AXES, KEY_ARRAYS_FORMAT, KEY_ARRAYS_MAGIC, KEY_ARRAYS_OFFSET,
+                       KEY_ARRAYS_TICK, KEY_ARRAYS_WORD)
+
+_WORD = struct.Struct(KEY_ARRAYS_WORD)
 
 
 class KeysError(Exception):
@@ -25,10 +23,10 @@ class KeysError(Exception):
 class BoneKeys:
     """One bone's keys: ticks and host offsets in cm, in tick order."""
 
-    ticks: array.array = field(default_factory=lambda: array.array("i"))
-    x: array.array = field(default_factory=lambda: array.array("f"))
-    y: array.array = field(default_factory=lambda: array.array("f"))
-    z: array.array = field(default_factory=lambda: array.array("f"))
+    ticks: array.array = field(default_factory=lambda: array.array(KEY_ARRAYS_TICK))
+    x: array.array = field(default_factory=lambda: array.array(KEY_ARRAYS_OFFSET))
+    y: array.array = field(default_factory=lambda: array.array(KEY_ARRAYS_OFFSET))
+    z: array.array = field(default_factory=lambda: array.array(KEY_ARRAYS_OFFSET))
 
 
 class _Cursor:
@@ -62,11 +60,12 @@ def _bone(cursor: _Cursor, number: int) -> tuple[str, BoneKeys]:
     except UnicodeDecodeError as error:
         raise KeysError(f"bone {number}'s name is not UTF-8") from error
     n = cursor.word(f"{name}'s key count")
-    keys = BoneKeys(_column(cursor, "i", n, f"{name}'s ticks"),
-                    _column(cursor, "f", n, f"{name}'s x"),
-                    _column(cursor, "f", n, f"{name}'s y"),
-                    _column(cursor, "f", n, f"{name}'s z"))
-    for axis, values in zip("xyz", (keys.x, keys.y, keys.z)):
+    x, y, z = KEY_ARRAYS_AXES
+    keys = BoneKeys(_column(cursor, KEY_ARRAYS_TICK, n, f"{name}'s ticks"),
+                    _column(cursor, KEY_ARRAYS_OFFSET, n, f"{name}'s {x}"),
+                    _column(cursor, KEY_ARRAYS_OFFSET, n, f"{name}'s {y}"),
+                    _column(cursor, KEY_ARRAYS_OFFSET, n, f"{name}'s {z}"))
+    for axis, values in zip(KEY_ARRAYS_AXES, (keys.x, keys.y, keys.z)):
         # One sum finds a NaN or an infinity: no curve gets one.
         if not math.isfinite(sum(values)):
             raise KeysError(f"{name}'s {axis} holds a value that is no finite number")
@@ -75,12 +74,14 @@ def _bone(cursor: _Cursor, number: int) -> tuple[str, BoneKeys]:
 
 def parse(data: bytes) -> dict[str, BoneKeys]:
     """{bone name: BoneKeys} in the file's bone order."""
-    assert array.array("i").itemsize == 4 and array.array("f").itemsize == 4
+    assert array.array(KEY_ARRAYS_TICK).itemsize == 4
+    assert array.array(KEY_ARRAYS_OFFSET).itemsize == 4
     cursor = _Cursor(data)
-    if bytes(cursor.take(min(len(MAGIC), len(data)), "the header")) != MAGIC:
+    magic = KEY_ARRAYS_MAGIC
+    if bytes(cursor.take(min(len(magic), len(data)), "the header")) != magic:
         raise KeysError("it is not a key file of vibrel-host")
-    if cursor.word("the header") != FORMAT:
-        raise KeysError(f"its format is not {FORMAT}")
+    if cursor.word("the header") != KEY_ARRAYS_FORMAT:
+        raise KeysError(f"its format is not {KEY_ARRAYS_FORMAT}")
     bones: dict[str, BoneKeys] = {}
     for number in range(1, cursor.word("the header") + 1):
         name, keys = _bone(cursor, number)

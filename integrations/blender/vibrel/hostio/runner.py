@@ -15,17 +15,16 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .constants import (INSTALLED_PATH, PROGRAM, REPORT_FORESEEN_KEYS, REPORT_KEYS,
-                        REPORT_MESSAGES, REPORT_PARAMS, REPORT_PROBLEMS, REPORT_WARNINGS,
-                        SEVERITY_WARNING)
+from . import contract as c
+from .constants import INSTALLED_PATH, PREFERENCE_NAME
+from .contract import PROGRAM
 
-# What vibrel-host's exit code means.
-EXIT_CHANGED = 0
-EXIT_NOT_CHANGED = 1
-EXIT_UNUSABLE = 2
 
-# The name of the preference a user fixes when the program is not found.
-PREFERENCE_NAME = "vibrel-host program"
+# How long a cancelled run has to end by SIGTERM, putting back the settings
+# its plug-in stored, before it is killed: vibrel-host stops at once in a
+# write and at its next safe point otherwise, well within this; a program
+# that ignores the signal holds the interface no longer than this.
+CANCEL_GRACE_SECONDS = 2.0
 
 
 class HostError(Exception):
@@ -58,12 +57,12 @@ class Fields:
 class Message:
     caption: str
     text: str
-    severity: str = "error"  # as the report names it
+    severity: str = c.SEVERITY_ERROR  # as the report names it
     id: int = 0  # the plug-in's string id, the same in every language
 
     @property
     def is_error(self) -> bool:
-        return self.severity != SEVERITY_WARNING
+        return self.severity != c.SEVERITY_WARNING
 
     def __str__(self) -> str:
         return f"{self.caption}: {self.text}"
@@ -139,7 +138,7 @@ def number_text(value: float) -> str:
 
 
 def length_text(metres: float) -> str:
-    return number_text(metres) + " m"
+    return number_text(metres) + c.METRES_SUFFIX
 
 
 def field_options(f: Fields) -> list[str]:
@@ -149,27 +148,27 @@ def field_options(f: Fields) -> list[str]:
     one edited last at the very end: the dialog derives the third from the
     last two it was given. Check boxes that enable a field come before it.
     """
-    options = ["--damping", number_text(f.damping)]
-    options += ["--extra-deflection", length_text(f.extra_deflection_m)]
+    options = [c.OPTION_DAMPING, number_text(f.damping)]
+    options += [c.OPTION_EXTRA_DEFLECTION, length_text(f.extra_deflection_m)]
     if f.extra_deflection_m != 0.0:
         # The check box is enabled only while there is an extra deflection.
-        on = "on" if f.consider_weight_deflection else "off"
-        options += ["--consider-weight-deflection", on]
-    options += ["--attach", "top" if f.attach_top else "bottom"]
+        on = c.ON if f.consider_weight_deflection else c.OFF
+        options += [c.OPTION_CONSIDER_WEIGHT_DEFLECTION, on]
+    options += [c.OPTION_ATTACH, c.ATTACH_TOP if f.attach_top else c.ATTACH_BOTTOM]
     if f.follow_master:
-        options += ["--follow-master", "on"]
-    options += ["--begin", number_text(f.begin_frame)]
+        options += [c.OPTION_FOLLOW_MASTER, c.ON]
+    options += [c.OPTION_BEGIN, number_text(f.begin_frame)]
     if f.stop_at_end:
-        options += ["--stop-at-end", "--end", number_text(f.end_frame)]
+        options += [c.OPTION_STOP_AT_END, c.OPTION_END, number_text(f.end_frame)]
     if f.multiple_springs:
         if f.all_springs:
-            options += ["--all-springs"]
+            options += [c.OPTION_ALL_SPRINGS]
         elif f.spring:
-            options += ["--spring", f.spring]
+            options += [c.OPTION_SPRING, f.spring]
     static = {
-        "mass": ["--mass", number_text(f.mass_kg)],
-        "weight_deflection": ["--weight-deflection", length_text(f.weight_deflection_m)],
-        "spring_constant": ["--spring-constant", number_text(f.spring_constant)],
+        "mass": [c.OPTION_MASS, number_text(f.mass_kg)],
+        "weight_deflection": [c.OPTION_WEIGHT_DEFLECTION, length_text(f.weight_deflection_m)],
+        "spring_constant": [c.OPTION_SPRING_CONSTANT, number_text(f.spring_constant)],
     }
     for name in f.edit_order:
         options += static[name]
@@ -193,17 +192,19 @@ def command_line(program: str, model: str, folder: str, f: Fields, rate: int,
     run = "probe" if probe else "run"
     outputs = Outputs(report=os.path.join(folder, f"{run}-report.json"),
                       errors=os.path.join(folder, f"{run}-errors.txt"))
-    cmd = [program, "run", model, "--registry", os.path.join(folder, f"{run}-settings.ini")]
+    cmd = [program, c.COMMAND_RUN, model,
+           c.OPTION_REGISTRY, os.path.join(folder, f"{run}-settings.ini")]
     if language:
-        cmd[1:1] = ["--language", language]
-    cmd += ["--fps", str(rate), "--time-mode", "frames", "--units", "0"]
+        cmd[1:1] = [c.OPTION_LANGUAGE, language]
+    cmd += [c.OPTION_FPS, str(rate), c.OPTION_TIME_MODE, c.TIME_MODE_FRAMES,
+            c.OPTION_UNITS, c.UNITS_CENTIMETRES]
     cmd += field_options(f)
     if max_keys is not None:
-        cmd += ["--max-keys", str(max_keys)]
-    cmd += ["--report", outputs.report]
+        cmd += [c.OPTION_MAX_KEYS, str(max_keys)]
+    cmd += [c.OPTION_REPORT, outputs.report]
     if keys:
         outputs.key_arrays = os.path.join(folder, "keys.bin")
-        cmd += ["--key-arrays", outputs.key_arrays]
+        cmd += [c.OPTION_KEY_ARRAYS, outputs.key_arrays]
     return cmd, outputs
 
 
@@ -223,13 +224,14 @@ def read_report(program: str, path: str) -> dict:
 
 
 def _messages(report: dict) -> list[Message]:
-    return [Message(m.get("caption", ""), m.get("text", ""), m.get("severity", "error"),
-                    m.get("id", 0)) for m in report.get(REPORT_MESSAGES, [])]
+    return [Message(m.get(c.MESSAGE_CAPTION, ""), m.get(c.MESSAGE_TEXT, ""),
+                    m.get(c.MESSAGE_SEVERITY, c.SEVERITY_ERROR), m.get(c.MESSAGE_ID, 0))
+            for m in report.get(c.REPORT_MESSAGES, [])]
 
 
 class HostRun:
     """One run of vibrel-host in the background: started at once, asked
-    now and then whether it is done, killed on cancel."""
+    now and then whether it is done, stopped on cancel."""
 
     def __init__(self, cmd: list[str], outputs: Outputs) -> None:
         self.cmd = cmd
@@ -255,28 +257,36 @@ class HostRun:
     def wait(self) -> Outcome:
         return self._outcome(self.process.wait())
 
-    def cancel(self) -> None:
+    def cancel(self, grace: float = CANCEL_GRACE_SECONDS) -> None:
+        """Stops the run: asked with SIGTERM, so that vibrel-host puts back
+        the settings its plug-in stored (SIGKILL cannot be caught, and
+        would leave them), and killed only when it has not ended within
+        `grace` seconds."""
         if self.process.poll() is None:
-            self.process.kill()
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
         self.process.wait()
 
     def _outcome(self, code: int) -> Outcome:
-        if code not in (EXIT_CHANGED, EXIT_NOT_CHANGED, EXIT_UNUSABLE) or (
-                code != EXIT_CHANGED and not os.path.exists(self.outputs.report)):
+        if code not in (c.EXIT_CHANGED, c.EXIT_NOT_CHANGED, c.EXIT_UNUSABLE) or (
+                code != c.EXIT_CHANGED and not os.path.exists(self.outputs.report)):
             # It never got to the plug-in (a usage error, a model it cannot
             # read): its lines for a person are all there is to show.
             raise _unusable(self.cmd[0], f"did not run the command ({self._errors(code)})")
         report = read_report(self.cmd[0], self.outputs.report)
         messages = _messages(report)
-        problems = [str(p) for p in report.get(REPORT_PROBLEMS, [])]
-        warnings = [w.get("text", "") for w in report.get(REPORT_WARNINGS, [])]
-        if code == EXIT_CHANGED:
-            return Outcome(True, messages, problems, warnings, report.get(REPORT_PARAMS, {}),
-                           report.get(REPORT_KEYS, {}), self.outputs.key_arrays)
-        foreseen = report.get(REPORT_FORESEEN_KEYS)
-        if code == EXIT_UNUSABLE and isinstance(foreseen, int):
+        problems = [str(p) for p in report.get(c.REPORT_PROBLEMS, [])]
+        warnings = [w.get(c.MESSAGE_TEXT, "") for w in report.get(c.REPORT_WARNINGS, [])]
+        if code == c.EXIT_CHANGED:
+            return Outcome(True, messages, problems, warnings, report.get(c.REPORT_PARAMS, {}),
+                           report.get(c.REPORT_KEYS, {}), self.outputs.key_arrays)
+        foreseen = report.get(c.REPORT_FORESEEN_KEYS)
+        if code == c.EXIT_UNUSABLE and isinstance(foreseen, int):
             return Outcome(False, messages, problems, warnings, foreseen_keys=foreseen)
-        if code == EXIT_NOT_CHANGED and (messages or problems):
+        if code == c.EXIT_NOT_CHANGED and (messages or problems):
             return Outcome(False, messages, problems, warnings)
         text = "; ".join(problems) or f"exit code {code}"
         raise _unusable(self.cmd[0], f"did not run the command ({text})")

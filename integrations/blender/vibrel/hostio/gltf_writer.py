@@ -2,7 +2,8 @@
 # node per bone, with the bone's name, its parent and its rest head. Only
 # positions matter to the plug-in, so the nodes carry translations alone.
 # For Follow Master the masters' motion goes with them, as a translation
-# animation along the spring's axis (glTF Y), one LINEAR key per frame.
+# animation along the spring's axis (glTF Y), one LINEAR key per sample
+# (each frame, and the times between frames that the masters' keys need).
 #
 # Blender's armature space is Z-up in metres; glTF is Y-up in metres, and
 # vibrel-host reads it into its own Y-up centimetres.
@@ -15,14 +16,16 @@ import sys
 from dataclasses import dataclass
 from typing import Any, Optional
 
+from .contract import BAKED_ANIMATION
+
 Vector = tuple[float, float, float]
 # (name, parent name or None, rest head in armature space)
 Bone = tuple[str, Optional[str], Vector]
 
 GENERATOR = "Vibrel for Blender"
-# Not "Vibrel": vibrel-host takes an animation of that name for an earlier
-# bake, never for motion.
+# Not vibrel-host's name for an earlier bake, which it never takes for motion.
 MOTION_NAME = "Master Motion"
+assert MOTION_NAME != BAKED_ANIMATION
 _FLOAT = 5126  # accessor.componentType
 _BUFFER_URI = "data:application/octet-stream;base64,"
 
