@@ -18,11 +18,13 @@
 #include "dynamics/keyframes.h"
 #include "dynamics/oscillation.h"
 #include "rig/naming.h"
+#include "simhost/plugin/key_blocks.h"
 #include "simhost/plugin/session.h"
 #include "testsupport/rig_builder.h"
 
 // Every heap allocation of the process goes through here, the host
-// libraries' included, so that live and peak bytes can be read off.
+// libraries' included, so that live and peak bytes can be read off. The
+// channels' full-size blocks come from the key pages, counted apart.
 namespace {
 
 struct HeapCounter {
@@ -131,8 +133,8 @@ void BM_GenerateKeyframes(benchmark::State& state) {
 
         state.PauseTiming();
         keys = KeysOf(model);
-        settledBytes = heap.live - baseline;
-        peakBytes = heap.peak - baseline;
+        settledBytes = heap.live - baseline + simhost::key_blocks::BytesInUse();
+        peakBytes = heap.peak - baseline + simhost::key_blocks::BytesMapped();
         simhost::ResetSession();  // frees the keys outside the timed part
         state.ResumeTiming();
     }
@@ -170,23 +172,38 @@ double TimedGenerator(int springs, int segments, std::size_t& keys) {
     return took;
 }
 
+enum class Pages { Small, Huge };
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // The limit the generator is held to: `keys` keys of 16 bytes written in
-// order into pages mapped for them, as fresh as the generator's.
-double TimedFreshFill(std::size_t keys) {
+// order into pages mapped for them, as fresh as the generator's. With huge
+// pages, the memory is marked for them and each is asked for before its
+// first write, as the key store does: the true limit of a fill on this
+// machine.
+double TimedFreshFill(std::size_t keys, Pages kind) {
     const Clock::time_point start = Clock::now();
     const std::size_t bytes = keys * sizeof(simhost::Key);
+    const std::size_t mapped = bytes + kHugePage;
     void* pages =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED)
         return -1;
-    auto* key = static_cast<simhost::Key*>(pages);
+    char* aligned = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(pages) + kHugePage - 1) & ~(kHugePage - 1));
+    if (kind == Pages::Huge) {
+        ::madvise(aligned, bytes, MADV_HUGEPAGE);
+        for (std::size_t at = 0; at < bytes; at += kHugePage)
+            ::madvise(aligned + at, kHugePage, MADV_POPULATE_WRITE);
+    }
+    auto* key = reinterpret_cast<simhost::Key*>(aligned);
     for (std::size_t i = 0; i < keys; ++i) {
         const float f = static_cast<float>(i);
         key[i] = {static_cast<std::int32_t>(i), f, f, f};
     }
     benchmark::DoNotOptimize(key[keys - 1]);
     const double took = SecondsSince(start);
-    ::munmap(pages, bytes);
+    ::munmap(pages, mapped);
     return took;
 }
 
@@ -209,27 +226,41 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// args: springs, segments per spring, rounds. Prints the fill's time over
-// the generator's: 1 would be the generator at the speed of the bare writes.
+// "median [fastest-slowest]" of `values`.
+std::string Spread(const std::vector<double>& values) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f s [%.4f-%.4f]", Median(values), *low, *high);
+    return text;
+}
+
+// args: springs, segments per spring, rounds. Prints each fill's time over
+// the generator's: 1 would be the generator at the speed of the bare writes
+// into pages as fresh as its own, small pages or huge.
 void BM_GeneratorAgainstFill(benchmark::State& state) {
     const int springs = static_cast<int>(state.range(0));
     const int segments = static_cast<int>(state.range(1));
     std::vector<double> generator;
     std::vector<double> fill;
+    std::vector<double> hugeFill;
     std::vector<double> heldFill;
     std::vector<double> perRound;
+    std::vector<double> hugePerRound;
     std::size_t keys = 0;
     for (auto _ : state) {
         for (int round = 0; round < state.range(2); ++round) {
             const double g = TimedGenerator(springs, segments, keys);
-            const double f = TimedFreshFill(keys);
-            if (g < 0 || f < 0) {
+            const double f = TimedFreshFill(keys, Pages::Small);
+            const double h = TimedFreshFill(keys, Pages::Huge);
+            if (g < 0 || f < 0 || h < 0) {
                 state.SkipWithError("the generator or the fill failed");
                 return;
             }
             generator.push_back(g);
             fill.push_back(f);
+            hugeFill.push_back(h);
             perRound.push_back(f / g);
+            hugePerRound.push_back(h / g);
         }
         std::vector<simhost::Key> held;
         TimedHeldFill(held, keys);  // brings the pages in
@@ -237,20 +268,22 @@ void BM_GeneratorAgainstFill(benchmark::State& state) {
             heldFill.push_back(TimedHeldFill(held, keys));
     }
     const auto [low, high] = std::minmax_element(perRound.begin(), perRound.end());
+    const auto [hugeLow, hugeHigh] = std::minmax_element(hugePerRound.begin(), hugePerRound.end());
     const double ratio = Median(fill) / Median(generator);
+    const double hugeRatio = Median(hugeFill) / Median(generator);
+    std::printf("%zu keys: generator %s, fresh fill %s, with huge pages %s\n", keys,
+                Spread(generator).c_str(), Spread(fill).c_str(), Spread(hugeFill).c_str());
     std::printf(
-        "%zu keys: generator median %.4f s [%.4f-%.4f], fresh fill %.4f s [%.4f-%.4f], "
-        "fill/generator %.3f (rounds %.3f-%.3f)\n",
-        keys, Median(generator), *std::min_element(generator.begin(), generator.end()),
-        *std::max_element(generator.begin(), generator.end()), Median(fill),
-        *std::min_element(fill.begin(), fill.end()), *std::max_element(fill.begin(), fill.end()),
-        ratio, *low, *high);
+        "  fill/generator %.3f (rounds %.3f-%.3f), huge-page fill/generator %.3f "
+        "(rounds %.3f-%.3f)\n",
+        ratio, *low, *high, hugeRatio, *hugeLow, *hugeHigh);
     std::printf("  the fill into pages already held: %.4f s\n", Median(heldFill));
     state.counters["keys"] = static_cast<double>(keys);
     state.counters["held_fill_s"] = Median(heldFill);
     state.counters["generator_s"] = Median(generator);
     state.counters["fill_s"] = Median(fill);
     state.counters["fill_over_generator"] = ratio;
+    state.counters["huge_fill_over_generator"] = hugeRatio;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dynamics/keyframes.h"
 
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,11 +125,65 @@ bool Displaced(const SpringTracks& t, const Offset& d, Pose& pose) {
 void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
     t.moving.channel->StoreValue(time, pose.moving, 0);
     const std::size_t n = t.segments.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t j = t.top ? n - 1 - k : k;
-        t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
+    if (t.top) {
+        for (std::size_t j = n; j-- > 0;)
+            t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
+    } else {
+        for (std::size_t j = 0; j < n; ++j)
+            t.segments[j].channel->StoreValue(time, pose.segments[j], 0);
     }
 }
+
+// A number of each frame, worked out by the first spring of a run that needs
+// it and read by the others: every spring of one run has the same parameters
+// and frames, so the frames' ticks, and the displacements of the springs let
+// go from rest, are the same numbers for each. Bounded, so that a run of
+// millions of frames works the rest out spring by spring rather than hold a
+// large table.
+template <class T>
+class FrameTable {
+public:
+    static constexpr std::size_t kMostFrames = std::size_t{1} << 21;  // 16 MiB of doubles
+
+    explicit FrameTable(const Window& w) {
+        const double frames = std::floor(static_cast<double>(w.frameCount)) + 1;
+        if (frames < 1)
+            return;
+        const std::size_t room = frames < static_cast<double>(kMostFrames)
+                                     ? static_cast<std::size_t>(frames)
+                                     : kMostFrames;
+        // Without the room the springs work their numbers out themselves.
+        try {
+            values_.reserve(room);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    // Frame `i`'s number, from the table where it is there, else from
+    // `compute`, which the table then keeps if `i` is its next entry.
+    template <class F>
+    T At(std::size_t i, F&& compute) {
+        if (i < values_.size())
+            return values_[i];
+        const T value = compute();
+        if (i == values_.size() && values_.size() < values_.capacity())
+            values_.push_back(value);
+        return value;
+    }
+
+private:
+    std::vector<T> values_;
+};
+
+// What the springs of one run share.
+struct SharedFrames {
+    explicit SharedFrames(const Window& w) : ticks(w), released(w), freeOfFollower(w) {}
+    FrameTable<std::int64_t> ticks;
+    FrameTable<double> released;  // the displacements of a spring let go from rest
+    // The unrounded deflection of a following spring let go from its extra
+    // deflection, before its answer to its own master's motion.
+    FrameTable<double> freeOfFollower;
+};
 
 // The displacement of each frame in turn: the spring released from rest,
 // plus, while it follows its master, its answer to the master's motion. A
@@ -137,8 +192,9 @@ void StorePose(const SpringTracks& t, const Pose& pose, Time time) {
 // no release: it sways only in answer to the master.
 class Displacements {
 public:
-    Displacements(const ParameterSet& p, const Window& w, const std::string& masterName)
-        : p_(p), frameStep_(w.clock.Step()) {
+    Displacements(const ParameterSet& p, const Window& w, const std::string& masterName,
+                  SharedFrames& shared)
+        : p_(p), frameStep_(w.clock.Step()), shared_(shared) {
         HBone* master = p.followMaster != 0 ? p.model->FindBone(masterName.c_str()) : nullptr;
         if (master != nullptr) {
             HVectorProperty* channel = master->GetTransform()->GetTranslate();
@@ -153,17 +209,23 @@ public:
     }
 
     Offset Next() {
-        const double fi = static_cast<double>(frame_++);
+        const std::int64_t frame = frame_++;
+        const double fi = static_cast<double>(frame);
         const double exponent = fi * p_.decayRate * frameStep_;
         const double angle = fi * p_.dampedAngularFrequency * frameStep_;
+        const auto at = static_cast<std::size_t>(frame);
         Offset d;
         if (!forced_) {
-            d.along = ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
-                                           exponent, angle);
+            d.along = shared_.released.At(at, [&] {
+                return ReleasedDisplacement(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
+                                            exponent, angle);
+            });
             return d;
         }
-        const double free = ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency,
-                                               exponent, angle);
+        const double free = shared_.freeOfFollower.At(at, [&] {
+            return ReleasedDeflection(amplitude_, p_.decayRate, p_.dampedAngularFrequency, exponent,
+                                      angle);
+        });
         d.along = RoundToDecimals(free + forced_->Next(), kDisplacementDecimals);
         if (swayX_) {
             d.sways = true;
@@ -176,6 +238,7 @@ public:
 private:
     const ParameterSet& p_;
     double frameStep_;
+    SharedFrames& shared_;
     double amplitude_ = 0;
     std::optional<ForcedMotion> forced_;
     std::optional<ForcedMotion> swayX_;
@@ -184,7 +247,7 @@ private:
 };
 
 void WriteSpring(const ParameterSet& p, const Window& w, const std::string& masterName,
-                 HProgressBar* progressBar, const ProgressTexts& texts) {
+                 SharedFrames& shared, HProgressBar* progressBar, const ProgressTexts& texts) {
     const SpringBones bones = FindSpringBones(p.model, masterName.c_str());
     // The dialog refuses a spring with a missing companion; the generator
     // still never touches one.
@@ -205,7 +268,10 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
     const Track upper = OpenTrack(bones.upperAttach, beginTick);
     const bool top = p.attachTop != 0;
     SpringTracks tracks{top ? upper : lower, std::move(segments), top};
-    Pose pose{tracks.moving.value, std::vector<Vector>(tracks.segments.size())};
+    Pose pose{tracks.moving.value, {}};
+    pose.segments.reserve(tracks.segments.size());
+    for (const Track& segment : tracks.segments)
+        pose.segments.push_back(segment.value);
 
     // The static pre-deflection moves where every frame starts from.
     if (p.considerWeightDeflection != 0 && p.extraDeflection != 0) {
@@ -219,14 +285,15 @@ void WriteSpring(const ParameterSet& p, const Window& w, const std::string& mast
 
     if (progressBar != nullptr)
         progressBar->SetMessage1(texts.createKeyframes.c_str());
-    Displacements displacements(p, w, masterName);
+    Displacements displacements(p, w, masterName, shared);
     // Each frame holds the position: its displacement from where the frames
     // start, never a sum over the frames before it. The spring is let go from
     // rest, so the first frames leave the release point smoothly.
     for (std::int64_t i = 0; static_cast<double>(i) <= w.frameCount; ++i) {
         const double fi = static_cast<double>(i);
         const Offset d = displacements.Next();
-        const std::int64_t tick = w.clock.Tick(fi);
+        const std::int64_t tick =
+            shared.ticks.At(static_cast<std::size_t>(i), [&] { return w.clock.Tick(fi); });
         // Frames beyond what a Time can hold are left out rather than wrapped.
         if (tick > kMaxTicks)
             break;
@@ -263,12 +330,13 @@ int GenerateKeyframes(const ParameterSet& p, HProgressBar*& progressBar,
         w.beginTick = w.clock.Tick(0);
 
         if (w.beginTick >= kMinTicks && w.beginTick <= kMaxTicks) {
+            SharedFrames shared(w);
             auto write = [&](const std::string& name) {
                 if (progressBar != nullptr) {
                     progressBar->SetMessage1(texts.createChannels.c_str());
                     progressBar->SetMessage2(name.c_str());
                 }
-                WriteSpring(p, w, name, progressBar, texts);
+                WriteSpring(p, w, name, shared, progressBar, texts);
             };
             if (AnimatesEverySpring(p)) {
                 ForEachSpring(p.model, [&](HBone*, const std::string& name) { write(name); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simhost/plugin/channel.h"
+#include "simhost/plugin/key_blocks.h"
 
 using simhost::Key;
 using simhost::VectorChannel;
@@ -192,4 +193,82 @@ TEST(VectorChannel, ReadsInAnyOrderGiveTheLineThroughTheKeys) {
     for (std::thread& reader : readers)
         reader.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The full blocks of long channels come from large regions mapped for the
+// keys: a block given back is taken again before a new region is mapped,
+// and the last block of a region given back returns the region to the
+// system, so that a later run starts on fresh memory.
+TEST(VectorChannel, FullBlocksGoBackToTheSystemWhenTheLastOneIsFreed) {
+    namespace blocks = simhost::key_blocks;
+    ASSERT_EQ(blocks::BytesInUse(), 0u);
+    // Three full blocks and one key in a fourth, which a long channel takes
+    // at full size too.
+    constexpr std::int32_t kKeys = 3 * 4096 + 1;
+    auto fill = [](VectorChannel& c, float y) {
+        for (std::int32_t i = 0; i < kKeys; ++i)
+            c.StoreValue(T(i * 10), {1, y + static_cast<float>(i), 2}, 0);
+    };
+    {
+        VectorChannel first;
+        fill(first, 0);
+        EXPECT_EQ(blocks::BytesInUse(), 4 * blocks::kBlockBytes);
+        const std::size_t mapped = blocks::BytesMapped();
+        EXPECT_GT(mapped, 0u);
+
+        first.Clear();
+        EXPECT_EQ(blocks::BytesInUse(), 0u);
+        EXPECT_EQ(blocks::BytesMapped(), 0u);
+
+        VectorChannel second;
+        VectorChannel third;
+        fill(second, 100);
+        fill(third, 200);
+        // One region holds both, and its given-back blocks are reused.
+        EXPECT_EQ(blocks::BytesMapped(), mapped);
+        second.Clear();
+        fill(second, 300);
+        EXPECT_EQ(blocks::BytesMapped(), mapped);
+        // A split of a full block takes its second half from the regions too.
+        third.StoreValue(T(5), {1, -1, 2}, 0);
+        EXPECT_EQ(blocks::BytesInUse(), 9 * blocks::kBlockBytes);
+        for (std::int32_t i = 0; i < kKeys; i += 97) {
+            EXPECT_EQ(second.GetValue(T(i * 10)), (Vector{1, 300 + static_cast<float>(i), 2}));
+            EXPECT_EQ(third.GetValue(T(i * 10)), (Vector{1, 200 + static_cast<float>(i), 2}));
+        }
+        EXPECT_EQ(third.KeyAt(1).y, -1.0f);
+        EXPECT_EQ(third.KeyCount(), static_cast<std::size_t>(kKeys) + 1);
+    }
+    EXPECT_EQ(blocks::BytesInUse(), 0u);
+    EXPECT_EQ(blocks::BytesMapped(), 0u);
+}
+
+// A long run's regions are provided ahead by a helper; every key still lands
+// in its place, and once the channels are gone nothing stays mapped, the
+// regions provided ahead included.
+TEST(VectorChannel, ALongRunsKeysAndItsMemoryReturned) {
+    namespace blocks = simhost::key_blocks;
+    constexpr std::int32_t kKeys = 700000;  // 11 MiB a channel
+    {
+        VectorChannel a;
+        VectorChannel b;
+        for (std::int32_t i = 0; i < kKeys; ++i) {
+            a.StoreValue(T(i), {0, static_cast<float>(i), 0}, 0);
+            b.StoreValue(T(i), {0, -static_cast<float>(i), 1}, 0);
+        }
+        EXPECT_GE(blocks::BytesMapped(), blocks::BytesInUse());
+        std::int32_t i = 0;
+        bool right = true;
+        a.ForEachKey(
+            [&](const Key& k) { right = right && k.tick == i && k.y == static_cast<float>(i++); });
+        i = 0;
+        b.ForEachKey([&](const Key& k) {
+            right = right && k.tick == i && k.y == -static_cast<float>(i) && k.z == 1;
+            ++i;
+        });
+        EXPECT_TRUE(right);
+        EXPECT_EQ(a.KeyCount(), static_cast<std::size_t>(kKeys));
+    }
+    EXPECT_EQ(blocks::BytesInUse(), 0u);
+    EXPECT_EQ(blocks::BytesMapped(), 0u);
 }

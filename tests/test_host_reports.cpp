@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -290,6 +291,38 @@ TEST(KeysCsv, LongChannelsAndLongNamesArriveWhole) {
     }
     EXPECT_EQ(lines[kKeys + 1], longName + ",0,1,2,3");
     EXPECT_EQ(lines[kKeys + 2], longName + ",1,4,5,6");
+}
+
+// A table of millions of keys is made on several cores: the same text, in
+// model order, as printf's "%.9g" writes each number, with a quoted name, a
+// long one, a bone without keys and more bones than cores among them.
+TEST(KeysCsv, ATableOfMillionsOfKeysReadsAsOneMadeRowByRow) {
+    simhost::Model model("Rig");
+    const std::vector<std::string> names = {
+        "A", "B,\"b\"", "C", std::string(3000, 'd'), "E", "F", "G", "H", "I", "J", "K", "L"};
+    constexpr std::int32_t kKeys = 90000;  // 1.08 million in all
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        simhost::Bone& bone = model.AddBone(names[n]);
+        if (n == 2)
+            model.AddBone("still");  // no keys, no rows
+        for (std::int32_t k = 0; k < kKeys; ++k)
+            Key(bone, k * kFrameTicks + static_cast<std::int32_t>(n),
+                {static_cast<float>(n), std::sin(static_cast<float>(k)) * 37.0f,
+                 -static_cast<float>(k) / 3.0f});
+    }
+    std::string expected = "bone,tick,x,y,z\n";
+    char row[128];
+    for (const auto& bone : model.Bones()) {
+        const std::string& name = bone->Name();
+        const std::string field = name.find(',') == std::string::npos ? name : "\"B,\"\"b\"\"\"";
+        bone->Translate().ForEachKey([&](const simhost::Key& k) {
+            std::snprintf(row, sizeof row, ",%d,%.9g,%.9g,%.9g\n", k.tick, static_cast<double>(k.x),
+                          static_cast<double>(k.y), static_cast<double>(k.z));
+            expected += field;
+            expected += row;
+        });
+    }
+    EXPECT_TRUE(Csv(model) == expected);
 }
 
 // ------------------------------------------------------------ JSON

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "dynamics/key_window.h"
@@ -445,6 +447,85 @@ TEST_F(Keyframes, AllSpringsStopAtTheFirstGap) {
         if (e.kind == Kind::Message2 && !e.text.empty())
             names.push_back(e.text);
     EXPECT_EQ(names, (std::vector<std::string>{"FMaster_1", "FMaster_2"}));
+}
+
+// The springs of one run share the released spring's series: each one's
+// keys are bit for bit those of a run of that spring alone, whatever its
+// segments and begin values, and also when the series ends early because a
+// frame would not be finite.
+TEST_F(Keyframes, EverySpringMovesAsItWouldAlone) {
+    const fixture::SpringShape shapes[] = {
+        {.segments = 5}, {.segments = 2, .lowerY = -3, .upperY = 7}, {.segments = 9, .upperY = 80}};
+    struct Case {
+        double decayRate;
+        int attachTop;
+        int followMaster;  // each master lifted its own way
+    };
+    const Case cases[] = {{1.0, 1, 0}, {0.3, 0, 0}, {-1000, 1, 0}, {1.0, 1, 1}, {1.0, 0, 1}};
+    auto springKeys = [](const simhost::Model& model, unsigned n) {
+        std::vector<std::vector<Key>> keys;
+        for (const auto& bone : model.Bones())
+            if (bone->Name().ends_with("_" + std::to_string(n)))
+                keys.push_back(KeysOf(model, bone->Name().c_str()));
+        return keys;
+    };
+    for (const Case& c : cases) {
+        auto build = [&](simhost::Model& model) {
+            for (unsigned k = 1; k <= 3; ++k) {
+                fixture::AddSpring(model, k, shapes[k - 1]);
+                if (c.followMaster == 0)
+                    continue;
+                // Lifted by k cm over k fifths of a second, then still.
+                simhost::VectorChannel& master =
+                    model.Find(("FMaster_" + std::to_string(k)).c_str())->Translate();
+                master.StoreValue(Time::FromTicks(0), {0, 0, 0}, 0);
+                master.StoreValue(Time::FromTicks(static_cast<std::int32_t>(27000 * k)),
+                                  {0, static_cast<float>(k), 0}, 0);
+            }
+        };
+        std::vector<std::vector<std::vector<Key>>> alone;
+        for (unsigned n = 1; n <= 3; ++n) {
+            simhost::ResetSession();
+            simhost::Model& model = NewModel();
+            build(model);
+            ParameterSet p = WorkedExample(model);
+            p.decayRate = c.decayRate;
+            p.attachTop = c.attachTop;
+            p.followMaster = c.followMaster;
+            p.extraDeflection = c.followMaster != 0 ? 3.0f : 0.0f;
+            p.multipleSprings = 1;
+            p.allSpringsSame = 0;
+            p.selectedMaster = model.FindBone(("FMaster_" + std::to_string(n)).c_str());
+            Generate(p);
+            alone.push_back(springKeys(model, n));
+        }
+        simhost::ResetSession();
+        simhost::Model& model = NewModel();
+        build(model);
+        ParameterSet p = WorkedExample(model);
+        p.decayRate = c.decayRate;
+        p.attachTop = c.attachTop;
+        p.followMaster = c.followMaster;
+        p.extraDeflection = c.followMaster != 0 ? 3.0f : 0.0f;
+        p.multipleSprings = 1;
+        p.allSpringsSame = 1;
+        Generate(p);
+        for (unsigned n = 1; n <= 3; ++n) {
+            const auto together = springKeys(model, n);
+            ASSERT_EQ(together.size(), alone[n - 1].size());
+            for (std::size_t b = 0; b < together.size(); ++b) {
+                ASSERT_EQ(together[b].size(), alone[n - 1][b].size()) << "spring " << n;
+                for (std::size_t i = 0; i < together[b].size(); ++i) {
+                    const Key& x = together[b][i];
+                    const Key& y = alone[n - 1][b][i];
+                    EXPECT_TRUE(x.tick == y.tick && std::bit_cast<std::uint32_t>(x.y) ==
+                                                        std::bit_cast<std::uint32_t>(y.y))
+                        << "decay " << c.decayRate << " spring " << n << " bone " << b << " key "
+                        << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Keyframes, OneSpringWhenNotAllTheSame) {

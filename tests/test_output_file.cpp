@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,63 @@ TEST_F(OutputFileTest, AFailedWriteGivesTheSystemsReason) {
                   "cannot be written (File too large)");
     }
     EXPECT_EQ(ReadText(dir / "out.txt"), "old");
+}
+
+// A large file written around the file cache holds every byte in its place,
+// whatever the sizes of the writes, through the stream and directly, with an
+// end that is no whole block; a small one is written as any other.
+TEST_F(OutputFileTest, AFileWrittenAroundTheCacheHoldsEveryByte) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        std::size_t bytes;
+        std::size_t piece;  // the writes' size; every third goes through the stream
+    };
+    const Case cases[] = {
+        {0, 1},
+        {100, 7},
+        {kMiB, kMiB},
+        {kMiB + 1, 4097},
+        {3 * kMiB, kMiB},
+        {17 * kMiB + 4095, 3 * kMiB + 1},
+        {24 * kMiB, 8 * kMiB},
+    };
+    std::string expected(24 * kMiB + 4095 * 2, '\0');
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (const Case& c : cases) {
+        {
+            OutputFile file(dir / "out.bin", vibrel::files::Caching::Bypassed);
+            int n = 0;
+            for (std::size_t at = 0; at < c.bytes; at += c.piece, ++n) {
+                const std::size_t size = std::min(c.piece, c.bytes - at);
+                if (n % 3 == 2)
+                    file.Stream().write(expected.data() + at, static_cast<std::streamsize>(size));
+                else
+                    file.Write(expected.data() + at, size);
+            }
+            file.Commit();
+            EXPECT_EQ(file.Written(), c.bytes);
+        }
+        const std::string written = ReadText(dir / "out.bin");
+        ASSERT_EQ(written.size(), c.bytes) << c.bytes;
+        EXPECT_TRUE(written == expected.substr(0, c.bytes)) << c.bytes << " in " << c.piece;
+    }
+}
+
+TEST_F(OutputFileTest, AFailedWriteAroundTheCacheGivesTheSystemsReason) {
+    std::ofstream(dir / "out.bin") << "old";
+    const std::string chunk(3 << 20, 'x');
+    {
+        const FileSizeLimit limit(20 << 20);
+        EXPECT_EQ(ReasonOf([&] {
+                      OutputFile file(dir / "out.bin", vibrel::files::Caching::Bypassed);
+                      for (int i = 0; i < 12; ++i)
+                          file.Write(chunk.data(), chunk.size());
+                      file.Commit();
+                  }),
+                  "cannot be written (File too large)");
+    }
+    EXPECT_EQ(ReadText(dir / "out.bin"), "old");
 }
 
 }  // namespace

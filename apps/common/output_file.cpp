@@ -1,5 +1,6 @@
 #include "apps/common/output_file.h"
 
+#include "apps/common/direct_writer.h"
 #include "apps/common/write_buffer.h"
 #include "simhost/fileio/replaced_file.h"
 
@@ -108,9 +109,7 @@ public:
 protected:
     bool Put(const char* data, std::size_t size) override {
         try {
-            file_.Flush();
-            file_.WriteAll(data, size);
-            file_.written_ += size;
+            file_.Append(data, size);
         } catch (const OutputFileError&) {
             return false;  // the stream turns bad; Finish says why
         }
@@ -121,7 +120,8 @@ private:
     OutputFile& file_;
 };
 
-OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
+OutputFile::OutputFile(fs::path target, Caching caching)
+    : target_(std::move(target)), bypass_(caching == Caching::Bypassed) {
     // The buffer grows as the file does (to kBufferBytes at most): many files
     // are small, and a block taken whole for each is time lost.
     resolved_ = ResolvedTarget(target_);
@@ -175,14 +175,34 @@ void OutputFile::Write(const void* data, std::size_t size) {
     // What the stream holds comes first.
     if (streamBuffer_)
         streamBuffer_->pubsync();
-    const auto* bytes = static_cast<const char*>(data);
+    Append(static_cast<const char*>(data), size);
+}
+
+void OutputFile::Append(const char* data, std::size_t size) {
+    if (!failure_.empty())
+        throw OutputFileError(target_, failure_);
     written_ += size;
+    if (direct_ == nullptr && bypass_ && written_ > kBufferBytes) {
+        // The file has outgrown the buffer: from here on its bytes go around
+        // the cache, the buffer's first. What went out before is the file's
+        // start.
+        const std::uint64_t start = written_ - size - buffer_.size();
+        direct_ = std::make_unique<DirectWriter>(fd_, start);
+        if (const int error = direct_->Append(buffer_.data(), buffer_.size()); error != 0)
+            Fail(error);
+        buffer_ = {};
+    }
+    if (direct_ != nullptr) {
+        if (const int error = direct_->Append(data, size); error != 0)
+            Fail(error);
+        return;
+    }
     if (buffer_.size() + size > kBufferBytes)
         Flush();
     if (size >= kBufferBytes)
-        WriteAll(bytes, size);
+        WriteAll(data, size);
     else
-        buffer_.insert(buffer_.end(), bytes, bytes + size);
+        buffer_.insert(buffer_.end(), data, data + size);
 }
 
 void OutputFile::Finish() {
@@ -237,6 +257,16 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::Flush() {
+    if (direct_ != nullptr) {
+        // Only Finish flushes a file written around the cache: its pieces
+        // stay whole until the end.
+        const int error = direct_->Finish();
+        direct_.reset();
+        bypass_ = false;
+        if (error != 0)
+            Fail(error);
+        return;
+    }
     WriteAll(buffer_.data(), buffer_.size());
     buffer_.clear();
 }

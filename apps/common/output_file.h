@@ -23,6 +23,8 @@
 
 namespace vibrel::files {
 
+class DirectWriter;
+
 // What could not be done with the file; `Reason()` is the system's words.
 class OutputFileError : public std::runtime_error {
 public:
@@ -47,12 +49,20 @@ std::filesystem::path ResolvedTarget(const std::filesystem::path& target);
 std::optional<int> DescriptorNamed(const std::filesystem::path& target,
                                    std::span<const int> shared);
 
+// Whether a large file's bytes stay in the system's file cache after they
+// are written. A file read again at once (the key arrays that Blender reads)
+// keeps them; one written for later (the scenes, the key CSV) bypasses the
+// cache where the file system allows it: a file of hundreds of megabytes
+// then costs no cache pages, whose provision is most of a write's time on a
+// busy machine, and the final sync has nothing left to write back.
+enum class Caching { Kept, Bypassed };
+
 class OutputFile {
 public:
     // Creates the temporary (never an existing file) in the folder of the
     // resolved target. An existing target that is not a regular file (a
     // folder, a FIFO, a device) is refused. Throws OutputFileError.
-    explicit OutputFile(std::filesystem::path target);
+    explicit OutputFile(std::filesystem::path target, Caching caching = Caching::Kept);
     // An uncommitted file takes its temporary with it.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -76,6 +86,9 @@ public:
 private:
     class StreamBuffer;
 
+    // `size` bytes after those written so far, through the buffer or the
+    // stage.
+    void Append(const char* data, std::size_t size);
     void Flush();
     void WriteAll(const char* data, std::size_t size);
     [[noreturn]] void Fail(int error);
@@ -92,6 +105,9 @@ private:
     bool committed_ = false;
     std::uint64_t written_ = 0;
     std::vector<char> buffer_;
+    // A file written around the cache, once it outgrows the buffer.
+    bool bypass_ = false;
+    std::unique_ptr<DirectWriter> direct_;
     std::unique_ptr<StreamBuffer> streamBuffer_;
     std::unique_ptr<std::ostream> stream_;
 };

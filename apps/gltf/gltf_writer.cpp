@@ -354,7 +354,8 @@ void ExportAnimated(const SceneFile& scene, const simhost::Model& model, const f
         EmitDocument(scene, additions, plan, binary, binBufferLength, inputBuffers);
 
     try {
-        OutputFile file(out);
+        // The scene is written for later: its bytes need not stay cached.
+        OutputFile file(out, vibrel::files::Caching::Bypassed);
         if (binary) {
             WriteGlb(file, out, scene, pieces, plan, binBytes, binPrefix, binBufferLength);
         } else {

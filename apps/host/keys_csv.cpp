@@ -1,13 +1,20 @@
 // The keys as CSV, for people and scripts.
 #include "apps/host/keys_csv.h"
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <ios>
+#include <mutex>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/common/float_text.h"
@@ -44,6 +51,17 @@ public:
             out_.setstate(std::ios::badbit);
     }
     bool Good() const { return out_.good(); }
+    // Rows that could not be made: the stream turns bad.
+    void Fail() { out_.setstate(std::ios::badbit); }
+    // Rows made elsewhere, after those here, uncopied.
+    void PutMade(const std::vector<char>& rows) {
+        Drain();
+        if (!rows.empty() && Good()) {
+            const auto size = static_cast<std::streamsize>(rows.size());
+            if (buffer_->sputn(rows.data(), size) != size)
+                out_.setstate(std::ios::badbit);
+        }
+    }
     void Put(std::string_view s) {
         char* at = Room(s.size());
         std::memcpy(at, s.data(), s.size());
@@ -100,17 +118,147 @@ std::string CsvField(std::string_view s) {
     return quoted;
 }
 
+// One bone's rows, made apart from the others' in pieces of about 2 MiB.
+struct BoneRows {
+    std::vector<std::vector<char>> pieces;
+    bool done = false;
+    bool failed = false;  // no memory for them
+};
+
+void MakeRows(std::string_view name, const simhost::VectorChannel& keys, BoneRows& rows) {
+    constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
+    const std::size_t rowBytes = name.size() + kMaxNumbersChars;
+    std::vector<char>* piece = nullptr;
+    std::size_t used = 0;
+    keys.ForEachKey([&](const simhost::Key& k) {
+        if (piece == nullptr || piece->size() - used < rowBytes) {
+            if (piece != nullptr)
+                piece->resize(used);
+            piece = &rows.pieces.emplace_back(std::max(kPieceBytes, rowBytes));
+            used = 0;
+        }
+        char* at = piece->data() + used;
+        std::memcpy(at, name.data(), name.size());
+        used = static_cast<std::size_t>(PutKeyNumbers(at + name.size(), k) - piece->data());
+    });
+    if (piece != nullptr)
+        piece->resize(used);
+}
+
+// A table of millions of keys is mostly the floats' text: its bones' rows
+// are made on a few cores, each bone's apart, and written in model order by
+// the calling thread. Bones are made at most a few ahead of the one being
+// written, so that little more than that is held.
+class ParallelRows {
+public:
+    ParallelRows(std::vector<std::pair<std::string, const simhost::VectorChannel*>> bones)
+        : bones_(std::move(bones)), rows_(bones_.size()) {}
+
+    // False when no worker could be started: the caller makes the rows
+    // itself.
+    bool Write(RowWriter& w) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned wanted = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMostWorkers);
+        for (unsigned i = 0; i < wanted; ++i) {
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (workers_.empty())
+            return false;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return rows_[i].done; });
+            lock.unlock();
+            if (rows_[i].failed)
+                w.Fail();
+            if (!w.Good())
+                break;
+            for (const std::vector<char>& piece : rows_[i].pieces)
+                w.PutMade(piece);
+            rows_[i].pieces = {};
+            lock.lock();
+            written_ = i + 1;
+            changed_.notify_all();
+        }
+        return true;
+    }
+
+    ~ParallelRows() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+
+private:
+    static constexpr unsigned kMostWorkers = 4;
+    static constexpr std::size_t kAhead = 2 * kMostWorkers;
+
+    void Work() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(
+                lock, [&] { return stop_ || next_ == rows_.size() || next_ < written_ + kAhead; });
+            if (stop_ || next_ == rows_.size())
+                return;
+            const std::size_t i = next_++;
+            lock.unlock();
+            BoneRows& rows = rows_[i];
+            try {
+                MakeRows(bones_[i].first, *bones_[i].second, rows);
+            } catch (const std::bad_alloc&) {
+                rows.pieces = {};
+                rows.failed = true;
+            }
+            lock.lock();
+            rows.done = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<std::pair<std::string, const simhost::VectorChannel*>> bones_;
+    std::vector<BoneRows> rows_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;     // the next bone a worker takes
+    std::size_t written_ = 0;  // bones written
+    bool stop_ = false;
+};
+
+// Below this, one thread makes the rows sooner than several start.
+constexpr std::size_t kParallelKeys = std::size_t{1} << 20;
+
 }  // namespace
 
 void WriteKeysCsv(const simhost::Model& model, std::ostream& out) {
     RowWriter w(out);
     w.Put("bone,tick,x,y,z\n");
+    std::vector<std::pair<std::string, const simhost::VectorChannel*>> bones;
+    std::size_t keys = 0;
     for (const auto& bone : model.Bones()) {
-        if (!w.Good())
-            break;
-        const std::string name = CsvField(bone->Name()) + ",";
-        bone->Translate().ForEachKey([&](const simhost::Key& k) { w.PutRow(name, k); });
+        if (bone->Translate().KeyCount() == 0)
+            continue;
+        bones.emplace_back(CsvField(bone->Name()) + ",", &bone->Translate());
+        keys += bone->Translate().KeyCount();
     }
+    bool made = false;
+    if (keys >= kParallelKeys) {
+        ParallelRows parallel(bones);
+        made = parallel.Write(w);
+    }
+    if (!made)
+        for (const auto& [name, channel] : bones) {
+            if (!w.Good())
+                break;
+            channel->ForEachKey([&](const simhost::Key& k) { w.PutRow(name, k); });
+        }
     w.Drain();
     out.flush();
 }

@@ -223,7 +223,11 @@ OutputsWritten WriteWanted(const Destinations& destinations, bool (*wanted)(Resu
             if (d.ThroughDescriptor() || d.kind == ResultKind::Scene || !wanted(d.kind))
                 continue;
             ThrowIfStopped();
-            files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path));
+            // The key CSV is written for later; the other results are small
+            // or read again at once (the key arrays, by Blender).
+            const auto caching = d.kind == ResultKind::Keys ? vibrel::files::Caching::Bypassed
+                                                            : vibrel::files::Caching::Kept;
+            files.push_back(std::make_unique<vibrel::files::OutputFile>(d.path, caching));
             WriteResult(d.kind, files.back()->Stream(), outcome, model);
             files.back()->Finish();
         }

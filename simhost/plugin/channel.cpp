@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "simhost/plugin/key_blocks.h"
 #include "simhost/plugin/key_budget.h"
-#include "simhost/plugin/platform.h"
 
 namespace simhost {
 namespace {
@@ -14,6 +14,7 @@ namespace {
 // 64 KiB blocks: large enough that the index is negligible, small enough
 // that a block split or the slack of a channel's last block stays cheap.
 constexpr std::uint32_t kBlockKeys = 4096;
+static_assert(kBlockKeys * sizeof(Key) == key_blocks::kBlockBytes);
 // A channel that holds a few keys does not pay for a whole block.
 constexpr std::uint32_t kFirstCapacity = 8;
 // How far ahead of the write position a channel prefetches: two cache lines.
@@ -44,8 +45,19 @@ float Lerp(float a, float b, double f) {
 VectorChannel::VectorChannel(Vector rest) : rest_(rest) {}
 VectorChannel::~VectorChannel() = default;
 
+void VectorChannel::KeysRelease::operator()(Key* keys) const noexcept {
+    if (pooled)
+        key_blocks::Give(keys);
+    else
+        delete[] keys;
+}
+
 void VectorChannel::Resize(Block& block, std::uint32_t capacity) {
-    auto keys = std::make_unique_for_overwrite<Key[]>(capacity);
+    // Full-size blocks, where nearly all of a long run's keys go, come from
+    // the key pages; a channel of few keys takes no more than it needs.
+    const bool pooled = capacity == kBlockKeys;
+    std::unique_ptr<Key[], KeysRelease> keys(
+        pooled ? static_cast<Key*>(key_blocks::Take()) : new Key[capacity], KeysRelease{pooled});
     if (block.count > 0)
         std::memcpy(keys.get(), block.keys.get(), block.count * sizeof(Key));
     block.keys = std::move(keys);
@@ -58,10 +70,6 @@ void VectorChannel::MakeRoomAtEnd() {
     if (blocks_.empty() || blocks_.back().count == kBlockKeys) {
         Block fresh;
         Resize(fresh, blocks_.empty() ? kFirstCapacity : kBlockKeys);
-        // The generator fills hundreds of megabytes of fresh memory: a
-        // whole block's pages in one request, not one fault per first write.
-        if (fresh.capacity == kBlockKeys)
-            platform::FaultIn(fresh.keys.get(), kBlockKeys * sizeof(Key));
         blocks_.push_back(std::move(fresh));
         return;
     }
@@ -94,29 +102,44 @@ void VectorChannel::InsertBefore(std::size_t block, std::uint32_t position, cons
     ++size_;
 }
 
+inline void VectorChannel::Append(Block& last, std::int32_t tick, const Vector& value) {
+    // A generator writes many channels in turn, too many streams for the
+    // hardware prefetcher; asking for the next lines early hides the write
+    // misses. A prefetch past the block's end does no harm.
+    Key* k = last.keys.get() + last.count;
+    __builtin_prefetch(k + kPrefetchKeys, 1);
+    // Field by field into place: a key assembled elsewhere and copied whole
+    // would be read back before its parts have landed.
+    k->tick = tick;
+    k->x = value.x;
+    k->y = value.y;
+    k->z = value.z;
+    ++last.count;
+    ++size_;
+    lastTick_ = tick;
+}
+
 void VectorChannel::StoreValue(Time time, const Vector& value, int) {
     const std::int32_t tick = time.GetTicks();
-    // The common case: keys written in time order.
+    // The common case, kept short: a key after the last one, with room for
+    // it in the last block and in the budget. Everything else is out of line.
+    if (tick > lastTick_ && budget::keysLeft != 0) {
+        Block& last = blocks_.back();
+        if (last.count < last.capacity) {
+            --budget::keysLeft;
+            Append(last, tick, value);
+            return;
+        }
+    }
+    StoreElsewhere(tick, value);
+}
+
+void VectorChannel::StoreElsewhere(std::int32_t tick, const Vector& value) {
     if (size_ == 0 || tick > lastTick_) {
         budget::AdmitKey();
         if (blocks_.empty() || blocks_.back().count == blocks_.back().capacity)
             GrowOrNote([this] { MakeRoomAtEnd(); });
-        Block& last = blocks_.back();
-        // A generator writes many channels in turn, too many streams for the
-        // hardware prefetcher; asking for the next lines early hides the
-        // write misses.
-        if (last.count + kPrefetchKeys < last.capacity)
-            __builtin_prefetch(last.keys.get() + last.count + kPrefetchKeys, 1);
-        // Field by field into place: a key assembled elsewhere and copied
-        // whole would be read back before its parts have landed.
-        Key* k = last.keys.get() + last.count;
-        k->tick = tick;
-        k->x = value.x;
-        k->y = value.y;
-        k->z = value.z;
-        ++last.count;
-        ++size_;
-        lastTick_ = tick;
+        Append(blocks_.back(), tick, value);
         return;
     }
     const Key key{tick, value.x, value.y, value.z};
@@ -214,7 +237,7 @@ void VectorChannel::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
     size_ = 0;
-    lastTick_ = 0;
+    lastTick_ = kNoLastTick;
 }
 
 void VectorChannel::Compact() {

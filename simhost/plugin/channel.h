@@ -55,13 +55,22 @@ public:
     std::size_t BytesAllocated() const;
 
 private:
+    // Frees a block's keys where they came from: full-size blocks from the
+    // key pages (key_blocks.h), smaller ones from the heap.
+    struct KeysRelease {
+        bool pooled;
+        void operator()(Key* keys) const noexcept;
+    };
     struct Block {
-        std::unique_ptr<Key[]> keys;
+        std::unique_ptr<Key[], KeysRelease> keys;
         std::uint32_t count = 0;
         std::uint32_t capacity = 0;
         std::int32_t LastTick() const { return keys[count - 1].tick; }
     };
 
+    [[gnu::always_inline]] inline void Append(Block& last, std::int32_t tick, const Vector& value);
+    // Every store but an append into room already there.
+    [[gnu::noinline]] void StoreElsewhere(std::int32_t tick, const Vector& value);
     // Where a key lies: its block and its index in the block.
     struct Place {
         std::size_t block;
@@ -81,7 +90,10 @@ private:
     Vector rest_;
     std::vector<Block> blocks_;
     std::size_t size_ = 0;
-    std::int32_t lastTick_ = 0;  // of the last key, while there is one
+    // Of the last key; without keys the largest tick, after which none can
+    // come, so that the first store takes the long way.
+    std::int32_t lastTick_ = kNoLastTick;
+    static constexpr std::int32_t kNoLastTick = 2147483647;
     // Where the last read between keys ended (block << 32 | key): only a
     // hint, checked against the keys before it is used, so that a store in
     // between or another thread's read can make it miss but never mislead.

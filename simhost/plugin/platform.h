@@ -17,5 +17,17 @@ std::size_t UsableMemory();
 // such a request; elsewhere nothing happens. Pages already there stay as
 // they are.
 void FaultIn(void* block, std::size_t bytes);
+// Whether FaultIn does anything here.
+bool FaultsIn();
+
+// `bytes` of zeroed memory straight from the system, for the key store,
+// aligned to `alignment` (a power of two) where the system allows it, so
+// that a system giving huge pages to all memory can give them there; null
+// when the system gives none. Not marked for transparent huge pages: on
+// the machines measured, a huge page costs far more than its small pages
+// whenever the system provides it afresh (docs/performance.md).
+void* MapRegion(std::size_t bytes, std::size_t alignment) noexcept;
+// Gives back a region that MapRegion returned, whole.
+void UnmapRegion(void* region, std::size_t bytes) noexcept;
 
 }  // namespace simhost::platform

@@ -1,5 +1,6 @@
 // The Plugin library's system calls on Linux: the memory from the page
-// count and the address-space limit, and pages faulted in by madvise.
+// count and the address-space limit, the key store's regions from mmap, and
+// pages faulted in by madvise.
 #include "simhost/plugin/platform.h"
 
 #include <sys/mman.h>
@@ -38,6 +39,31 @@ void FaultIn(void* block, std::size_t bytes) {
     const std::uintptr_t end = (start + bytes) / kPage * kPage;
     if (end > first)
         ::madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+}
+
+bool FaultsIn() {
+    return true;
+}
+
+void* MapRegion(std::size_t bytes, std::size_t alignment) noexcept {
+    // Mapped an alignment longer, then cut to an aligned region.
+    const std::size_t padded = bytes + alignment;
+    void* raw = ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+    const std::size_t head = aligned - start;
+    if (head > 0)
+        ::munmap(raw, head);
+    const std::size_t tail = padded - head - bytes;
+    if (tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapRegion(void* region, std::size_t bytes) noexcept {
+    ::munmap(region, bytes);
 }
 
 }  // namespace simhost::platform

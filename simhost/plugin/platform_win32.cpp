@@ -1,5 +1,6 @@
 // The Plugin library's system calls on Windows: the memory from the
-// system's memory status; pages fault in as they are written.
+// system's memory status, the key store's regions from VirtualAlloc; pages
+// fault in as they are written.
 #include "simhost/plugin/platform.h"
 
 #include <algorithm>
@@ -18,5 +19,19 @@ std::size_t UsableMemory() {
 }
 
 void FaultIn(void* /*block*/, std::size_t /*bytes*/) {}
+
+bool FaultsIn() {
+    return false;
+}
+
+// VirtualAlloc aligns to 64 KiB; large pages need a privilege that a user's
+// session seldom holds, so the region keeps the small pages.
+void* MapRegion(std::size_t bytes, std::size_t /*alignment*/) noexcept {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void UnmapRegion(void* region, std::size_t /*bytes*/) noexcept {
+    VirtualFree(region, 0, MEM_RELEASE);
+}
 
 }  // namespace simhost::platform
