@@ -13,6 +13,7 @@
 #include "dynamics/master_motion.h"
 #include "dynamics/numeric.h"
 #include "dynamics/oscillation.h"
+#include "master_path.h"
 #include "rig_fixture.h"
 #include "spring_reference.h"
 #include "worked_example.h"
@@ -21,7 +22,10 @@ namespace {
 
 using simhost::Key;
 
-constexpr double kTicks = Time::kTicksPerSecond;
+using master_path::At;
+using master_path::FrameSeconds;
+using master_path::kTicks;
+using master_path::PathOf;
 // Three-decimal rounding, and a float's last places at these sizes.
 constexpr double kRounding = 0.0005 + 1e-5;
 
@@ -29,10 +33,6 @@ std::vector<Key> KeysOf(const simhost::Model& model, const char* bone) {
     std::vector<Key> keys;
     model.Find(bone)->Translate().ForEachKey([&](const Key& k) { keys.push_back(k); });
     return keys;
-}
-
-Time At(double seconds) {
-    return Time::FromTicks(static_cast<std::int32_t>(std::llround(seconds * kTicks)));
 }
 
 // Keys the master's y at the given instants; the host runs straight between.
@@ -67,26 +67,6 @@ protected:
 };
 
 // The master's path as its channel answers it: straight between the keys.
-reference::Polyline PathOf(const simhost::Model& model) {
-    reference::Polyline path;
-    model.Find("FMaster_1")->Translate().ForEachKey([&](const Key& k) {
-        path.t.push_back(k.tick / kTicks);
-        path.y.push_back(k.y);
-    });
-    return path;
-}
-
-// The instants of the window's frames, in seconds.
-std::vector<double> FrameSeconds(const ParameterSet& p, std::size_t n) {
-    const float beginFrame = ClockOf(p).beginFrame;
-    std::vector<double> t;
-    for (std::size_t i = 0; i < n; ++i)
-        t.push_back(static_cast<double>(
-                        FrameTickOf(static_cast<double>(i), beginFrame, p.framesPerSecond)) /
-                    kTicks);
-    return t;
-}
-
 // Keys the master's y at the given ticks.
 void KeyMasterTicks(simhost::Model& m, const std::vector<std::pair<std::int32_t, float>>& keys) {
     for (const auto& [tick, y] : keys)

@@ -14,6 +14,7 @@
 #include "dynamics/master_motion.h"
 #include "dynamics/numeric.h"
 #include "dynamics/oscillation.h"
+#include "master_path.h"
 #include "rig/naming.h"
 #include "rig_fixture.h"
 #include "spring_reference.h"
@@ -23,13 +24,12 @@ namespace {
 
 using simhost::Key;
 
-constexpr double kTicks = Time::kTicksPerSecond;
+using master_path::At;
+using master_path::FrameSeconds;
+using master_path::kTicks;
+using master_path::PathOf;
 // Three-decimal rounding, and a float's last places at these sizes.
 constexpr double kRounding = 0.0005 + 1e-5;
-
-Time At(double seconds) {
-    return Time::FromTicks(static_cast<std::int32_t>(std::llround(seconds * kTicks)));
-}
 
 std::vector<Key> KeysOf(const simhost::Model& model, const char* bone) {
     std::vector<Key> keys;
@@ -46,30 +46,6 @@ struct MasterKey {
 void KeyMaster(simhost::Model& model, const std::vector<MasterKey>& keys) {
     for (const MasterKey& k : keys)
         model.Find("FMaster_1")->Translate().StoreValue(At(k.seconds), k.at, 0);
-}
-
-float Along(const Key& k, int axis) {
-    return axis == 0 ? k.x : axis == 1 ? k.y : k.z;
-}
-
-// One component of the master's path, straight between its keys.
-reference::Polyline PathOf(const simhost::Model& model, int axis) {
-    reference::Polyline path;
-    model.Find("FMaster_1")->Translate().ForEachKey([&](const Key& k) {
-        path.t.push_back(k.tick / kTicks);
-        path.y.push_back(Along(k, axis));
-    });
-    return path;
-}
-
-std::vector<double> FrameSeconds(const ParameterSet& p, std::size_t n) {
-    const float beginFrame = ClockOf(p).beginFrame;
-    std::vector<double> t;
-    for (std::size_t i = 0; i < n; ++i)
-        t.push_back(static_cast<double>(
-                        FrameTickOf(static_cast<double>(i), beginFrame, p.framesPerSecond)) /
-                    kTicks);
-    return t;
 }
 
 class Sway : public fixture::HostTest {
@@ -140,11 +116,12 @@ TEST_F(Sway, EachAxisAnswersTheMastersPathAlongIt) {
                     const reference::PathSpring spring{delta, stiffness};
                     const std::vector<double> x =
                         spring.Follow(PathOf(model, axis), FrameSeconds(p, frames), 0, 1e-4);
-                    const float begin = Along(moving[0], axis);
+                    const float begin = master_path::Component(moving[0], axis);
                     double worst = 0;
                     std::size_t worstFrame = 0;
                     for (std::size_t i = 0; i < frames; ++i) {
-                        const double off = std::fabs(Along(moving[i], axis) - begin - x[i]);
+                        const double off =
+                            std::fabs(master_path::Component(moving[i], axis) - begin - x[i]);
                         if (off > worst) {
                             worst = off;
                             worstFrame = i;
@@ -153,7 +130,8 @@ TEST_F(Sway, EachAxisAnswersTheMastersPathAlongIt) {
                     EXPECT_LE(worst, kRounding)
                         << c.what << " top " << top << " fps " << fps << " axis " << axis
                         << ": frame " << worstFrame << " keyed "
-                        << Along(moving[worstFrame], axis) - begin << " against " << x[worstFrame];
+                        << master_path::Component(moving[worstFrame], axis) - begin << " against "
+                        << x[worstFrame];
                 }
             }
         }
