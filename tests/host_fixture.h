@@ -109,10 +109,12 @@ protected:
         return Write(name, RigDocument(springs).dump(2));
     }
 
-    // Runs the host with a registry of the test's own.
+    // Runs the host with a registry of the test's own, also where options
+    // such as --plugin come before the command: a run must never read or
+    // save the settings of the account the tests run under.
     fixture::ProgramResult Host(std::vector<std::string> args,
                                 const fixture::RunOptions& options = {}) {
-        if (!args.empty() && args[0] == "run") {
+        if (std::find(args.begin(), args.end(), "run") != args.end()) {
             args.push_back("--registry");
             args.push_back(registry.string());
         }
