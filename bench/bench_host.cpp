@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -136,6 +137,23 @@ void ReportRatios(benchmark::State& state, const std::vector<Series>& series) {
     }
 }
 
+// Times `rounds` rounds of every variant in turn, `run(v, round)` giving
+// variant v's seconds or a negative value when vibrel-host failed; false,
+// with the benchmark marked failed, once a run did.
+bool TimeRounds(benchmark::State& state, int rounds, std::vector<Series>& series,
+                const std::function<double(std::size_t, int)>& run) {
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t v = 0; v < series.size(); ++v) {
+            const double took = run(v, round);
+            if (took < 0) {
+                state.SkipWithError("vibrel-host failed");
+                return false;
+            }
+            series[v].seconds.push_back(took);
+        }
+    return true;
+}
+
 // Rounds of: no outputs, .glb, .gltf, key CSV, on the twelve-spring window.
 void OutputRatios(benchmark::State& state) {
     const fs::path scratch = Scratch(fs::temp_directory_path());
@@ -151,18 +169,16 @@ void OutputRatios(benchmark::State& state) {
         with({"-o", (scratch / "out.gltf").string()}),
         with({"--keys", (scratch / "keys.csv").string()})};
     for (auto _ : state) {
-        for (int round = 0; round < state.range(0); ++round)
-            for (std::size_t v = 0; v < series.size(); ++v) {
+        const bool ran =
+            TimeRounds(state, static_cast<int>(state.range(0)), series, [&](std::size_t v, int) {
                 const double took = TimedRun("spring-12.gltf", scratch, args[v]);
-                if (took < 0) {
-                    state.SkipWithError("vibrel-host failed");
-                    return;
-                }
-                series[v].seconds.push_back(took);
                 std::error_code ec;
                 for (const char* name : {"out.glb", "out.gltf", "keys.csv"})
                     fs::remove(scratch / name, ec);
-            }
+                return took;
+            });
+        if (!ran)
+            return;
     }
     ReportRatios(state, series);
     std::error_code ec;
@@ -178,18 +194,14 @@ void SettingsRatios(benchmark::State& state) {
     std::vector<Series> series = {{"tiny_tmpfs", {}}, {"tiny_disk", {}}};
     const std::vector<fs::path> folders = {memory, disk};
     for (auto _ : state) {
-        for (int round = 0; round < state.range(0); ++round)
-            for (std::size_t v = 0; v < series.size(); ++v) {
-                const double took =
-                    TimedRun("spring-1.gltf", folders[v],
-                             {"--registry", (folders[v] / "registry.ini").string(), "--mass",
-                              round % 2 == 0 ? "1" : "2", "--stop-at-end", "--end", "25"});
-                if (took < 0) {
-                    state.SkipWithError("vibrel-host failed");
-                    return;
-                }
-                series[v].seconds.push_back(took);
-            }
+        const bool ran = TimeRounds(
+            state, static_cast<int>(state.range(0)), series, [&](std::size_t v, int round) {
+                return TimedRun("spring-1.gltf", folders[v],
+                                {"--registry", (folders[v] / "registry.ini").string(), "--mass",
+                                 round % 2 == 0 ? "1" : "2", "--stop-at-end", "--end", "25"});
+            });
+        if (!ran)
+            return;
     }
     ReportRatios(state, series);
     std::error_code ec;
@@ -248,15 +260,12 @@ void FollowRatios(benchmark::State& state) {
                             : std::vector<std::string>{"--end", "180000"};
     std::vector<Series> series = {{"follow_off", {}}, {"follow_on", {}}};
     for (auto _ : state) {
-        for (int round = 0; round < state.range(1); ++round)
-            for (std::size_t v = 0; v < series.size(); ++v) {
-                const double took = TimedFollowRun(model, scratch, v == 0 ? "off" : "on", window);
-                if (took < 0) {
-                    state.SkipWithError("vibrel-host failed");
-                    return;
-                }
-                series[v].seconds.push_back(took);
-            }
+        const bool ran =
+            TimeRounds(state, static_cast<int>(state.range(1)), series, [&](std::size_t v, int) {
+                return TimedFollowRun(model, scratch, v == 0 ? "off" : "on", window);
+            });
+        if (!ran)
+            return;
     }
     ReportRatios(state, series);
     std::error_code ec;
