@@ -1,6 +1,7 @@
 // What the tests of a following spring read off a model: instants as host
-// times, the master's keyed path as straight pieces for the reference
-// integrator, one component at a time, and the instants of a window's frames.
+// times, a bone's keys and how close they hold, the master's keyed path as
+// straight pieces for the reference integrator, one component at a time, and
+// the instants of a window's frames.
 #pragma once
 
 #include <cmath>
@@ -16,9 +17,18 @@
 namespace master_path {
 
 inline constexpr double kTicks = Time::kTicksPerSecond;
+// Three-decimal rounding, and a float's last places at these sizes.
+inline constexpr double kRounding = 0.0005 + 1e-5;
 
 inline Time At(double seconds) {
     return Time::FromTicks(static_cast<std::int32_t>(std::llround(seconds * kTicks)));
+}
+
+// A bone's keys in tick order.
+inline std::vector<simhost::Key> KeysOf(const simhost::Model& model, const char* bone) {
+    std::vector<simhost::Key> keys;
+    model.Find(bone)->Translate().ForEachKey([&](const simhost::Key& k) { keys.push_back(k); });
+    return keys;
 }
 
 // A key's x, y or z (axis 0, 1 or 2).

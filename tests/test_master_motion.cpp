@@ -24,16 +24,10 @@ using simhost::Key;
 
 using master_path::At;
 using master_path::FrameSeconds;
+using master_path::KeysOf;
+using master_path::kRounding;
 using master_path::kTicks;
 using master_path::PathOf;
-// Three-decimal rounding, and a float's last places at these sizes.
-constexpr double kRounding = 0.0005 + 1e-5;
-
-std::vector<Key> KeysOf(const simhost::Model& model, const char* bone) {
-    std::vector<Key> keys;
-    model.Find(bone)->Translate().ForEachKey([&](const Key& k) { keys.push_back(k); });
-    return keys;
-}
 
 // Keys the master's y at the given instants; the host runs straight between.
 void KeyMaster(simhost::Model& model, const std::vector<std::pair<double, float>>& keys,

@@ -12,6 +12,7 @@
 
 #include "apps/gltf/animation_import.h"
 #include "apps/gltf/gltf_scene.h"
+#include "fuzz_model.h"
 
 namespace {
 
@@ -39,17 +40,10 @@ void Check(const vibrel::gltf::MasterMotion& motion) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<unsigned char> bytes(data, data + size);
-    const bool binary = size >= 4 && data[0] == 'g' && data[1] == 'l' && data[2] == 'T';
-    const std::filesystem::path path =
-        binary ? "/nonexistent-vibrel-fuzz/model.glb" : "/nonexistent-vibrel-fuzz/model.gltf";
     simhost::Model model("fuzz");
-    vibrel::gltf::ReadOptions options;
-    options.maxNodes = 200;
-    options.maxMemoryBytes = 256u << 10;
     vibrel::gltf::SceneFile scene;
     try {
-        scene = vibrel::gltf::ImportModelFromBytes(path, bytes, model, options);
+        scene = fuzz::ImportModel(data, size, model);
     } catch (const vibrel::gltf::GltfError&) {
         return 0;  // the model import's own fuzzer looks at these
     }

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "apps/gltf/gltf_scene.h"
+#include "fuzz_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<unsigned char> bytes(data, data + size);
-    // A folder that does not exist: external buffers find nothing.
-    const bool binary = size >= 4 && data[0] == 'g' && data[1] == 'l' && data[2] == 'T';
-    const std::filesystem::path path =
-        binary ? "/nonexistent-vibrel-fuzz/model.glb" : "/nonexistent-vibrel-fuzz/model.gltf";
     simhost::Model model("fuzz");
-    // Limits that inputs of a few kilobytes can reach, so that the refusals
-    // past them are fuzzed too; the checks are those of the full limits.
-    vibrel::gltf::ReadOptions options;
-    options.maxNodes = 200;
-    options.maxMemoryBytes = 256u << 10;
     try {
-        vibrel::gltf::ImportModelFromBytes(path, bytes, model, options);
+        fuzz::ImportModel(data, size, model);
     } catch (const vibrel::gltf::GltfError& error) {
         if (*error.what() == '\0' || !model.Bones().empty())
             std::abort();
