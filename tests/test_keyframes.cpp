@@ -483,8 +483,9 @@ TEST_F(Keyframes, EverySpringMovesAsItWouldAlone) {
                                   {0, static_cast<float>(k), 0}, 0);
             }
         };
-        std::vector<std::vector<std::vector<Key>>> alone;
-        for (unsigned n = 1; n <= 3; ++n) {
+        // A fresh model of the three springs, baked with the case's settings:
+        // spring `n` alone, or every spring where `n` is 0.
+        auto bake = [&](unsigned n) -> simhost::Model& {
             simhost::ResetSession();
             simhost::Model& model = NewModel();
             build(model);
@@ -494,22 +495,16 @@ TEST_F(Keyframes, EverySpringMovesAsItWouldAlone) {
             p.followMaster = c.followMaster;
             p.extraDeflection = c.followMaster != 0 ? 3.0f : 0.0f;
             p.multipleSprings = 1;
-            p.allSpringsSame = 0;
-            p.selectedMaster = model.FindBone(("FMaster_" + std::to_string(n)).c_str());
+            p.allSpringsSame = n == 0 ? 1 : 0;
+            if (n != 0)
+                p.selectedMaster = model.FindBone(("FMaster_" + std::to_string(n)).c_str());
             Generate(p);
-            alone.push_back(springKeys(model, n));
-        }
-        simhost::ResetSession();
-        simhost::Model& model = NewModel();
-        build(model);
-        ParameterSet p = WorkedExample(model);
-        p.decayRate = c.decayRate;
-        p.attachTop = c.attachTop;
-        p.followMaster = c.followMaster;
-        p.extraDeflection = c.followMaster != 0 ? 3.0f : 0.0f;
-        p.multipleSprings = 1;
-        p.allSpringsSame = 1;
-        Generate(p);
+            return model;
+        };
+        std::vector<std::vector<std::vector<Key>>> alone;
+        for (unsigned n = 1; n <= 3; ++n)
+            alone.push_back(springKeys(bake(n), n));
+        const simhost::Model& model = bake(0);
         for (unsigned n = 1; n <= 3; ++n) {
             const auto together = springKeys(model, n);
             ASSERT_EQ(together.size(), alone[n - 1].size());
