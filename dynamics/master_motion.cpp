@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "dynamics/key_window.h"
 #include "dynamics/numeric.h"
@@ -29,6 +30,15 @@ float ComponentOf(const Vector& v, Axis axis) {
 
 double ValueAt(HVectorProperty* channel, std::int64_t ticks, Axis axis) {
     return static_cast<double>(ComponentOf(channel->GetValue(ClampedTime(ticks)), axis));
+}
+
+// The tick from which the channel holds still, or past every tick a Time
+// holds where the host does not say.
+std::int64_t SteadyTickOf(const HVectorProperty& channel) {
+    Time from;
+    if (channel.GetSteadyFrom(from) == 0)
+        return kMaxTicks + std::int64_t{1};
+    return from.GetTicks();
 }
 
 // The creeping spring's motion over `seconds`, e^(-delta t) cosh(gamma t)
@@ -141,7 +151,8 @@ ForcedMotion::ForcedMotion(const Oscillator& oscillator, HVectorProperty* master
       oscillator_(oscillator),
       step_(oscillator, clock.Step()),
       beginY_(ValueAt(masterChannel, clock.Tick(0), axis)),
-      at_{clock.Tick(0), beginY_} {
+      at_{clock.Tick(0), beginY_},
+      steadyTick_(SteadyTickOf(*masterChannel)) {
     // u_0 is 0 by its definition; the last piece before the begin tick gives
     // the slope the master came with.
     const PathPoint before = At(-1);
@@ -154,6 +165,32 @@ ForcedMotion::ForcedMotion(const Oscillator& oscillator, HVectorProperty* master
                                     : clock_.Step() * static_cast<double>(at_.tick - from.tick) /
                                           static_cast<double>(at_.tick - before.tick);
     slopeBefore_ = (u_ - (from.y - beginY_)) / seconds;
+}
+
+namespace {
+
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// How far the free swing from x = 0 at speed 1 can ever reach, in seconds:
+// e^(-delta t) sin(omega t) / omega, e^(-delta t) t and e^(-delta t)
+// sinh(gamma t) / gamma stay below 1 / omega, 1 / delta and
+// 2 delta / omega0^2. Infinite where nothing bounds it.
+double ReachOf(const Oscillator& o) {
+    if (o.swings)
+        return o.frequency > 0 ? 1 / o.frequency : kUnbounded;
+    if (o.frequency == 0)
+        return o.decayRate > 0 ? 1 / o.decayRate : kUnbounded;
+    return o.omega0Squared > 0 ? 2 * o.decayRate / o.omega0Squared : kUnbounded;
+}
+
+}  // namespace
+
+bool ForcedMotion::AtRest() const {
+    if (x_ == 0 && v_ == 0)
+        return true;
+    const double reach = std::fabs(x_) + (std::fabs(v_) + oscillator_.decayRate * std::fabs(x_)) *
+                                             ReachOf(oscillator_);
+    return reach <= kRestCentimetres;
 }
 
 PathPoint ForcedMotion::At(std::int64_t frame) const {
@@ -192,9 +229,21 @@ void ForcedMotion::FollowPieces(std::int64_t frameTicks) {
 
 double ForcedMotion::Next() {
     const double x = x_;
-    const PathPoint next = At(frame_ + 1);
+    // From the master's last key on, its path is flat: no read can bend it.
+    const bool still = at_.tick >= steadyTick_;
+    if (still && slopeBefore_ == 0 && AtRest()) {
+        x_ = 0;
+        v_ = 0;
+        ++frame_;
+        return x;
+    }
+    const PathPoint next =
+        still ? PathPoint{clock_.Tick(static_cast<double>(frame_ + 1)), at_.y} : At(frame_ + 1);
     ends_.clear();
-    AppendStraightPieces(channel_, at_, next, ends_, axis_);
+    if (still)
+        ends_.push_back(next);
+    else
+        AppendStraightPieces(channel_, at_, next, ends_, axis_);
     if (ends_.size() == 1) {
         // Straight over the frame: one kick and the frame's own step.
         const double u = next.y - beginY_;
@@ -231,10 +280,14 @@ double LastMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& ma
     };
     const FrameClock clock = ClockOf(params);
     std::vector<Watched> watched;
+    // A frame after the latest time every channel holds still repeats the
+    // frame before: the scan ends there where the host tells that time.
+    std::int64_t steadyTick = kMinTicks;
     for (HBone* master : masters) {
         if (master == nullptr)
             continue;
         HVectorProperty* channel = master->GetTransform()->GetTranslate();
+        steadyTick = std::max(steadyTick, SteadyTickOf(*channel));
         const Vector begin = channel->GetValue(ClampedTime(clock.Tick(0)));
         for (const Axis axis : axes) {
             const float value = ComponentOf(begin, axis);
@@ -246,10 +299,11 @@ double LastMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& ma
         return 0;
     const std::int64_t lastTick = TicksFromSeconds(kMaximumTimeSeconds);
     std::int64_t last = 0;
-    for (std::int64_t i = 1;; ++i) {
+    for (std::int64_t i = 1, before = clock.Tick(0); before < steadyTick; ++i) {
         const std::int64_t tick = clock.Tick(static_cast<double>(i));
         if (tick > lastTick)
             break;
+        before = tick;
         const Time time = ClampedTime(tick);
         for (Watched& w : watched) {
             const float value = ComponentOf(w.channel->GetValue(time), w.axis);

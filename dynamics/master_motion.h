@@ -84,6 +84,12 @@ void AppendStraightPieces(HVectorProperty* channel, PathPoint from, PathPoint to
 // is one piece has s_i = (u_(i+1) - u_i) / dt. Before the begin tick the
 // master moves as it did over the last piece of the frame before it. A
 // master that does not move gives exactly 0.
+// 2^-600 cm. Where |d| is at least 2^-500, d + x is d itself for any |x|
+// below 2^-553; where |d| is smaller, (d + x) * 1000 + 0.5 and d * 1000 + 0.5
+// are both 0.5. Either way the three-decimal rounding is that of d; the
+// room between the two bounds takes the free steps' own rounding.
+inline constexpr double kRestCentimetres = 0x1p-600;
+
 class ForcedMotion {
 public:
     ForcedMotion(const Oscillator& oscillator, HVectorProperty* masterChannel, FrameClock clock,
@@ -92,6 +98,12 @@ public:
     double Next();
 
 private:
+    // Whether the free swing from the current state can never reach
+    // kRestCentimetres: added to a displacement of any size and rounded to
+    // three decimals, it then changes nothing, so that a spring past its
+    // master's last key is taken as at rest, not stepped through subnormal
+    // numbers for the rest of the window.
+    bool AtRest() const;
     PathPoint At(std::int64_t frame) const;
     // Kicks and steps the spring along the pieces `ends_` from `at_`.
     void FollowPieces(std::int64_t frameTicks);
@@ -106,6 +118,9 @@ private:
     double beginY_;
     std::int64_t frame_ = 0;
     PathPoint at_;  // the master at the current frame
+    // From this tick on the channel holds still, as its host tells; past
+    // every tick where it does not say.
+    std::int64_t steadyTick_;
     double x_ = 0.0;
     double v_ = 0.0;
     double u_ = 0.0;            // at the current frame

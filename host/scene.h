@@ -32,6 +32,14 @@ public:
     // Creates the key at that tick or replaces its value. The last argument
     // is reserved and always 0.
     virtual void StoreValue(Time time, const Vector& value, int reserved) = 0;
+    // Optional: non-zero with `from` set when the host knows a time from
+    // which the animated value stays as it is at that time (its last key),
+    // 0 when it does not say. A host without it keeps this answer, and a
+    // caller then reads the value wherever it needs it.
+    virtual int GetSteadyFrom(Time& from) const {
+        (void)from;
+        return 0;
+    }
 
 protected:
     ~HVectorProperty() = default;

@@ -87,6 +87,24 @@ TEST(VectorChannel, AgreesWithAnOrderedMapUnderRandomStores) {
     }
 }
 
+// The channel tells the time from which its value holds still: its last
+// key, wherever keys were stored; without keys, every time.
+TEST(VectorChannel, HoldsStillFromItsLastKey) {
+    VectorChannel c;
+    Time from = T(5);
+    ASSERT_NE(c.GetSteadyFrom(from), 0);
+    EXPECT_EQ(from, T(Time::kMinTicks));
+    for (const std::int32_t t : {300, -20, 9000, 450, 9000})
+        c.StoreValue(T(t), {0, static_cast<float>(t), 0}, 0);
+    ASSERT_NE(c.GetSteadyFrom(from), 0);
+    EXPECT_EQ(from, T(9000));
+    for (const std::int32_t after : {9000, 9001, Time::kMaxTicks})
+        EXPECT_EQ(c.GetValue(T(after)), c.GetValue(from)) << after;
+    c.Clear();
+    ASSERT_NE(c.GetSteadyFrom(from), 0);
+    EXPECT_EQ(from, T(Time::kMinTicks));
+}
+
 TEST(VectorChannel, AppendedKeysCostSixteenBytesOnceSettled) {
     VectorChannel c;
     constexpr std::size_t kKeys = 180001;

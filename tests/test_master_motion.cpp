@@ -396,10 +396,13 @@ TEST_F(MasterMotion, AMasterMovingUntilTheLimitCutsTheKeysThere) {
 
 namespace {
 
-// A channel that counts its reads, to see what a frame's path costs.
+// A channel that counts its reads, to see what a frame's path costs; it
+// tells the time of its last key only when `tellsSteady`, as a host may not.
 class CountingChannel final : public HVectorProperty {
 public:
-    explicit CountingChannel(const std::vector<std::pair<std::int32_t, float>>& keys) {
+    explicit CountingChannel(const std::vector<std::pair<std::int32_t, float>>& keys,
+                             bool tellsSteady = false)
+        : tellsSteady_(tellsSteady) {
         for (const auto& [tick, y] : keys)
             keys_.StoreValue(Time::FromTicks(tick), {0, y, 0}, 0);
     }
@@ -411,13 +414,125 @@ public:
     void StoreValue(Time time, const Vector& value, int reserved) override {
         keys_.StoreValue(time, value, reserved);
     }
-    mutable int reads = 0;
+    int GetSteadyFrom(Time& from) const override {
+        return tellsSteady_ ? keys_.GetSteadyFrom(from) : 0;
+    }
+    mutable long reads = 0;
 
 private:
+    bool tellsSteady_;
     simhost::VectorChannel keys_;
 };
 
+// A master bone that is nothing but its translate channel.
+class ChannelBone final : public HBone, public HTransformProperty {
+public:
+    explicit ChannelBone(CountingChannel& channel) : channel_(channel) {}
+    const char* GetName() const override { return "FMaster_1"; }
+    int IsCache() const override { return 0; }
+    HBone* GetChildBone() override { return nullptr; }
+    HBone* GetSiblingBone() override { return nullptr; }
+    HBoneCache* GetBoneCache() override { return nullptr; }
+    HTransformProperty* GetTransform() override { return this; }
+    HVectorProperty* GetTranslate() override { return &channel_; }
+
+private:
+    CountingChannel& channel_;
+};
+
+std::vector<std::pair<std::int32_t, float>> Keys(
+    const std::vector<std::pair<double, float>>& seconds) {
+    std::vector<std::pair<std::int32_t, float>> keys;
+    for (const auto& [t, y] : seconds)
+        keys.emplace_back(At(t).GetTicks(), y);
+    return keys;
+}
+
 }  // namespace
+
+// Where the host tells a channel's last key, the scan for the last move
+// ends there and finds what reading every frame to the limit finds.
+TEST_F(MasterMotion, TheLastMoveIsTheSameWhereTheHostTellsTheLastKey) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, float>> keys;
+        double begin;
+        double lastMove;
+        long mostReads;  // where the host tells
+    };
+    const Case cases[] = {
+        {"a lift", {{0, 0}, {0.4, 10}}, 0, 0.4, 13},
+        {"a change below three decimals last", {{0, 0}, {1, 2}, {1.2, 2.0004f}}, 0, 1.0, 32},
+        {"a late lift", {{9000, 0}, {9000.4, 10}}, 0, 9000.4, 225012},
+        {"moving past the limit", {{0, 0}, {10005, 100}}, 0, 9999.96, 250001},
+        {"keyed at rest", {{0, 7}, {3, 7}}, 0, 0, 77},
+        {"never keyed", {}, 0, 0, 1},
+        {"done before the begin", {{0, 0}, {1, 5}}, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        simhost::Model& model = NewModel();
+        fixture::AddSpring(model, 1);
+        ParameterSet p = Following(model, 25, 2, c.begin);
+        double seconds[2];
+        long reads[2];
+        for (const bool tells : {false, true}) {
+            CountingChannel channel(Keys(c.keys), tells);
+            ChannelBone master(channel);
+            seconds[tells] = LastMasterMoveSeconds(p, {&master});
+            reads[tells] = channel.reads;
+        }
+        EXPECT_EQ(seconds[true], seconds[false]) << c.what;
+        EXPECT_NEAR(seconds[true], c.lastMove, 1e-9) << c.what;
+        EXPECT_LE(reads[true], c.mostReads) << c.what;
+        // Untold, every frame to the limit is read.
+        EXPECT_GT(reads[false], 249000) << c.what;
+    }
+}
+
+// Past the master's last key a spring whose answer can no longer show is at
+// rest: every frame rounds, added to any displacement, as the spring stepped
+// on would, and the channel is not read again.
+TEST(ForcedMotionAtRest, RoundsAsTheSpringSteppedOn) {
+    struct Case {
+        const char* what;
+        Oscillator oscillator;
+        bool rests;  // within the 1000 s
+    };
+    const Case cases[] = {
+        {"swinging", {1, 100, std::sqrt(99.0), true}, true},
+        {"near critical", {1, 1 + 1e-10, 1e-5, true}, true},
+        {"critical", {1, 1, 0, false}, true},
+        {"overdamped", {1, 0.96, 0.2, false}, true},
+        {"undamped", {0, 100, 10, true}, false},
+    };
+    // Displacements the answer is added to: rounding edges and the smallest.
+    const double displacements[] = {0,      0.0005,   -0.0005, 0.00049999999999999,
+                                    1e-300, 0x1p-500, -12.3455};
+    const std::int32_t lastKey = At(0.4).GetTicks();
+    const FrameClock clock{25, 0.0f};
+    for (const Case& c : cases) {
+        CountingChannel stepped({{0, 0}, {lastKey, 10}});
+        CountingChannel told({{0, 0}, {lastKey, 10}}, true);
+        ForcedMotion on(c.oscillator, &stepped, clock);
+        ForcedMotion resting(c.oscillator, &told, clock);
+        double a = 0;
+        double b = 0;
+        for (int i = 0; i <= 25000; ++i) {
+            a = on.Next();
+            b = resting.Next();
+            for (const double d : displacements)
+                ASSERT_EQ(RoundToDecimals(d + a, 3), RoundToDecimals(d + b, 3))
+                    << c.what << " frame " << i << " at " << d << ": " << a << " and " << b;
+            if (i == 11)
+                told.reads = 0;
+        }
+        EXPECT_EQ(told.reads, 0) << c.what;
+        // Stepped on, a resting spring would have gone on through numbers
+        // too small to matter.
+        EXPECT_EQ(b == 0, c.rests) << c.what;
+        EXPECT_EQ(a != 0, true) << c.what;
+    }
+}
 
 // A frame's path is cut where it bends, each bend at its own tick, a jump
 // over one tick included; a straight frame is one piece for two reads.
@@ -460,7 +575,7 @@ TEST(StraightPieces, EndWhereThePathBends) {
             EXPECT_TRUE(std::any_of(ends.begin(), ends.end(),
                                     [bend](const PathPoint& p) { return p.tick == bend; }))
                 << c.what << ": no piece ends at " << bend;
-        channel.reads -= static_cast<int>(ends.size());  // the checks' own reads
+        channel.reads -= static_cast<long>(ends.size());  // the checks' own reads
         EXPECT_LE(channel.reads, c.mostReads) << c.what;
     }
 }

@@ -223,6 +223,11 @@ Vector VectorChannel::GetValue(Time time) const {
     return {Lerp(before.x, after.x, f), Lerp(before.y, after.y, f), Lerp(before.z, after.z, f)};
 }
 
+int VectorChannel::GetSteadyFrom(Time& from) const {
+    from = Time::FromTicks(size_ == 0 ? Time::kMinTicks : blocks_.back().LastTick());
+    return 1;
+}
+
 Key VectorChannel::KeyAt(std::size_t index) const {
     // Every block but the last is either full or was split in half; walk them.
     for (const Block& b : blocks_) {

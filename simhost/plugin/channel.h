@@ -38,6 +38,9 @@ public:
     // alike, and reads from several threads at once are safe as before.
     Vector GetValue(Time time) const override;
     void StoreValue(Time time, const Vector& value, int reserved) override;
+    // The last key's tick; without keys, the earliest tick, as the value
+    // never changes.
+    int GetSteadyFrom(Time& from) const override;
 
     std::size_t KeyCount() const { return size_; }
     // The keys in tick order; `index` below KeyCount().
