@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "apps/common/parallel_for.h"
 
 namespace vibrel::gltf::internal {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A few cores read the keys as fast as memory gives them.
+constexpr unsigned kMostCheckHelpers = 7;
 
 // Whether two ticks, the later one `later`, surely fall on different float
 // seconds: their distance is more than the float spacing at `later` and
@@ -73,13 +79,39 @@ bool ZeroSignsPlain(float rest) {
     return (rest == 0 && !std::signbit(rest)) || std::fabs(rest) >= kFarFromZero;
 }
 
+// The ticks of a channel one after another, to be compared with another
+// channel's as that one's keys go by.
+class TickCursor {
+public:
+    explicit TickCursor(const simhost::VectorChannel* channel) : channel_(channel) {}
+    // Whether the channel's next tick is `tick`; false past its last.
+    bool Next(std::int32_t tick) {
+        while (left_ == 0) {
+            if (channel_ == nullptr || run_ == channel_->RunCount())
+                return false;
+            const std::span<const simhost::Key> keys = channel_->Run(run_++);
+            at_ = keys.data();
+            left_ = keys.size();
+        }
+        --left_;
+        return (at_++)->tick == tick;
+    }
+
+private:
+    const simhost::VectorChannel* channel_;
+    std::size_t run_ = 0;
+    const simhost::Key* at_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 // The same check in one look at the keys, working out no sample: a sample
 // grows with its key (each step of it rounds monotonically), so the
 // smallest and the largest key give the smallest and the largest sample,
 // and the samples fit when those two do. False when it cannot vouch for
 // the channel; then every key is to be checked. Compares the ticks with
-// `before` on the way.
-bool CheckByRange(ChannelPlan& plan, const std::vector<std::int32_t>& before) {
+// those of `before`, the channel planned before it, on the way. Reads the
+// keys only, so that channels can be checked side by side.
+bool CheckByRange(ChannelPlan& plan, const simhost::VectorChannel* before) {
     constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
     constexpr float kLargest = std::numeric_limits<float>::max();
     std::uint64_t hash = kFnvBasis;
@@ -88,11 +120,10 @@ bool CheckByRange(ChannelPlan& plan, const std::vector<std::int32_t>& before) {
     std::int32_t lastTick = 0;
     std::array<float, 3> low{};
     std::array<float, 3> high{};
-    const std::int32_t* beforeTick = before.size() == plan.count ? before.data() : nullptr;
-    bool sameTicks = beforeTick != nullptr;
+    bool sameTicks = before != nullptr && before->KeyCount() == plan.count;
+    TickCursor beforeTick(sameTicks ? before : nullptr);
     plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
-        if (beforeTick != nullptr)
-            sameTicks &= *beforeTick++ == key.tick;
+        sameTicks = sameTicks && beforeTick.Next(key.tick);
         const std::array<float, 3> values{key.x, key.y, key.z};
         if (first) {
             low = values;
@@ -126,16 +157,18 @@ bool CheckByRange(ChannelPlan& plan, const std::vector<std::int32_t>& before) {
     return plain;
 }
 
-// `before` holds the ticks of the channel scanned before, and afterwards
-// this one's.
-void ScanChannel(const fs::path& out, ChannelPlan& plan, std::vector<std::int32_t>& before) {
-    if (!CheckByRange(plan, before))
-        CheckEveryKey(out, plan);
-    if (plan.ticksAsBefore)
-        return;
-    before.clear();
-    before.reserve(plan.count);
-    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) { before.push_back(key.tick); });
+// Every channel checked, side by side by their ranges and then in order
+// key by key where a range cannot vouch, so that the first channel that
+// fails is the one named, as it would be one channel at a time.
+void CheckChannels(const fs::path& out, std::vector<ChannelPlan>& channels) {
+    std::vector<char> plain(channels.size());
+    ParallelFor(channels.size(), kMostCheckHelpers, [&](std::size_t c) {
+        const simhost::VectorChannel* before = c > 0 ? &channels[c - 1].bone->Translate() : nullptr;
+        plain[c] = CheckByRange(channels[c], before);
+    });
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        if (plain[c] == 0)
+            CheckEveryKey(out, channels[c]);
 }
 
 bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int32_t>& ticks) {
@@ -200,7 +233,6 @@ AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
     for (std::size_t i = 0; i < scene.boneOfNode.size(); ++i)
         nodeOfBone.emplace(scene.boneOfNode[i], i);
     AnimationPlan plan;
-    std::vector<std::int32_t> ticksBefore;
     for (const auto& bone : model.Bones()) {
         if (bone->Translate().KeyCount() == 0)
             continue;
@@ -213,9 +245,9 @@ AnimationPlan PlanAnimation(const fs::path& out, const SceneFile& scene,
         channel.node = node->second;
         channel.rest = scene.restTranslation[node->second];
         channel.count = bone->Translate().KeyCount();
-        ScanChannel(out, channel, ticksBefore);
         plan.channels.push_back(channel);
     }
+    CheckChannels(out, plan.channels);
     GroupInputs(plan);
     return plan;
 }

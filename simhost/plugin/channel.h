@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "host/hostapi.h"
@@ -50,6 +51,12 @@ public:
         for (const Block& b : blocks_)
             for (std::uint32_t i = 0; i < b.count; ++i)
                 f(b.keys[i]);
+    }
+    // The keys in tick order as runs of neighbours, run `index` below
+    // RunCount(): a pass over two channels at once goes run by run.
+    std::size_t RunCount() const { return blocks_.size(); }
+    std::span<const Key> Run(std::size_t index) const {
+        return {blocks_[index].keys.get(), blocks_[index].count};
     }
     void Clear();
     // Gives back the unused room of the last block.
