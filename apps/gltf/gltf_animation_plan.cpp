@@ -21,12 +21,19 @@ namespace fs = std::filesystem;
 // A few cores read the keys as fast as memory gives them.
 constexpr unsigned kMostCheckHelpers = 7;
 
-// Whether two ticks, the later one `later`, surely fall on different float
-// seconds: their distance is more than the float spacing at `later` and
-// the rounding on the way. Saves working out every time in the check.
-bool SurelyApart(std::int32_t earlier, std::int32_t later) {
-    constexpr int kMargin = 22;  // float spacing is 2^-23 of the value; one bit to spare
-    return (static_cast<std::int64_t>(later) - earlier) << kMargin > later;
+// Two ticks, the later one t, surely fall on different float seconds when
+// their distance shifted by this is more than t: more than the float
+// spacing at t and the rounding on the way. Saves working out every time
+// in the check. Float spacing is 2^-23 of the value; one bit to spare.
+constexpr int kApartMargin = 22;
+
+constexpr float kLargestKey = std::numeric_limits<float>::max();
+constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
+
+// A finite key whose sample cannot underflow to -0: 0 or more, or at most
+// -kTinyKey. Without branches, as the range check asks it of every key.
+bool PlainKey(float v) {
+    return ((v >= 0) & (v <= kLargestKey)) | ((v <= -kTinyKey) & (v >= -kLargestKey));
 }
 
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
@@ -112,34 +119,34 @@ private:
 // those of `before`, the channel planned before it, on the way. Reads the
 // keys only, so that channels can be checked side by side.
 bool CheckByRange(ChannelPlan& plan, const simhost::VectorChannel* before) {
-    constexpr float kTinyKey = 1e-30f;  // its sample underflows only on a rest of zero
-    constexpr float kLargest = std::numeric_limits<float>::max();
+    // One key after another through the key store's runs, with every sum in
+    // a local: the pass goes as fast as memory gives the keys.
     std::uint64_t hash = kFnvBasis;
-    bool first = true;
     bool plain = true;
-    std::int32_t lastTick = 0;
-    std::array<float, 3> low{};
-    std::array<float, 3> high{};
+    // Before the first key: far enough back that any tick from 0 on is apart.
+    std::int64_t lastTick = -(std::int64_t{1} << 40);
+    float lowX = kLargestKey, lowY = kLargestKey, lowZ = kLargestKey;
+    float highX = -kLargestKey, highY = -kLargestKey, highZ = -kLargestKey;
     bool sameTicks = before != nullptr && before->KeyCount() == plan.count;
     TickCursor beforeTick(sameTicks ? before : nullptr);
-    plan.bone->Translate().ForEachKey([&](const simhost::Key& key) {
-        sameTicks = sameTicks && beforeTick.Next(key.tick);
-        const std::array<float, 3> values{key.x, key.y, key.z};
-        if (first) {
-            low = values;
-            high = values;
+    const simhost::VectorChannel& keys = plan.bone->Translate();
+    for (std::size_t r = 0; r < keys.RunCount(); ++r) {
+        for (const simhost::Key& key : keys.Run(r)) {
+            sameTicks = sameTicks && beforeTick.Next(key.tick);
+            plain &= (key.tick >= 0) & ((key.tick - lastTick) << kApartMargin > key.tick);
+            plain &= PlainKey(key.x) & PlainKey(key.y) & PlainKey(key.z);
+            lowX = std::min(lowX, key.x);
+            lowY = std::min(lowY, key.y);
+            lowZ = std::min(lowZ, key.z);
+            highX = std::max(highX, key.x);
+            highY = std::max(highY, key.y);
+            highZ = std::max(highZ, key.z);
+            hash = HashStep(hash, key.tick);
+            lastTick = key.tick;
         }
-        plain &= key.tick >= 0 && (first || SurelyApart(lastTick, key.tick));
-        for (std::size_t axis = 0; axis < values.size(); ++axis) {
-            const float v = values[axis];
-            plain &= std::fabs(v) <= kLargest && !(v < 0 && v > -kTinyKey);
-            low[axis] = std::min(low[axis], v);
-            high[axis] = std::max(high[axis], v);
-        }
-        hash = HashStep(hash, key.tick);
-        first = false;
-        lastTick = key.tick;
-    });
+    }
+    const std::array<float, 3> low{lowX, lowY, lowZ};
+    const std::array<float, 3> high{highX, highY, highZ};
     const std::array<float, 3> rest{plan.rest.x, plan.rest.y, plan.rest.z};
     for (std::size_t axis = 0; axis < rest.size() && plain; ++axis) {
         const auto sample = [&](float key) {
