@@ -4,8 +4,8 @@
 #    fields writing its key CSV, interleaved, with the median and the spread
 #    of the ratio;
 #  - large rigs (100 and 200 springs of 47 segments, 5,100 and 10,200
-#    bones, a short window): the bake time per bone, which must not grow
-#    with the rig;
+#    bones, a short window), interleaved: the bake time per bone, which
+#    must not grow with the rig;
 #  - the peak memory a key of the bench rig costs Blender;
 #  - Follow Master's sampling in the interface's slices (3,000 frames of a
 #    scene of a few milliseconds a frame), the search of the masters' keys
@@ -128,18 +128,26 @@ def bench_rig(folder: str) -> None:
 
 
 def bench_large() -> None:
-    per_bone = []
-    for springs, segments in LARGE_RIGS:
-        times = []
-        for _ in range(max(1, ARGS.repeat // 2)):
+    # The two sizes in turn, round after round, so that a change in the
+    # machine's load weighs on both alike; the ratio of each round's cost a
+    # bone, largest rig against smallest.
+    times: dict[int, list[float]] = {springs: [] for springs, _ in LARGE_RIGS}
+    bones: dict[int, int] = {}
+    for _ in range(ARGS.repeat):
+        for springs, segments in LARGE_RIGS:
             rig = make_rig(springs, segments, LARGE_END)
-            times.append(bake(rig))
-        bones = len(rig.data.bones)
-        t = statistics.median(times)
-        per_bone.append(t / bones)
-        print(f"large rig: {springs} springs of {segments} segments, {bones} bones, frames 0 to "
-              f"{LARGE_END:g}: bake {spread(times)} s, {1e3 * t / bones:.3f} ms a bone")
-    print(f"  cost a bone, largest / smallest rig: {per_bone[-1] / per_bone[0]:.2f}x")
+            times[springs].append(bake(rig))
+            bones[springs] = len(rig.data.bones)
+    for springs, segments in LARGE_RIGS:
+        t = statistics.median(times[springs])
+        print(f"large rig: {springs} springs of {segments} segments, {bones[springs]} bones, "
+              f"frames 0 to {LARGE_END:g}: bake {spread(times[springs])} s, "
+              f"{1e3 * t / bones[springs]:.3f} ms a bone")
+    (small, _), (large, _) = LARGE_RIGS[0], LARGE_RIGS[-1]
+    ratios = [(b / bones[large]) / (a / bones[small])
+              for a, b in zip(times[small], times[large])]
+    print(f"  cost a bone, largest / smallest rig, {ARGS.repeat} interleaved rounds: "
+          f"{spread(ratios)}")
 
 
 def follow_scene(key_rate: Optional[int] = None) -> bpy.types.Object:
