@@ -230,15 +230,20 @@ void ForcedMotion::FollowPieces(std::int64_t frameTicks) {
 double ForcedMotion::Next() {
     const double x = x_;
     // From the master's last key on, its path is flat: no read can bend it.
+    // The host is asked again there, in case a spring of the same run keys
+    // the master (a rig may make one spring's master another's segment).
+    if (at_.tick >= steadyTick_)
+        steadyTick_ = SteadyTickOf(*channel_);
     const bool still = at_.tick >= steadyTick_;
+    const std::int64_t nextTick = clock_.Tick(static_cast<double>(frame_ + 1));
     if (still && slopeBefore_ == 0 && AtRest()) {
         x_ = 0;
         v_ = 0;
+        at_.tick = nextTick;
         ++frame_;
         return x;
     }
-    const PathPoint next =
-        still ? PathPoint{clock_.Tick(static_cast<double>(frame_ + 1)), at_.y} : At(frame_ + 1);
+    const PathPoint next = still ? PathPoint{nextTick, at_.y} : At(frame_ + 1);
     ends_.clear();
     if (still)
         ends_.push_back(next);

@@ -534,6 +534,32 @@ TEST(ForcedMotionAtRest, RoundsAsTheSpringSteppedOn) {
     }
 }
 
+// A master keyed while the spring follows it (by another spring of the
+// run) moves the spring as it would where the host never told its last key.
+TEST(ForcedMotionAtRest, AKeyAddedLaterIsFollowed) {
+    const Oscillator swinging{1, 100, std::sqrt(99.0), true};
+    const FrameClock clock{25, 0.0f};
+    const std::int32_t lastKey = At(0.4).GetTicks();
+    CountingChannel stepped({{0, 0}, {lastKey, 10}});
+    CountingChannel told({{0, 0}, {lastKey, 10}}, true);
+    ForcedMotion on(swinging, &stepped, clock);
+    ForcedMotion resting(swinging, &told, clock);
+    double after = 0;
+    for (int i = 0; i <= 25100; ++i) {
+        // At rest long since, the path is keyed on: it now runs down to -5 at
+        // 1000.08 s, 15 cm from where the spring last saw it.
+        if (i == 25000)
+            for (CountingChannel* c : {&stepped, &told})
+                c->StoreValue(At(1000.08), {0, -5, 0}, 0);
+        const double a = on.Next();
+        const double b = resting.Next();
+        ASSERT_EQ(RoundToDecimals(a, 3), RoundToDecimals(b, 3)) << "frame " << i;
+        if (i >= 25000)
+            after = std::max(after, std::fabs(b));
+    }
+    EXPECT_GT(after, 1.0) << "the late key moved nothing";
+}
+
 // A frame's path is cut where it bends, each bend at its own tick, a jump
 // over one tick included; a straight frame is one piece for two reads.
 TEST(StraightPieces, EndWhereThePathBends) {
