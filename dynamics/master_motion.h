@@ -5,6 +5,8 @@
 // The master's acceleration is then a kick at each piece's end and the
 // spring moves freely in between; both are exact, so the keys are the true
 // answer of m x'' + b x' + k x = -m u'' to the master's path at any rate.
+// Where the host tells the time of a channel's last key, nothing after it
+// is read: the path is flat from there.
 #pragma once
 
 #include <cstdint>
@@ -132,7 +134,8 @@ private:
 // The seconds from the begin time to the last frame, up to the latest time
 // the time fields accept, at which the y of one of `masters` differs from
 // the frame before at three decimals; 0 when none moves. Null masters are
-// passed over.
+// passed over. The search ends at the masters' last keys where the host
+// tells them, and else reads every frame.
 double LastMasterMoveSeconds(const ParameterSet& params, const std::vector<HBone*>& masters);
 
 // The same for the master's x and z, the motion across the spring's axis;
