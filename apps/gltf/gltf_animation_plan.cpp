@@ -178,19 +178,20 @@ void CheckChannels(const fs::path& out, std::vector<ChannelPlan>& channels) {
             CheckEveryKey(out, channels[c]);
 }
 
-bool SameTicks(const simhost::VectorChannel& channel, const std::vector<std::int32_t>& ticks) {
-    std::size_t i = 0;
-    bool same = channel.KeyCount() == ticks.size();
-    if (same)
-        channel.ForEachKey([&](const simhost::Key& key) { same = same && key.tick == ticks[i++]; });
+// Whether two channels have their keys at the same ticks.
+bool SameTicks(const simhost::VectorChannel& a, const simhost::VectorChannel& b) {
+    if (a.KeyCount() != b.KeyCount())
+        return false;
+    TickCursor bTick(&b);
+    bool same = true;
+    a.ForEachKey([&](const simhost::Key& key) { same = same && bTick.Next(key.tick); });
     return same;
 }
 
 // One input accessor per distinct tick sequence. A channel with the ticks
 // of the one before it (the scan compared them) shares its input; else a
-// candidate with the same count and hash is compared exactly, against
-// ticks copied from the first channel of the group only once a second one
-// may join it.
+// candidate with the same hash is compared exactly with the first channel
+// of its group, key by key.
 void GroupInputs(AnimationPlan& plan) {
     std::unordered_multimap<std::uint64_t, std::size_t> byHash;
     for (std::size_t c = 0; c < plan.channels.size(); ++c) {
@@ -203,15 +204,7 @@ void GroupInputs(AnimationPlan& plan) {
         bool found = false;
         const auto [begin, end] = byHash.equal_range(channel.tickHash);
         for (auto it = begin; it != end && !found; ++it) {
-            InputPlan& input = plan.inputs[it->second];
-            if (input.count != channel.count)
-                continue;
-            if (input.ticks.empty()) {
-                input.ticks.reserve(input.count);
-                input.keys->ForEachKey(
-                    [&](const simhost::Key& key) { input.ticks.push_back(key.tick); });
-            }
-            if (SameTicks(keys, input.ticks)) {
+            if (SameTicks(keys, *plan.inputs[it->second].keys)) {
                 channel.input = it->second;
                 found = true;
             }
@@ -228,8 +221,6 @@ void GroupInputs(AnimationPlan& plan) {
         byHash.emplace(channel.tickHash, plan.inputs.size());
         plan.inputs.push_back(std::move(input));
     }
-    for (InputPlan& input : plan.inputs)
-        std::vector<std::int32_t>().swap(input.ticks);
 }
 
 }  // namespace

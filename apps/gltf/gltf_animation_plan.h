@@ -63,7 +63,6 @@ struct InputPlan {
     std::uint64_t tickHash = 0;
     float first = 0;
     float last = 0;
-    std::vector<std::int32_t> ticks;  // held only while another channel may share them
     std::size_t accessor = 0;
 };
 
