@@ -26,13 +26,7 @@ class Path:
 
     def at(self, s):
         """The value at `s`; at a jump's time, the value after it."""
-        k = bisect.bisect_right(self.t, s)
-        if k == 0:
-            return self.u[0]
-        if k == len(self.t):
-            return self.u[-1]
-        t0, t1 = self.t[k - 1], self.t[k]
-        return self.u[k - 1] + (self.u[k] - self.u[k - 1]) * (s - t0) / (t1 - t0)
+        return self._on_piece(bisect.bisect_right(self.t, s), s)
 
     def slope(self, s0, s1):
         """The speed over [s0, s1], a stretch within one straight piece."""
@@ -40,7 +34,10 @@ class Path:
 
     def at_before(self, s):
         """The value coming up to `s`: before a jump there."""
-        k = bisect.bisect_left(self.t, s)
+        return self._on_piece(bisect.bisect_left(self.t, s), s)
+
+    def _on_piece(self, k, s):
+        # The value at `s` on the piece that ends at point k.
         if k == 0:
             return self.u[0]
         if k == len(self.t):
