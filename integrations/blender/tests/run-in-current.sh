@@ -120,7 +120,7 @@ fi
 copy_anew "$zip"
 copy_anew "$stage"
 for file in run-tests.sh test_vibrel_addon.py test_modal_bake.py test_carried_export.py same_package.py \
-  pure/spring_reference.py; do
+  pure/spring_reference.py pure/stand_in.py; do
   copy_anew "$here/$file"
 done
 

@@ -27,6 +27,9 @@ import traceback
 import addon_utils
 import bpy
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pure"))
+import stand_in  # noqa: E402
+
 argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
 parser = argparse.ArgumentParser(prog="test_modal_bake")
 parser.add_argument("--host", required=True)
@@ -87,11 +90,7 @@ def preferences():
 
 
 def write_program(name, body):
-    path = os.path.join(state["folder"], name)
-    with open(path, "w") as file:
-        file.write("#!/bin/sh\n" + body + "\n")
-    os.chmod(path, 0o755)
-    return path
+    return stand_in.write_program(state["folder"], name, body)
 
 
 def alive(pid):

@@ -26,6 +26,7 @@ from mathutils import Matrix, Vector
 # that need no Blender.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pure"))
 import spring_reference  # noqa: E402
+from stand_in import write_program  # noqa: E402
 
 PACKAGE = "vibrel"
 TICKS_PER_SECOND = 135000
@@ -1030,15 +1031,6 @@ def report_of(model, options, folder, rate):
         raise AssertionError(done.stderr)
     with open(path, encoding="utf-8") as file:
         return json.load(file)
-
-
-def write_program(folder, name, body):
-    """A stand-in for vibrel-host: a shell script."""
-    path = os.path.join(folder, name)
-    with open(path, "w") as file:
-        file.write("#!/bin/sh\n" + body + "\n")
-    os.chmod(path, 0o755)
-    return path
 
 
 class TestPackage(AddonCase):

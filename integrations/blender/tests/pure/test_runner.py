@@ -13,6 +13,7 @@ import unittest
 
 from hostio import contract, gltf_writer, runner
 from hostio.shared_constants import MIN_SEGMENTS
+from stand_in import write_program
 
 HOST = os.environ.get("VIBREL_HOST", "")
 # Waits here are for events; this only ends a wait that would hang.
@@ -94,14 +95,6 @@ def write_rig(path, motion=None):
                               (0.0, 0.0, 0.5)),
                              (contract.dummy_name(1), contract.master_name(1), (0.0, 0.0, 0.0))]
                       + segments, motion=motion)
-
-
-def write_program(folder, name, body):
-    path = os.path.join(folder, name)
-    with open(path, "w") as file:
-        file.write("#!/bin/sh\n" + body + "\n")
-    os.chmod(path, 0o755)
-    return path
 
 
 def read_bytes(path):
