@@ -94,19 +94,25 @@ fs::path Scratch(const fs::path& base) {
     return scratch;
 }
 
-// A run of `model` over the undamped spring with `args`; its wall time in
-// seconds, or -1 when it failed.
-double TimedRun(const std::string& model, const fs::path& scratch, std::vector<std::string> args) {
-    std::vector<std::string> all = bench::UndampedRun(model);
-    all.insert(all.end(), args.begin(), args.end());
+// vibrel-host run with `args` in `scratch`; its wall time in seconds, or -1
+// when it failed.
+double TimedHost(const std::vector<std::string>& args, const fs::path& scratch) {
     const auto start = std::chrono::steady_clock::now();
-    const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, all, scratch);
+    const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, args, scratch);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (result.status != 0) {
         std::fprintf(stderr, "vibrel-host failed: %s\n", result.err.c_str());
         return -1;
     }
     return took.count();
+}
+
+// A run of `model` over the undamped spring with `args`; its wall time in
+// seconds, or -1 when it failed.
+double TimedRun(const std::string& model, const fs::path& scratch, std::vector<std::string> args) {
+    std::vector<std::string> all = bench::UndampedRun(model);
+    all.insert(all.end(), args.begin(), args.end());
+    return TimedHost(all, scratch);
 }
 
 // One variant's times, round by round, beside its reference's.
@@ -231,14 +237,7 @@ double TimedFollowRun(const fs::path& model, const fs::path& scratch, const std:
                                      follow,
                                      "--stop-at-end"};
     args.insert(args.end(), window.begin(), window.end());
-    const auto start = std::chrono::steady_clock::now();
-    const fixture::ProgramResult result = fixture::RunProgram(VIBREL_HOST_PATH, args, scratch);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (result.status != 0) {
-        std::fprintf(stderr, "vibrel-host failed: %s\n", result.err.c_str());
-        return -1;
-    }
-    return took.count();
+    return TimedHost(args, scratch);
 }
 
 // Rounds of the twelve springs with lifted masters, following them and not,
