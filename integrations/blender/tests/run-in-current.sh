@@ -107,10 +107,16 @@ copy_anew() {
   as_root cp --parents -LR "$1" "$root"
 }
 plugin="$(dirname "$host")/Vibrel.hxt"
+# The build's own libraries (the replacement host's, the dialogs') lie in
+# the build tree beside the programs' folder.
+build="$(dirname "$(dirname "$host")")"
 for program in "$host" "$plugin"; do
   copy_anew "$program"
   for lib in $(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'); do
-    copy_in "$lib"
+    case "$(realpath "$lib")" in
+      "$build"/*) copy_anew "$lib" ;;
+      *) copy_in "$lib" ;;
+    esac
   done
 done
 # The German library beside the plug-in: the add-on passes the user's locale.
